@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+using SqlParams = std::vector<std::pair<QString, QVariant>>;
+
+// The program's one MySQL connection. Settings are applied one by one (a setting never
+// applied stays unset); the connection opens on demand at the first statement and stays
+// open. When the server drops it (restart, time-out), the next statement connects again with
+// the same settings; a statement that cannot have reached the server is retried once.
+class DbConnection {
+public:
+    DbConnection();
+    ~DbConnection();
+    DbConnection(const DbConnection&) = delete;
+    DbConnection& operator=(const DbConnection&) = delete;
+
+    void setHostName(const QString& host) { m_host = host; }
+    void setPort(int port) { m_port = port; }
+    void setDatabase(const QString& database) { m_database = database; }
+    void setUser(const QString& user) { m_user = user; }
+    void setPassword(const QString& password) { m_password = password; }
+
+    const std::optional<QString>& hostName() const { return m_host; }
+    const std::optional<int>& port() const { return m_port; }
+    const std::optional<QString>& database() const { return m_database; }
+    const std::optional<QString>& user() const { return m_user; }
+    bool hasPassword() const { return m_password.has_value(); }
+
+    [[nodiscard]] bool isConnected() const;
+    void disconnect();
+
+    // Runs `sql` with `params` bound by name (":name") and returns the executed query, its
+    // rows still to be read. Throws AppError with the server's or client's own text.
+    // `retrySafe` says the statement may run twice (a SELECT, an idempotent UPDATE): it is
+    // then retried also when the connection broke while the statement ran.
+    [[nodiscard]] QSqlQuery execute(const QString& sql, const SqlParams& params, bool retrySafe);
+
+private:
+    void ensureConnected();
+    [[nodiscard]] QSqlDatabase db() const;
+
+    QString m_connectionName;
+    std::optional<QString> m_host;
+    std::optional<int> m_port;
+    std::optional<QString> m_database;
+    std::optional<QString> m_user;
+    std::optional<QString> m_password;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// One INI file read and written the way the Windows private-profile functions do it, which
+// is what ERP.INI files in the field were made with:
+//  - section and key names compare without regard to case; the first matching section and
+//    the first matching key in it win;
+//  - every line the program does not write is kept byte for byte (comments, blank lines,
+//    unknown keys, lines without "=", even bytes that are not text);
+//  - a key present with an empty value reads as empty, not as the default;
+//  - every write goes to disk at once and atomically (temporary file, rename, directory
+//    synced), so a crash leaves either the old file or the new one.
+// No state is cached: every call opens the file afresh.
+class IniFile {
+public:
+    explicit IniFile(QString path);
+
+    const QString& path() const { return m_path; }
+
+    // The value of `key` in `section`, or `defaultValue` when the file, the section or the
+    // key is missing. Surrounding blanks of the value are dropped.
+    [[nodiscard]] QString readString(const QString& section, const QString& key,
+                                     const QString& defaultValue = {}) const;
+
+    // Sets `key` in `section`, adding the section and key when they are missing. Throws
+    // AppError with a Portuguese message when the file cannot be written.
+    void writeString(const QString& section, const QString& key, const QString& value) const;
+
+private:
+    QString m_path;
+};

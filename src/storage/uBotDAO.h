@@ -1,0 +1,81 @@
+#pragma once
+
+#include "DbConnection.h"
+#include "DbQuery.h"
+#include "ErpIni.h"
+
+#include <QBuffer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// The data module: the one database connection, the named queries, the login state of the
+// company that is logged in, and the program's version text. One instance, BotDAO, lives
+// from start-up to the end of the program.
+class TBotDAO {
+public:
+    // Shows a message to the user (a modal box in the GUI, a line on stderr in the CLI).
+    using MessageFn = std::function<void(const QString&)>;
+
+    // `iniPath` is ERP.INI (beside the executable in the program; elsewhere in tests).
+    // Creation reads the connection settings and reports a bad one through `showMessage`;
+    // the connection itself opens at the first statement.
+    TBotDAO(QString iniPath, SecretProtector& protector, MessageFn showMessage);
+    ~TBotDAO();
+    TBotDAO(const TBotDAO&) = delete;
+    TBotDAO& operator=(const TBotDAO&) = delete;
+
+    DbConnection con;
+    DbQuery qaux;
+    DbQuery qaux2;
+    DbQuery qcampanhas;
+    DbQuery qdisparos;
+    DbQuery qconfiguracao;
+    DbQuery qdisparo_clientes;
+
+    QString _versao;
+    qint32 codigo_cliente = 0;
+    qint32 disparo_atual = 0;
+    QString cnpj;
+    QString nome;
+    QString fone;
+
+    // ERP.INI with the password rule.
+    [[nodiscard]] const ErpIni& ini() const { return m_ini; }
+
+    // Runs one statement on qaux: with tipo "E" executes it and returns "OK", otherwise
+    // returns the first column of the first row as text ("" without rows).
+    QString RetornaValor(const QString& sql, const QString& tipo);
+
+    // Stores the file as the one active catalogue.
+    void RegistrarCatalogo(const QString& arquivo);
+    // The active catalogue's content, positioned at its start.
+    [[nodiscard]] std::unique_ptr<QBuffer> MostrarCatalogo();
+
+    // The phone without its first two characters.
+    [[nodiscard]] static QString retornaFoneTratado(const QString& fone);
+    // The keycap emoji of 1 to 10; "" for any other number.
+    [[nodiscard]] static QString numeroparaemoji(qint32 numero);
+    // Ends another running instance of the program, if there is one.
+    void finalizaProcessos();
+
+    // The login query: on a match sets the login state and reloads qconfiguracao and returns
+    // true; otherwise logs out (codigo_cliente 0, cnpj and nome empty) and returns false.
+    // Database errors propagate; the state already set stays set.
+    bool Login(const QString& usuario, const QString& senha);
+    // Remembers a successful login in ERP.INI (LOGIN, PASSWORDLOGIN).
+    void LembrarLogin(const QString& usuario, const QString& senha);
+
+private:
+    void DataModuleCreate(const MessageFn& showMessage);
+    void qcampanhasBeforeOpen(DbQuery& q);
+    void qconfiguracaoBeforeOpen(DbQuery& q);
+    void qdisparosBeforeOpen(DbQuery& q);
+    void qdisparo_clientesBeforeOpen(DbQuery& q);
+
+    ErpIni m_ini;
+};
+
+// The one data module of the running program (null before it is made and after it is gone).
+extern TBotDAO* BotDAO;

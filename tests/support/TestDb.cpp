@@ -1,0 +1,98 @@
+#include "TestDb.h"
+
+#include "TestDirs.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace {
+[[noreturn]] void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
+} // namespace
+
+int TestDb::serverPort(const QString& serverDir) {
+    QFile f(serverDir + QStringLiteral("/port"));
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("no private MariaDB server in %1 (is the mariadb fixture running?)")
+                 .arg(serverDir));
+    return QString::fromLatin1(f.readAll()).trimmed().toInt();
+}
+
+TestDb::TestDb(const QString& suite, QString serverDir)
+    : m_serverDir(serverDir.isEmpty() ? testdirs::mariadbDir() : std::move(serverDir)) {
+    m_port = serverPort(m_serverDir);
+    QString clean = suite.toLower();
+    clean.replace(QRegularExpression(QStringLiteral("[^a-z0-9_]")), QStringLiteral("_"));
+    m_name = QStringLiteral("t_%1_%2").arg(clean.left(40)).arg(QCoreApplication::applicationPid());
+    client(QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1` CHARACTER SET "
+                          "utf8mb4;")
+               .arg(m_name),
+           false);
+    loadFile(testdirs::sourceDir() + QStringLiteral("/db/schema.sql"));
+}
+
+TestDb::~TestDb() {
+    try {
+        QProcess p;
+        p.start(QStringLiteral("mariadb"),
+                {QStringLiteral("--no-defaults"), QStringLiteral("-h127.0.0.1"),
+                 QStringLiteral("-P%1").arg(m_port), QStringLiteral("-u") + user(),
+                 QStringLiteral("-p") + password(),
+                 QStringLiteral("-e"), QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_name)});
+        p.waitForFinished(30000);
+    } catch (...) {
+    }
+}
+
+QString TestDb::client(const QString& sql, bool batch) const {
+    QProcess p;
+    QStringList args{QStringLiteral("--no-defaults"),       QStringLiteral("-h127.0.0.1"),
+                     QStringLiteral("-P%1").arg(m_port),     QStringLiteral("-u") + user(),
+                     QStringLiteral("-p") + password(),      QStringLiteral("--default-character-set=utf8mb4")};
+    if (batch)
+        args << QStringLiteral("--batch") << QStringLiteral("--skip-column-names");
+    if (!m_name.isEmpty() && !sql.startsWith(QStringLiteral("DROP DATABASE")))
+        args << m_name;
+    p.start(QStringLiteral("mariadb"), args);
+    if (!p.waitForStarted(10000))
+        fail(QStringLiteral("cannot run the mariadb client"));
+    p.write(sql.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    if (p.exitCode() != 0)
+        fail(QStringLiteral("SQL failed: %1\n%2").arg(sql.left(500), QString::fromUtf8(p.readAllStandardError())));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void TestDb::exec(const QString& sql) const { client(sql, false); }
+
+void TestDb::loadFile(const QString& path) const {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1").arg(path));
+    exec(QString::fromUtf8(f.readAll()));
+}
+
+QString TestDb::rows(const QString& sql) const {
+    QString out = client(sql, true);
+    if (out.endsWith(u'\n'))
+        out.chop(1);
+    return out.replace(u'\t', u'|');
+}
+
+QString TestDb::scalar(const QString& sql) const { return rows(sql).section(u'\n', 0, 0).section(u'|', 0, 0); }
+
+void TestDb::writeIni(const QString& iniPath) const {
+    QFile f(iniPath);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(QStringLiteral("cannot write %1").arg(iniPath));
+    f.write(QStringLiteral("[TORMEZA]\nHOST=%1\nPORT=%2\nDATABASE=%3\nUSER=%4\nPASSWORD=%5\n")
+                .arg(host())
+                .arg(m_port)
+                .arg(m_name, user(), password())
+                .toUtf8());
+}

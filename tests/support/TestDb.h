@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// A fresh database of its own on the test run's private MariaDB server, made from
+// db/schema.sql and dropped again when the object goes. `serverDir` names another private
+// server (a test that restarts its server starts one of its own).
+class TestDb {
+public:
+    explicit TestDb(const QString& suite, QString serverDir = {});
+    ~TestDb();
+    TestDb(const TestDb&) = delete;
+    TestDb& operator=(const TestDb&) = delete;
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    int port() const { return m_port; }
+    QString name() const { return m_name; }
+    static QString user() { return QStringLiteral("kestrova"); }
+    static QString password() { return QStringLiteral("kestrova"); }
+
+    // Runs SQL statements (several, separated by ";") through the command-line client.
+    void exec(const QString& sql) const;
+    void loadFile(const QString& path) const;
+    // The first column of the first row, as text ("" without rows; "NULL" for a null).
+    QString scalar(const QString& sql) const;
+    // Every row, columns joined by "|", rows by "\n".
+    QString rows(const QString& sql) const;
+
+    // Writes an ERP.INI that points at this database (password in clear text).
+    void writeIni(const QString& iniPath) const;
+
+    static int serverPort(const QString& serverDir);
+
+private:
+    QString client(const QString& sql, bool batch) const;
+
+    QString m_serverDir;
+    int m_port = 0;
+    QString m_name;
+};
