@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A private MariaDB server on loopback, all of its files inside one folder:
 #   mariadb-private.sh start DIR     make (first time) and start the server; DIR/port holds its port
-#   mariadb-private.sh stop DIR      stop it (no error when it is not running)
+#   mariadb-private.sh stop DIR      stop it and servers in DIR/*/ (no error when not running)
 #   mariadb-private.sh restart DIR   stop and start on the same port (fails when it is taken)
 #   mariadb-private.sh sql DIR       a root client on its socket (reads SQL from stdin)
 # Never touches a system-wide server: --no-defaults, own data folder, socket and port.
@@ -77,6 +77,10 @@ SQL
   fi
   ;;
 stop)
+  # Servers that tests started beside this one (DIR/*/) go too.
+  for nested in "$dir"/*/mysqld.pid; do
+    [ -f "$nested" ] && "$0" stop "$(dirname "$nested")"
+  done
   if running; then
     pid=$(cat "$pidf")
     kill "$pid" 2>/dev/null || true

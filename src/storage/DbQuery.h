@@ -55,7 +55,9 @@ public:
 
     void open();
     void close();
-    void execSql(); // runs a statement that returns no rows
+    // Runs a statement that returns no rows. `retrySafe`: it may run twice (an idempotent
+    // UPDATE), so it is repeated also when the connection broke while it ran.
+    void execSql(bool retrySafe = false);
     [[nodiscard]] bool isActive() const { return m_state != State::Inactive; }
     [[nodiscard]] State state() const { return m_state; }
 
@@ -74,6 +76,7 @@ public:
     [[nodiscard]] int fieldIndex(const QString& name) const; // -1 when absent
     [[nodiscard]] QVariant value(const QString& name) const;
     [[nodiscard]] QString asString(const QString& name) const;
+    [[nodiscard]] QString asStringAt(int column) const;
     [[nodiscard]] qint32 asInteger(const QString& name) const;
     [[nodiscard]] QVariant valueAt(int row, int column) const;
 
@@ -109,5 +112,6 @@ private:
     QVector<int> m_sourceColumn;       // column of the result each field reads from
     QVector<QVector<QVariant>> m_rows; // the fetched rows, one value per field
     int m_current = -1;
+    bool m_eof = true;
     QVector<QVariant> m_editBuffer;
 };

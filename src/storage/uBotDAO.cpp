@@ -1,1 +1,252 @@
-// to be written
+#include "uBotDAO.h"
+
+#include "common/AppError.h"
+#include "common/OtherInstance.h"
+#include "common/funcoes.h"
+
+#include <QFile>
+
+TBotDAO* BotDAO = nullptr;
+
+namespace {
+
+using F = DbQuery::Field;
+using T = DbQuery::FieldType;
+
+QVector<F> campanhaFields() {
+    return {{QStringLiteral("codigo"), T::Integer, 0, true},
+            {QStringLiteral("campanha"), T::Integer},
+            {QStringLiteral("data"), T::Date},
+            {QStringLiteral("imagem"), T::Text, 300},
+            {QStringLiteral("titulo"), T::Text, 300},
+            {QStringLiteral("texto"), T::Blob},
+            {QStringLiteral("hora"), T::Time},
+            {QStringLiteral("status"), T::Text, 1},
+            {QStringLiteral("uf"), T::Text, 2},
+            {QStringLiteral("usuario"), T::Integer},
+            {QStringLiteral("empresa"), T::Integer},
+            {QStringLiteral("tipo"), T::Integer},
+            {QStringLiteral("texto_link"), T::Text, 300},
+            {QStringLiteral("lista"), T::Text, 85},
+            {QStringLiteral("disparador"), T::Integer}};
+}
+
+QVector<F> disparoFields() {
+    return {{QStringLiteral("titulo"), T::Text, 300},
+            {QStringLiteral("texto"), T::Blob},
+            {QStringLiteral("url"), T::Text, 300},
+            {QStringLiteral("nomearquivo"), T::Text, 200},
+            {QStringLiteral("imagem"), T::Text, 300}};
+}
+
+QVector<F> configuracaoFields() {
+    return {{QStringLiteral("codigo"), T::Integer, 0, true},
+            {QStringLiteral("fantasia"), T::Text, 100},
+            {QStringLiteral("cnpj"), T::Text, 18},
+            {QStringLiteral("usuario"), T::Text, 45},
+            {QStringLiteral("senha"), T::Text, 45},
+            {QStringLiteral("cloudinary_url"), T::Text, 200},
+            {QStringLiteral("cloudinary_apikey"), T::Text, 45},
+            {QStringLiteral("cloudinary_preset"), T::Text, 45},
+            {QStringLiteral("disparos_quebra"), T::Integer},
+            {QStringLiteral("disparos_tempo_quebra"), T::Integer},
+            {QStringLiteral("disparos_tempo"), T::Integer},
+            {QStringLiteral("diretorio_imagem"), T::Text, 100}};
+}
+
+QVector<F> disparoClienteFields() {
+    return {{QStringLiteral("codigo"), T::Integer, 0, true},
+            {QStringLiteral("nome"), T::Text, 100},
+            {QStringLiteral("id_whatsap"), T::Text, 50},
+            {QStringLiteral("telefone"), T::Text, 16},
+            {QStringLiteral("disparo"), T::Integer, 0, true},
+            {QStringLiteral("contato"), T::Integer, 0, true}};
+}
+
+// The SQL text as a list of lines would show it: every line followed by CR LF.
+QString sqlAsLines(const QString& sql) {
+    QStringList lines = sql.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    QString text;
+    for (QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        text += line + QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+} // namespace
+
+TBotDAO::TBotDAO(QString iniPath, SecretProtector& protector, MessageFn showMessage)
+    : qaux(QStringLiteral("qaux"), con), qaux2(QStringLiteral("qaux2"), con),
+      qcampanhas(QStringLiteral("qcampanhas"), con), qdisparos(QStringLiteral("qdisparos"), con),
+      qconfiguracao(QStringLiteral("qconfiguracao"), con),
+      qdisparo_clientes(QStringLiteral("qdisparo_clientes"), con),
+      m_ini(std::move(iniPath), protector) {
+    qcampanhas.setSql(QStringList{
+        QStringLiteral("select * from whatsap_disparo"),
+        QStringLiteral("where empresa= :cliente"),
+        QStringLiteral("and case when :situacao = '' then true else status = :situacao end"),
+        QStringLiteral("order by campanha desc, codigo desc")});
+    qcampanhas.setFields(campanhaFields());
+    qcampanhas.setCachedUpdates(true);
+    qcampanhas.setBeforeOpen([this](DbQuery& q) { qcampanhasBeforeOpen(q); });
+
+    qdisparos.setSql(QStringList{
+        QStringLiteral("select d.titulo, d.imagem, d.texto, midia.url, midia.arquivo as nomearquivo"),
+        QStringLiteral("from whatsap_disparo d"),
+        QStringLiteral("left outer join midia on midia.codigo = d.imagem"),
+        QStringLiteral("where d.campanha = :campanha and status = \"A\"")});
+    qdisparos.setFields(disparoFields());
+    qdisparos.setBeforeOpen([this](DbQuery& q) { qdisparosBeforeOpen(q); });
+
+    qconfiguracao.setSql(QStringLiteral("select * from cliente where codigo = :cliente"));
+    qconfiguracao.setFields(configuracaoFields());
+    qconfiguracao.setUpdateTarget(QStringLiteral("cliente"), QStringLiteral("codigo"));
+    qconfiguracao.setBeforeOpen([this](DbQuery& q) { qconfiguracaoBeforeOpen(q); });
+
+    qdisparo_clientes.setSql(QStringList{
+        QStringLiteral("select dc.disparo, dc.contato, c.codigo, c.nome, c.id_whatsap, c.telefone"),
+        QStringLiteral("from whatsap_disparo d"),
+        QStringLiteral("left outer join whatsap_disparo_contatos dc on dc.disparo = d.codigo"),
+        QStringLiteral("left outer join whatsap_contatos c on c.codigo = dc.contato"),
+        QStringLiteral("where d.campanha = :campanha"),
+        QStringLiteral("and c.whatsapp = 'S' and c.ativo = 'S' and dc.enviado = 'N'")});
+    qdisparo_clientes.setFields(disparoClienteFields());
+    qdisparo_clientes.setBeforeOpen([this](DbQuery& q) { qdisparo_clientesBeforeOpen(q); });
+
+    DataModuleCreate(showMessage);
+}
+
+TBotDAO::~TBotDAO() {
+    if (BotDAO == this)
+        BotDAO = nullptr;
+}
+
+void TBotDAO::DataModuleCreate(const MessageFn& showMessage) {
+    _versao = VersaoExe();
+    // Each setting is applied as soon as it is read: when one fails, those after it stay unset.
+    try {
+        con.disconnect();
+        con.setDatabase(m_ini.read(QStringLiteral("DATABASE"), QStringLiteral("chatbot")));
+        con.setHostName(m_ini.read(QStringLiteral("HOST"), QStringLiteral("LOCALHOST")));
+        const QString portText = m_ini.read(QStringLiteral("PORT"), QStringLiteral("3306"));
+        bool ok = false;
+        const int port = portText.toInt(&ok, 10);
+        if (!ok || port < 0 || port > 65535)
+            throw AppError(QStringLiteral("'%1' não é um número de porta válido").arg(portText));
+        con.setPort(port);
+        con.setUser(m_ini.read(QStringLiteral("USER")));
+        con.setPassword(m_ini.readPassword(QStringLiteral("PASSWORD")));
+    } catch (const std::exception& e) {
+        if (showMessage)
+            showMessage(QStringLiteral("Instale o MYSQL SERVER ou configure corretamente. ") +
+                        errorText(e));
+    }
+}
+
+void TBotDAO::qcampanhasBeforeOpen(DbQuery& q) { q.setParam(QStringLiteral("cliente"), codigo_cliente); }
+
+void TBotDAO::qconfiguracaoBeforeOpen(DbQuery& q) {
+    q.setParam(QStringLiteral("cliente"), codigo_cliente);
+}
+
+void TBotDAO::qdisparosBeforeOpen(DbQuery& q) { q.setParam(QStringLiteral("campanha"), disparo_atual); }
+
+void TBotDAO::qdisparo_clientesBeforeOpen(DbQuery& q) {
+    q.setParam(QStringLiteral("campanha"), disparo_atual);
+}
+
+QString TBotDAO::RetornaValor(const QString& sql, const QString& tipo) {
+    QString result;
+    try {
+        qaux.close();
+        qaux.setSql(sql);
+        if (tipo == QLatin1String("E")) {
+            qaux.execSql();
+            result = QStringLiteral("OK");
+        } else {
+            qaux.open();
+            if (!qaux.isEmpty())
+                result = qaux.asStringAt(0);
+        }
+        qaux.close();
+    } catch (const std::exception& e) {
+        qaux.close();
+        throw AppError(QStringLiteral("Erro na execução do SQL: ") + QLatin1Char('\r') +
+                       QStringLiteral(" \"") + sqlAsLines(qaux.sql()) + QStringLiteral("\" ") +
+                       QLatin1Char('\r') + QStringLiteral(" ERRO: ") + errorText(e));
+    }
+    return result;
+}
+
+void TBotDAO::RegistrarCatalogo(const QString& arquivo) {
+    qaux.close();
+    qaux.setSql(QStringLiteral("update catalogo set ativo = \"N\""));
+    qaux.execSql();
+    qaux.close();
+    qaux.setSql(QStringLiteral("INSERT INTO catalogo (data, catalogo, ativo) VALUES(current_date, "
+                               ":file, \"S\") "));
+    QFile file(arquivo);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2")
+                           .arg(arquivo, file.errorString()));
+    qaux.setParam(QStringLiteral("file"), file.readAll());
+    qaux.execSql();
+}
+
+std::unique_ptr<QBuffer> TBotDAO::MostrarCatalogo() {
+    qaux.close();
+    qaux.setSql(QStringLiteral("SELECT catalogo FROM catalogo WHERE ativo = \"S\""));
+    qaux.open();
+    auto stream = std::make_unique<QBuffer>();
+    stream->open(QIODevice::ReadWrite);
+    if (!qaux.isEmpty())
+        stream->write(qaux.value(QStringLiteral("catalogo")).toByteArray());
+    stream->seek(0);
+    qaux.close();
+    return stream;
+}
+
+QString TBotDAO::retornaFoneTratado(const QString& fone) { return fone.mid(2); }
+
+QString TBotDAO::numeroparaemoji(qint32 numero) {
+    if (numero >= 1 && numero <= 9)
+        return QString(QChar(u'0' + numero)) + QChar(0xFE0F) + QChar(0x20E3);
+    if (numero == 10)
+        return QString::fromUcs4(U"\U0001F51F");
+    return {};
+}
+
+void TBotDAO::finalizaProcessos() { (void)terminateOtherInstance(); }
+
+bool TBotDAO::Login(const QString& usuario, const QString& senha) {
+    qaux.close();
+    qaux.setSql(QStringLiteral("select codigo, cnpj, fantasia, fone_whatsap from cliente where "
+                               "usuario = :login and senha = md5(:senha)"));
+    qaux.setParam(QStringLiteral("login"), usuario);
+    qaux.setParam(QStringLiteral("senha"), senha);
+    qaux.open();
+    if (!qaux.isEmpty()) {
+        codigo_cliente = qaux.asInteger(QStringLiteral("codigo"));
+        cnpj = SoNumero(qaux.asString(QStringLiteral("cnpj")));
+        fone = qaux.asString(QStringLiteral("fone_whatsap"));
+        nome = qaux.asString(QStringLiteral("fantasia"));
+        qaux.close();
+        qconfiguracao.close();
+        qconfiguracao.open();
+        return true;
+    }
+    codigo_cliente = 0;
+    cnpj.clear();
+    nome.clear();
+    qaux.close();
+    return false;
+}
+
+void TBotDAO::LembrarLogin(const QString& usuario, const QString& senha) {
+    m_ini.write(QStringLiteral("LOGIN"), usuario);
+    m_ini.writePassword(QStringLiteral("PASSWORDLOGIN"), senha);
+}
