@@ -69,7 +69,19 @@ void DbConnection::ensureConnected() {
     }
 }
 
+void DbConnection::dropIfDead() {
+    if (!isConnected())
+        return;
+    QSqlQuery probe(db());
+    if (!probe.exec(QStringLiteral("DO 1")) && connectionLost(probe.lastError()))
+        disconnect();
+}
+
 QSqlQuery DbConnection::execute(const QString& sql, const SqlParams& params, bool retrySafe) {
+    // A statement that must not run twice cannot be retried once it was sent, so make sure
+    // the connection is alive before sending it (a server restart is only noticed on use).
+    if (!retrySafe)
+        dropIfDead();
     for (int attempt = 0;; ++attempt) {
         ensureConnected();
         QSqlQuery query(db());

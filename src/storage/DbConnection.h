@@ -45,6 +45,7 @@ public:
 
 private:
     void ensureConnected();
+    void dropIfDead();
     [[nodiscard]] QSqlDatabase db() const;
 
     QString m_connectionName;
