@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// The local date and time as the log shows it: "DD/MM/YYYY HH:NN:SS".
+[[nodiscard]] QString logStamp();
+
+// A log line with its time stamp: "DD/MM/YYYY HH:NN:SS - " followed by `text`.
+[[nodiscard]] QString stampedLine(const QString& text);

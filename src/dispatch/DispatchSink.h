@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// What a dispatch run reports to and asks of its surroundings: the main window, the
+// terminal companion and the tests each plug in their own.
+class DispatchSink {
+public:
+    virtual ~DispatchSink() = default;
+
+    virtual void appendLog(const QString& line) = 0;
+    virtual void clearLog() = 0;
+    [[nodiscard]] virtual int logLineCount() const = 0;
+    // The number of pending contacts found when the run started.
+    virtual void setPendingCount(int count) = 0;
+    // Progress from 0 to `maximum`; the position starts at 0.
+    virtual void startProgress(int maximum) = 0;
+    virtual void advanceProgress() = 0;
+    // A desktop notification; must never fail.
+    virtual void notify(const QString& body, const QString& tipo) = 0;
+    // A modal message the user confirms.
+    virtual void showMessage(const QString& text) = 0;
+    // The pause flag, read before every contact.
+    [[nodiscard]] virtual bool pauseRequested() const = 0;
+    // True once the window the run reports to is gone: the run ends without touching it.
+    [[nodiscard]] virtual bool closed() const = 0;
+    // One pass over pending events.
+    virtual void processEvents() = 0;
+    // The pacing wait.
+    virtual void wait(quint32 msec) = 0;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The message a contact receives: a bold greeting with the contact's name, then the message
+// row's title and text in bold, with "<br>" (any case) removed.
+[[nodiscard]] QString composeMessage(const QString& nome, const QString& titulo,
+                                     const QString& texto);
+
+// The number a message goes to: the digits of the stored phone, without the third digit when
+// it is a 9 (the mobile prefix the gateway expects without).
+[[nodiscard]] QString recipientNumber(const QString& telefone);
