@@ -1,1 +1,300 @@
-// to be written
+#include "IniFile.h"
+
+#include "common/AppError.h"
+
+#include <QByteArrayView>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <array>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One line of the file: [begin, contentEnd) is its text, [contentEnd, end) its line break
+// ("\n", "\r\n" or nothing on a last line without one).
+struct Line {
+    qsizetype begin = 0;
+    qsizetype contentEnd = 0;
+    qsizetype end = 0;
+};
+
+// Walks the lines of `data`; only "\n" ends a line, a "\r" before it belongs to the break.
+class LineReader {
+  public:
+    explicit LineReader(QByteArrayView data) : m_data(data) {}
+
+    bool next(Line& line) {
+        if (m_pos >= m_data.size())
+            return false;
+        line.begin = m_pos;
+        const qsizetype lf = m_data.indexOf('\n', m_pos);
+        if (lf < 0) {
+            line.contentEnd = line.end = m_data.size();
+        } else {
+            line.end = lf + 1;
+            line.contentEnd = (lf > m_pos && m_data[lf - 1] == '\r') ? lf - 1 : lf;
+        }
+        m_pos = line.end;
+        return true;
+    }
+
+  private:
+    QByteArrayView m_data;
+    qsizetype m_pos = 0;
+};
+
+enum class Kind { Other, Section, Key };
+
+// What one line says. For a key line, `valueBegin` is the offset (in the line's text) where
+// the value starts, after "=" and the blanks that follow it.
+struct Parsed {
+    Kind kind = Kind::Other;
+    QByteArrayView name;
+    QByteArrayView value;
+    qsizetype valueBegin = 0;
+};
+
+constexpr QByteArrayView Utf8Bom = "\xEF\xBB\xBF";
+
+Parsed parseLine(QByteArrayView text) {
+    Parsed p;
+    const QByteArrayView t = text.trimmed();
+    if (t.isEmpty() || t.front() == ';' || t.front() == '#')
+        return p;
+    if (t.front() == '[') {
+        const qsizetype close = t.lastIndexOf(']');
+        if (close > 0) {
+            p.kind = Kind::Section;
+            p.name = t.sliced(1, close - 1).trimmed();
+        }
+        return p;
+    }
+    const qsizetype eq = text.indexOf('=');
+    if (eq < 0)
+        return p;
+    p.kind = Kind::Key;
+    p.name = text.first(eq).trimmed();
+    p.valueBegin = eq + 1;
+    while (p.valueBegin < text.size() && (text[p.valueBegin] == ' ' || text[p.valueBegin] == '\t'))
+        ++p.valueBegin;
+    p.value = text.sliced(eq + 1).trimmed();
+    return p;
+}
+
+bool sameName(QByteArrayView a, QByteArrayView b) {
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Where `key` of `section` is, or where it would go.
+struct Location {
+    bool sectionFound = false;
+    bool keyFound = false;
+    Line keyLine;
+    Parsed key;
+    // Just after the last non-blank line of the section (its header at least).
+    Line lastFilled;
+};
+
+Location locate(QByteArrayView data, QByteArrayView section, QByteArrayView key) {
+    Location loc;
+    LineReader reader(data);
+    Line line;
+    bool inSection = false;
+    while (reader.next(line)) {
+        QByteArrayView text = data.sliced(line.begin, line.contentEnd - line.begin);
+        if (line.begin == 0 && text.startsWith(Utf8Bom))
+            text = text.sliced(Utf8Bom.size());
+        const Parsed p = parseLine(text);
+        if (p.kind == Kind::Section) {
+            if (inSection)
+                break; // only the first matching section counts
+            inSection = sameName(p.name, section);
+            if (inSection) {
+                loc.sectionFound = true;
+                loc.lastFilled = line;
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (p.kind == Kind::Key && sameName(p.name, key)) {
+            loc.keyFound = true;
+            loc.keyLine = line;
+            loc.key = p;
+            loc.key.valueBegin += text.data() - (data.data() + line.begin);
+            return loc;
+        }
+        if (!text.trimmed().isEmpty())
+            loc.lastFilled = line;
+    }
+    return loc;
+}
+
+// Windows-1252 for the bytes 0x80-0x9F; the rest of the code page is Latin-1. Bytes the code
+// page leaves undefined map to the control character of the same number, as Windows does.
+constexpr std::array<char16_t, 32> Cp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString decodeValue(QByteArrayView bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    text.resize(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        text[i] = QChar(b >= 0x80 && b <= 0x9F ? Cp1252High[b - 0x80] : char16_t(b));
+    }
+    return text;
+}
+
+// A value as the reader takes it: surrounding blanks dropped, then one pair of matching quotes.
+QByteArrayView unquote(QByteArrayView value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        return value.sliced(1, value.size() - 2);
+    return value;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
+}
+
+QString writeError(const QString& path, const QString& reason) {
+    return u"Não foi possível gravar o arquivo de configuração \"%1\": %2"_s.arg(path, reason);
+}
+
+// The value as it goes into the file, quoted when the reader would otherwise lose its
+// surrounding blanks or quotes.
+QByteArray encodeValue(const QString& path, const QString& value) {
+    QByteArray bytes = value.toUtf8();
+    if (bytes.contains('\n') || bytes.contains('\r'))
+        throw AppError(writeError(path, u"o valor não pode ter quebras de linha."_s));
+    if (!bytes.isEmpty() &&
+        (isBlank(bytes.front()) || isBlank(bytes.back()) || unquote(bytes).size() != bytes.size()))
+        bytes = '"' + bytes + '"';
+    return bytes;
+}
+
+QByteArray encodeName(const QString& path, const QString& name, QByteArrayView forbidden) {
+    QByteArray bytes = name.toUtf8().trimmed();
+    bool ok = !bytes.isEmpty() && !bytes.contains('\n') && !bytes.contains('\r');
+    for (const char c : forbidden)
+        ok = ok && !bytes.contains(c);
+    if (!ok)
+        throw AppError(writeError(path, u"nome de seção ou chave inválido: \"%1\"."_s.arg(name)));
+    return bytes;
+}
+
+QByteArray lineBreakOf(QByteArrayView data) {
+    const qsizetype lf = data.indexOf('\n');
+    return (lf > 0 && data[lf - 1] == '\r') ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+}
+
+// A new section is set off by a blank line, unless the file is empty or ends with one.
+bool needsSeparator(QByteArrayView data) {
+    if (data.trimmed().isEmpty())
+        return false;
+    if (data.endsWith('\n'))
+        data.chop(1);
+    if (data.endsWith('\r'))
+        data.chop(1);
+    return !data.endsWith('\n');
+}
+
+// Makes the directory entry of a renamed file durable. Best effort: some file systems refuse
+// to sync a directory, and the new content is already in place by then.
+void syncDirectory([[maybe_unused]] const QString& dir) {
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
+}
+
+void saveAtomically(const QString& path, const QByteArray& content) {
+    QSaveFile file(path); // temporary file beside the target, renamed over it on commit
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(writeError(path, file.errorString()));
+    bool ok = file.write(content) == content.size() && file.flush();
+#ifdef Q_OS_UNIX
+    ok = ok && ::fsync(file.handle()) == 0;
+#endif
+    if (!ok) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw AppError(writeError(path, reason));
+    }
+    if (!file.commit())
+        throw AppError(writeError(path, file.errorString()));
+    syncDirectory(QFileInfo(QFileInfo(path).canonicalFilePath()).absolutePath());
+}
+
+} // namespace
+
+IniFile::IniFile(QString path) : m_path(std::move(path)) {}
+
+QString IniFile::readString(const QString& section, const QString& key,
+                            const QString& defaultValue) const {
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return defaultValue;
+    const QByteArray data = file.readAll();
+    const Location loc = locate(data, section.toUtf8().trimmed(), key.toUtf8().trimmed());
+    return loc.keyFound ? decodeValue(unquote(loc.key.value)) : defaultValue;
+}
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value) const {
+    const QByteArray sectionName = encodeName(m_path, section, "[]");
+    const QByteArray keyName = encodeName(m_path, key, "=");
+    const QByteArray encoded = encodeValue(m_path, value);
+
+    // The file is rewritten from what is read here, so a file that cannot be read in full
+    // must stop the write rather than lose its other lines.
+    QByteArray data;
+    QFile file(m_path);
+    if (file.open(QIODevice::ReadOnly))
+        data = file.readAll();
+    if (file.error() != QFileDevice::NoError && file.exists())
+        throw AppError(writeError(m_path, file.errorString()));
+    file.close();
+
+    const QByteArray eol = lineBreakOf(data);
+    const Location loc = locate(data, sectionName, keyName);
+    QByteArray out;
+    out.reserve(data.size() + sectionName.size() + keyName.size() + encoded.size() + 16);
+    if (loc.keyFound) {
+        // Keep the line as it is up to the value: indentation, spelling of the key, blanks.
+        const qsizetype valueAt = loc.keyLine.begin + loc.key.valueBegin;
+        out.append(data.first(valueAt)).append(encoded).append(data.sliced(loc.keyLine.contentEnd));
+    } else if (loc.sectionFound) {
+        const Line& after = loc.lastFilled;
+        out.append(data.first(after.end));
+        if (after.contentEnd == after.end)
+            out.append(eol); // the section's last line ended the file without a line break
+        out.append(keyName).append('=').append(encoded).append(eol);
+        out.append(data.sliced(after.end));
+    } else {
+        out.append(data);
+        if (!data.isEmpty() && !data.endsWith('\n'))
+            out.append(eol);
+        if (needsSeparator(data))
+            out.append(eol);
+        out.append('[').append(sectionName).append(']').append(eol);
+        out.append(keyName).append('=').append(encoded).append(eol);
+    }
+    saveAtomically(m_path, out);
+}

@@ -14,20 +14,24 @@
 //    synced), so a crash leaves either the old file or the new one.
 // No state is cached: every call opens the file afresh.
 class IniFile {
-public:
+  public:
     explicit IniFile(QString path);
 
     const QString& path() const { return m_path; }
 
     // The value of `key` in `section`, or `defaultValue` when the file, the section or the
-    // key is missing. Surrounding blanks of the value are dropped.
+    // key is missing. Surrounding blanks of the value are dropped, then one pair of matching
+    // surrounding quotes (" or '). The bytes are read as UTF-8 when they are valid UTF-8,
+    // otherwise as Windows-1252 (files written by Windows programs are ANSI).
     [[nodiscard]] QString readString(const QString& section, const QString& key,
                                      const QString& defaultValue = {}) const;
 
-    // Sets `key` in `section`, adding the section and key when they are missing. Throws
-    // AppError with a Portuguese message when the file cannot be written.
+    // Sets `key` in `section`, adding the section and key when they are missing; the value is
+    // written as UTF-8, quoted when it has surrounding blanks or quotes so that it reads back
+    // unchanged. Throws AppError with a Portuguese message naming the file when the file cannot
+    // be read or written, or when the value holds a line break.
     void writeString(const QString& section, const QString& key, const QString& value) const;
 
-private:
+  private:
     QString m_path;
 };

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <memory>
 #include <optional>
 
@@ -10,7 +9,7 @@
 // the Windows data protection API does: what one user protects, another user or another
 // computer cannot read back.
 class SecretProtector {
-public:
+  public:
     virtual ~SecretProtector() = default;
 
     // Encrypts `plain`. Throws AppError when no key can be had for this user.
@@ -22,8 +21,9 @@ public:
 };
 
 // libsodium secretbox under a per-user key file, `keyFolder`/secret.key. The folder is made
-// 0700 and the file 0600 on first use; a key file owned by another user or readable by
-// others is refused.
+// 0700 and the file 0600 on the first protect(); unprotect() never makes a key. A folder or key
+// file owned by another user, a key file that group or others may read or write, or one of the
+// wrong size is refused.
 [[nodiscard]] std::unique_ptr<SecretProtector> makeSodiumProtector(const QString& keyFolder);
 
 // The key folder of the current user: kestrova/ under the user's configuration directory.

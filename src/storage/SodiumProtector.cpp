@@ -1,1 +1,240 @@
-// to be written
+// The Linux (POSIX) protector: libsodium secretbox under a random key kept in a file that only
+// the current user can read. A Windows build would use the data protection API in its place.
+
+#include "SecretProtector.h"
+#include "common/AppError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString KeyFileName = u"secret.key"_s;
+
+// The key bytes, wiped when they go.
+struct Key {
+    unsigned char bytes[crypto_secretbox_KEYBYTES] = {};
+    Key() = default;
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    ~Key() { sodium_memzero(bytes, sizeof bytes); }
+};
+
+// Closes a file descriptor on every way out.
+class Fd {
+  public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+
+  private:
+    int m_fd;
+};
+
+bool sodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+QString systemError(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+QByteArray nativePath(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// Why a key could not be had; empty when it could.
+struct KeyResult {
+    bool missing = false; // no key file yet (not an error for a reader)
+    QString problem;
+};
+
+bool fullRead(int fd, unsigned char* buf, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buf + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool fullWrite(int fd, const unsigned char* buf, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, buf + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+class SodiumProtector final : public SecretProtector {
+  public:
+    explicit SodiumProtector(QString keyFolder)
+        : m_folder(std::move(keyFolder)), m_keyPath(m_folder + u'/' + KeyFileName) {}
+
+    QByteArray protect(const QByteArray& plain) override {
+        if (!sodiumReady())
+            throw AppError(u"Não foi possível iniciar a biblioteca de criptografia (libsodium)."_s);
+        Key key;
+        if (const QString problem = ensureFolder(); !problem.isEmpty())
+            throw AppError(problem);
+        KeyResult result = loadKey(key);
+        if (result.missing)
+            result = createKey(key);
+        if (!result.problem.isEmpty())
+            throw AppError(result.problem);
+
+        QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(),
+                          Qt::Uninitialized);
+        auto* out = reinterpret_cast<unsigned char*>(sealed.data());
+        randombytes_buf(out, crypto_secretbox_NONCEBYTES);
+        crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES,
+                              reinterpret_cast<const unsigned char*>(plain.constData()),
+                              static_cast<unsigned long long>(plain.size()), out, key.bytes);
+        return sealed;
+    }
+
+    std::optional<QByteArray> unprotect(const QByteArray& sealed) override {
+        constexpr qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+        if (!sodiumReady() || sealed.size() < overhead)
+            return std::nullopt;
+        Key key;
+        if (!folderProblem().isEmpty())
+            return std::nullopt;
+        if (const KeyResult result = loadKey(key); result.missing || !result.problem.isEmpty())
+            return std::nullopt;
+        QByteArray plain(sealed.size() - overhead, Qt::Uninitialized);
+        const auto* in = reinterpret_cast<const unsigned char*>(sealed.constData());
+        if (crypto_secretbox_open_easy(
+                reinterpret_cast<unsigned char*>(plain.data()), in + crypto_secretbox_NONCEBYTES,
+                static_cast<unsigned long long>(sealed.size()) - crypto_secretbox_NONCEBYTES, in,
+                key.bytes) != 0)
+            return std::nullopt;
+        return plain;
+    }
+
+  private:
+    // Empty when the folder is missing or is a folder of the current user.
+    QString folderProblem() const {
+        struct stat st {};
+        if (::stat(nativePath(m_folder).constData(), &st) != 0)
+            return errno == ENOENT ? QString() : cannot(u"ler a pasta da chave"_s, m_folder, errno);
+        if (!S_ISDIR(st.st_mode))
+            return u"A pasta da chave de proteção de senhas \"%1\" não é uma pasta."_s.arg(
+                m_folder);
+        if (st.st_uid != ::geteuid())
+            return u"A pasta da chave de proteção de senhas \"%1\" pertence a outro usuário."_s.arg(
+                m_folder);
+        return {};
+    }
+
+    QString ensureFolder() const {
+        if (!QFile::exists(m_folder)) {
+            QDir().mkpath(QFileInfo(m_folder).absolutePath());
+            if (::mkdir(nativePath(m_folder).constData(), 0700) != 0 && errno != EEXIST)
+                return cannot(u"criar a pasta da chave"_s, m_folder, errno);
+        }
+        return folderProblem();
+    }
+
+    KeyResult loadKey(Key& key) const {
+        const Fd fd(::open(nativePath(m_keyPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() < 0) {
+            if (errno == ENOENT)
+                return {true, {}};
+            return {false,
+                    errno == ELOOP ? notRegular() : cannot(u"ler a chave"_s, m_keyPath, errno)};
+        }
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0)
+            return {false, cannot(u"ler a chave"_s, m_keyPath, errno)};
+        if (!S_ISREG(st.st_mode))
+            return {false, notRegular()};
+        if (st.st_uid != ::geteuid())
+            return {false, u"A chave de proteção de senhas \"%1\" pertence a outro usuário."_s.arg(
+                               m_keyPath)};
+        if ((st.st_mode & 077) != 0)
+            return {false,
+                    u"A chave de proteção de senhas \"%1\" pode ser lida ou alterada por "
+                    "outros usuários. Restrinja o acesso a ela (chmod 600)."_s.arg(m_keyPath)};
+        if (st.st_size != static_cast<off_t>(sizeof key.bytes) ||
+            !fullRead(fd.get(), key.bytes, sizeof key.bytes))
+            return {false,
+                    u"A chave de proteção de senhas \"%1\" está danificada."_s.arg(m_keyPath)};
+        return {};
+    }
+
+    // Writes a new random key to a private temporary file and links it into place, so the key
+    // file is never visible half written or with wider permissions. If another process made
+    // the key meanwhile, that key is the one used.
+    KeyResult createKey(Key& key) const {
+        QByteArray tempPath = nativePath(m_keyPath + u".XXXXXX"_s);
+        bool written = false;
+        {
+            const Fd fd(::mkostemp(tempPath.data(), O_CLOEXEC)); // mode 0600
+            if (fd.get() < 0)
+                return {false, cannot(u"criar a chave"_s, m_keyPath, errno)};
+            randombytes_buf(key.bytes, sizeof key.bytes);
+            written = ::fchmod(fd.get(), 0600) == 0 &&
+                      fullWrite(fd.get(), key.bytes, sizeof key.bytes) && ::fsync(fd.get()) == 0;
+        }
+        const int linked =
+            written ? ::link(tempPath.constData(), nativePath(m_keyPath).constData()) : -1;
+        const int err = errno;
+        ::unlink(tempPath.constData());
+        if (!written || (linked != 0 && err != EEXIST))
+            return {false, cannot(u"criar a chave"_s, m_keyPath, err)};
+        const Fd dir(::open(nativePath(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.get() >= 0)
+            ::fsync(dir.get());
+        return loadKey(key);
+    }
+
+    QString notRegular() const {
+        return u"A chave de proteção de senhas \"%1\" não é um arquivo comum."_s.arg(m_keyPath);
+    }
+
+    // "Não foi possível ler a chave de proteção de senhas "…": motivo".
+    static QString cannot(const QString& what, const QString& path, int err) {
+        return u"Não foi possível %1 de proteção de senhas \"%2\": %3"_s.arg(what, path,
+                                                                             systemError(err));
+    }
+
+    QString m_folder;
+    QString m_keyPath;
+};
+
+} // namespace
+
+std::unique_ptr<SecretProtector> makeSodiumProtector(const QString& keyFolder) {
+    return std::make_unique<SodiumProtector>(keyFolder);
+}
+
+QString defaultKeyFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/kestrova"_s;
+}

@@ -1,0 +1,222 @@
+#include "common/AppError.h"
+#include "storage/ErpIni.h"
+#include "storage/IniFile.h"
+#include "storage/SecretProtector.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return mode_t(-1);
+    return st.st_mode & 07777;
+}
+
+bool setMode(const QString& path, mode_t mode) {
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+} // namespace
+
+class TestPasswords : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        m_dir.emplace();
+        QVERIFY(m_dir->isValid());
+        m_keyFolder = m_dir->filePath(u"config/kestrova"_s);
+        m_protector = makeSodiumProtector(m_keyFolder);
+        m_ini.emplace(m_dir->filePath(u"ERP.INI"_s), *m_protector);
+    }
+
+    void clearValueIsUsedThenProtectedAtNextWrite();
+    void protectedRoundTrip_data();
+    void protectedRoundTrip();
+    void emptyPasswordWrittenEmptyWithoutKey();
+    void unreadableValuesReadEmpty_data();
+    void unreadableValuesReadEmpty();
+    void valueOfAnotherKeyReadsEmpty();
+    void readingNeverCreatesKey();
+    void keyCreatedPrivate();
+    void unsafeKeyRefused_data();
+    void unsafeKeyRefused();
+
+  private:
+    QString raw(const QString& key) const {
+        return IniFile(m_ini->path()).readString(ErpIni::Section, key, u"<absent>"_s);
+    }
+    QString keyFile() const { return m_keyFolder + u"/secret.key"_s; }
+
+    std::optional<QTemporaryDir> m_dir;
+    QString m_keyFolder;
+    std::unique_ptr<SecretProtector> m_protector;
+    std::optional<ErpIni> m_ini;
+};
+
+void TestPasswords::clearValueIsUsedThenProtectedAtNextWrite() {
+    m_ini->write(u"PASSWORD"_s, u"segredo"_s);
+    QCOMPARE(m_ini->readPassword(u"password"_s), u"segredo"_s);
+
+    m_ini->writePassword(u"PASSWORD"_s, m_ini->readPassword(u"PASSWORD"_s));
+    const QString stored = raw(u"PASSWORD"_s);
+    QVERIFY2(stored.startsWith(u"KSB1:"_s), qPrintable(stored));
+    QVERIFY(!stored.contains(u"segredo"_s));
+    QCOMPARE(m_ini->readPassword(u"PASSWORD"_s), u"segredo"_s);
+}
+
+void TestPasswords::protectedRoundTrip_data() {
+    QTest::addColumn<QString>("password");
+    QTest::newRow("ascii") << u"s3nh@!"_s;
+    QTest::newRow("non-ASCII") << u"ação ünï 🔑"_s;
+    QTest::newRow("surrounding blanks and quotes") << u" \"x\" "_s;
+    QTest::newRow("looks protected") << u"KSB1:abc"_s;
+    QTest::newRow("long") << QString(600, u'z');
+}
+
+void TestPasswords::protectedRoundTrip() {
+    QFETCH(QString, password);
+    m_ini->writePassword(u"PASSWORDLOGIN"_s, password);
+    const QString first = raw(u"PASSWORDLOGIN"_s);
+    QVERIFY(first.startsWith(u"KSB1:"_s));
+
+    // Another protector on the same key folder (the next start of the program) reads it.
+    const auto again = makeSodiumProtector(m_keyFolder);
+    QCOMPARE(ErpIni(m_ini->path(), *again).readPassword(u"PASSWORDLOGIN"_s), password);
+
+    m_ini->writePassword(u"PASSWORDLOGIN"_s, password);
+    QVERIFY(raw(u"PASSWORDLOGIN"_s) != first); // a fresh nonce every time
+}
+
+void TestPasswords::emptyPasswordWrittenEmptyWithoutKey() {
+    m_ini->write(u"PASSWORD"_s, u"old"_s);
+    m_ini->writePassword(u"PASSWORD"_s, QString());
+    QCOMPARE(raw(u"PASSWORD"_s), QString());
+    QCOMPARE(m_ini->readPassword(u"PASSWORD"_s), QString());
+    QVERIFY(!QFileInfo::exists(m_keyFolder));
+}
+
+void TestPasswords::unreadableValuesReadEmpty_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("marker only") << u"KSB1:"_s;
+    QTest::newRow("not Base64") << u"KSB1:@@not base64@@"_s;
+    QTest::newRow("too short") << u"KSB1:AAAA"_s;
+    QTest::newRow("random bytes") << (u"KSB1:"_s +
+                                      QString::fromLatin1(QByteArray(64, 'x').toBase64()));
+}
+
+void TestPasswords::unreadableValuesReadEmpty() {
+    QFETCH(QString, stored);
+    (void)m_protector->protect("make the key exist");
+    m_ini->write(u"PASSWORD"_s, stored);
+    QCOMPARE(m_ini->readPassword(u"PASSWORD"_s), QString());
+}
+
+void TestPasswords::valueOfAnotherKeyReadsEmpty() {
+    const auto otherUser = makeSodiumProtector(m_dir->filePath(u"other"_s));
+    ErpIni(m_ini->path(), *otherUser).writePassword(u"PASSWORDLOGIN"_s, u"alheia"_s);
+    m_ini->writePassword(u"PASSWORD"_s, u"minha"_s);
+    QCOMPARE(m_ini->readPassword(u"PASSWORDLOGIN"_s), QString());
+
+    // A damaged value of our own key does not open either.
+    QByteArray sealed = QByteArray::fromBase64(raw(u"PASSWORD"_s).sliced(5).toLatin1());
+    sealed[sealed.size() - 1] = char(sealed.back() ^ 1);
+    m_ini->write(u"PASSWORD"_s, u"KSB1:"_s + QString::fromLatin1(sealed.toBase64()));
+    QCOMPARE(m_ini->readPassword(u"PASSWORD"_s), QString());
+}
+
+void TestPasswords::readingNeverCreatesKey() {
+    const auto otherUser = makeSodiumProtector(m_dir->filePath(u"other"_s));
+    ErpIni(m_ini->path(), *otherUser).writePassword(u"PASSWORD"_s, u"alheia"_s);
+    QCOMPARE(m_ini->readPassword(u"PASSWORD"_s), QString());
+    QVERIFY(!QFileInfo::exists(m_keyFolder));
+}
+
+void TestPasswords::keyCreatedPrivate() {
+    const mode_t oldMask = ::umask(0); // the modes must not depend on a permissive umask
+    const QByteArray sealed = m_protector->protect("x");
+    ::umask(oldMask);
+    QCOMPARE(modeOf(m_keyFolder), mode_t(0700));
+    QCOMPARE(modeOf(keyFile()), mode_t(0600));
+    QCOMPARE(QFileInfo(keyFile()).size(), 32);
+    QCOMPARE(QDir(m_keyFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{u"secret.key"_s});
+    QCOMPARE(m_protector->unprotect(sealed), std::optional<QByteArray>("x"));
+}
+
+void TestPasswords::unsafeKeyRefused_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("key readable by others") << u"chmod 644"_s;
+    QTest::newRow("key writable by group") << u"chmod 620"_s;
+    QTest::newRow("key of the wrong size") << u"truncate"_s;
+    QTest::newRow("key is a symbolic link") << u"symlink"_s;
+    QTest::newRow("key owned by another user") << u"chown key"_s;
+    QTest::newRow("folder owned by another user") << u"chown folder"_s;
+}
+
+// A key that is not private to this user is neither used nor replaced: protect() refuses
+// with a message naming it, unprotect() opens nothing, and once the damage is undone the
+// old values open again.
+void TestPasswords::unsafeKeyRefused() {
+    QFETCH(QString, damage);
+    const QByteArray sealed = m_protector->protect("segredo");
+    const QByteArray key = [&] {
+        QFile f(keyFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QString moved = m_dir->filePath(u"moved.key"_s);
+
+    if (damage.startsWith(u"chown"_s) && ::geteuid() != 0)
+        QSKIP("changing the owner of a file needs root");
+    const QString target = damage == u"chown folder"_s ? m_keyFolder : keyFile();
+    if (damage == u"chmod 644"_s) {
+        QVERIFY(setMode(keyFile(), 0644));
+    } else if (damage == u"chmod 620"_s) {
+        QVERIFY(setMode(keyFile(), 0620));
+    } else if (damage == u"truncate"_s) {
+        QVERIFY(QFile::resize(keyFile(), 16));
+    } else if (damage == u"symlink"_s) {
+        QVERIFY(QFile::rename(keyFile(), moved));
+        QVERIFY(QFile::link(moved, keyFile()));
+    } else {
+        QVERIFY(::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0);
+    }
+
+    QCOMPARE(m_protector->unprotect(sealed), std::nullopt);
+    try {
+        (void)m_protector->protect("novo");
+        QFAIL("an unsafe key was used");
+    } catch (const AppError& e) {
+        QVERIFY2(e.message().contains(target), qPrintable(e.message()));
+        QVERIFY(!e.message().contains(u"segredo"_s));
+    }
+
+    if (damage == u"truncate"_s) {
+        QFile f(keyFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(key), key.size());
+    } else if (damage == u"symlink"_s) {
+        QVERIFY(QFile::remove(keyFile()));
+        QVERIFY(QFile::rename(moved, keyFile()));
+    } else if (damage.startsWith(u"chown"_s)) {
+        QVERIFY(::chown(QFile::encodeName(target).constData(), ::geteuid(), ::getegid()) == 0);
+    } else {
+        QVERIFY(setMode(keyFile(), 0600));
+    }
+    QCOMPARE(m_protector->unprotect(sealed), std::optional<QByteArray>("segredo"));
+}
+
+QTEST_GUILESS_MAIN(TestPasswords)
+#include "tst_passwords.moc"
