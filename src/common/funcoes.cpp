@@ -1,6 +1,12 @@
 #include "funcoes.h"
 
+#include "JsonText.h"
 #include "version.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <cmath>
 
 QString SoNumero(const QString& text) {
     QString digits;
@@ -10,6 +16,48 @@ QString SoNumero(const QString& text) {
             digits.append(c);
     }
     return digits;
+}
+
+namespace {
+
+// A JSON number as decimal text: whole numbers without a fraction, others in their shortest
+// exact form.
+QString numberText(double value) {
+    constexpr double ExactIntegerLimit = 9007199254740992.0; // 2^53
+    if (std::trunc(value) == value && std::fabs(value) <= ExactIntegerLimit)
+        return QString::number(static_cast<qint64>(value));
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString valueText(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+        return numberText(value.toDouble());
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QString getValor(const QString& campo, const QString& json) {
+    const QByteArray text = json.toUtf8();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return {};
+    // QJsonDocument keeps the last of duplicated members; find the first one in the text.
+    const std::optional<QByteArrayView> member = jsontext::firstMember(text, campo);
+    if (!member)
+        return {};
+    const QByteArray wrapped = '[' + member->toByteArray() + ']';
+    return valueText(QJsonDocument::fromJson(wrapped).array().at(0));
 }
 
 QString VersaoExe() {

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "BlockingHttp.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+class ErpIni;
+struct GatewaySettings;
+
+// The program's side of the messaging gateway: the connection check, the send and the
+// connect-page address. The gateway settings are read from ERP.INI afresh for every call,
+// and the company's values come in as arguments, so a new login counts at the next call.
+// One request at a time, waited for on the calling thread (see BlockingHttp).
+class GatewayClient {
+public:
+    static inline const QString ResultOk = QStringLiteral("OK");
+    static inline const QString ResultNoWhatsApp = QStringLiteral("NUMERO NAO WHATSAP");
+    static inline const QString ResultFailed = QStringLiteral("ERRO NA CONEXAO");
+
+    explicit GatewayClient(const ErpIni& ini, HttpLimits limits = {});
+    ~GatewayClient();
+    GatewayClient(const GatewayClient&) = delete;
+    GatewayClient& operator=(const GatewayClient&) = delete;
+
+    // True when the gateway reports the number of the company `cnpj` as connected.
+    [[nodiscard]] bool verificaConectado(const QString& cnpj);
+
+    // Sends `texto` (and the media `img` of kind `tipo`, when `img` is not empty) from the
+    // company's number `foneEmpresa` to `fone`. Returns ResultOk, ResultNoWhatsApp or
+    // ResultFailed.
+    [[nodiscard]] QString envia(const QString& foneEmpresa, const QString& fone,
+                                const QString& texto, const QString& img, const QString& tipo);
+
+    // The gateway's connect page for the company `cnpj`. It carries the token: show it in
+    // the browser window, never in a log or a message.
+    [[nodiscard]] QString connectPageUrl(const QString& cnpj) const;
+
+private:
+    // The reply to one request, written out again as JSON text ("" when it is not JSON).
+    QString exchange(const GatewaySettings& settings, const QString& path, const QByteArray& method,
+                     const QByteArray& contentTypeName, const QByteArray& body);
+
+    const ErpIni& m_ini;
+    BlockingHttp m_http;
+};

@@ -1,0 +1,196 @@
+#include "GatewaySimulator.h"
+
+#include "ConnectPage.h"
+
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+#include <memory>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Method = QHttpServerRequest::Method;
+
+QJsonObject bodyObject(const QHttpServerRequest& request) {
+    return QJsonDocument::fromJson(request.body()).object();
+}
+
+QByteArray statusBody(const QString& status) {
+    return QJsonDocument(QJsonObject{{u"status"_s, status}}).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QSslKey> readKey(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray pem = file.readAll();
+    for (const QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec}) {
+        QSslKey key(pem, algorithm, QSsl::Pem);
+        if (!key.isNull())
+            return key;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+GatewaySimulator::GatewaySimulator(SimOptions options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_log(m_options.requestLog),
+      m_connected(m_options.connected) {
+    route();
+}
+
+QString GatewaySimulator::listen(QString& error) {
+    if (!m_options.requestLog.isEmpty() && !m_log.isOpen()) {
+        error = u"não foi possível abrir %1: %2"_s.arg(m_options.requestLog, m_log.errorString());
+        return {};
+    }
+    QString scheme = u"http"_s;
+    if (!m_options.tlsCert.isEmpty()) {
+        const QList<QSslCertificate> certs = QSslCertificate::fromPath(m_options.tlsCert);
+        const std::optional<QSslKey> key = readKey(m_options.tlsKey);
+        if (certs.isEmpty() || !key) {
+            error = u"certificado ou chave TLS ilegível"_s;
+            return {};
+        }
+        m_server.sslSetup(certs.constFirst(), *key);
+        scheme = u"https"_s;
+    }
+    const quint16 port = m_server.listen(QHostAddress::LocalHost, m_options.port);
+    if (port == 0) {
+        error = u"não foi possível escutar em 127.0.0.1:%1"_s.arg(m_options.port);
+        return {};
+    }
+    return u"%1://127.0.0.1:%2"_s.arg(scheme).arg(port);
+}
+
+void GatewaySimulator::route() {
+    // A moved gateway sends everything on; the missing handler sees every request then.
+    if (m_options.movedTo.isEmpty()) {
+        m_server.route(u"/api/verifica_conectado"_s, Method::Get,
+                       [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                           received(request, responder.socket());
+                           respond(std::move(responder), check(request));
+                       });
+        m_server.route(u"/api/whatsapp_envio"_s, Method::Post,
+                       [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                           received(request, responder.socket());
+                           respond(std::move(responder), send(request));
+                       });
+        m_server.route(u"/conectar"_s, Method::Get | Method::Post,
+                       [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                           received(request, responder.socket());
+                           respond(std::move(responder),
+                                   connectPage(request, request.method() == Method::Post));
+                       });
+    }
+    m_server.setMissingHandler(
+        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            received(request, responder.socket());
+            respond(std::move(responder),
+                    m_options.movedTo.isEmpty() ? json(statusBody(u"404"_s), 404) : moved(request));
+        });
+}
+
+void GatewaySimulator::received(const QHttpServerRequest& request, QTcpSocket* socket) {
+    auto known = m_connections.constFind(socket);
+    if (known == m_connections.cend()) {
+        known = m_connections.insert(socket, ++m_connectionCount);
+        connect(socket, &QObject::destroyed, this,
+                [this, socket] { m_connections.remove(socket); });
+    }
+    m_log.append(request, *known);
+}
+
+void GatewaySimulator::respond(QHttpServerResponder&& responder, Reply reply) {
+    const auto write = [](QHttpServerResponder& to, const Reply& r) {
+        const auto status = static_cast<QHttpServerResponder::StatusCode>(r.httpStatus);
+        if (!r.location.isEmpty())
+            to.write(r.body, {{"Content-Type", r.mimeType}, {"Location", r.location}}, status);
+        else
+            to.write(r.body, r.mimeType, status);
+    };
+    if (m_options.delayMs <= 0) {
+        write(responder, reply);
+        return;
+    }
+    auto pending = std::make_shared<QHttpServerResponder>(std::move(responder));
+    const QPointer<QTcpSocket> socket = pending->socket();
+    QTimer::singleShot(m_options.delayMs, this, [pending, socket, reply, write] {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            write(*pending, reply);
+    });
+}
+
+GatewaySimulator::Reply GatewaySimulator::check(const QHttpServerRequest& request) const {
+    const QJsonObject body = bodyObject(request);
+    if (body.value(u"token"_s).toString() != m_options.token)
+        return json(statusBody(u"401"_s), 401);
+    const QString cnpj = digitsOf(body.value(u"cnpj"_s).toString());
+    if (const auto it = m_options.checkReplies.constFind(cnpj); it != m_options.checkReplies.cend())
+        return canned(*it);
+    const bool connected = !cnpj.isEmpty() && m_connected.contains(cnpj);
+    return json(QJsonDocument(QJsonObject{{u"conectado"_s, connected ? u"S"_s : u"N"_s}})
+                    .toJson(QJsonDocument::Compact));
+}
+
+GatewaySimulator::Reply GatewaySimulator::send(const QHttpServerRequest& request) const {
+    const QJsonObject body = bodyObject(request);
+    if (body.value(u"token"_s).toString() != m_options.token)
+        return json(statusBody(u"401"_s), 401);
+    const QString para = digitsOf(body.value(u"para"_s).toString());
+    if (const auto it = m_options.sendReplies.constFind(para); it != m_options.sendReplies.cend())
+        return canned(*it);
+    if (const auto it = m_options.statusRules.constFind(para); it != m_options.statusRules.cend())
+        return json(statusBody(*it));
+    if (m_options.noWhatsApp.contains(para))
+        return json(statusBody(u"204"_s));
+    if (m_options.failureRate > 0.0 &&
+        QRandomGenerator::global()->generateDouble() < m_options.failureRate)
+        return json(statusBody(u"500"_s), 500);
+    return json(statusBody(u"200"_s));
+}
+
+GatewaySimulator::Reply GatewaySimulator::connectPage(const QHttpServerRequest& request,
+                                                      bool connect) {
+    const QUrlQuery query = request.query();
+    if (query.queryItemValue(u"token"_s, QUrl::FullyDecoded) != m_options.token)
+        return json(statusBody(u"401"_s), 401);
+    const QString cnpj = query.queryItemValue(u"cnpj"_s, QUrl::FullyDecoded);
+    const QString digits = digitsOf(cnpj);
+    if (connect && !digits.isEmpty())
+        m_connected.insert(digits);
+    return {200, "text/html; charset=utf-8", ::connectPage(cnpj, m_connected.contains(digits)), {}};
+}
+
+GatewaySimulator::Reply GatewaySimulator::moved(const QHttpServerRequest& request) const {
+    QString target = m_options.movedTo + request.url().path();
+    if (request.url().hasQuery())
+        target += u'?' + request.url().query(QUrl::FullyEncoded);
+    return {308, "text/plain; charset=utf-8", "Movido para " + target.toUtf8() + '\n',
+            target.toUtf8()};
+}
+
+GatewaySimulator::Reply GatewaySimulator::json(const QByteArray& body, int httpStatus) {
+    return {httpStatus, "application/json", body, {}};
+}
+
+GatewaySimulator::Reply GatewaySimulator::canned(const CannedReply& canned) {
+    const bool isJson = !QJsonDocument::fromJson(canned.body).isNull();
+    return {canned.httpStatus,
+            isJson ? "application/json" : "text/html; charset=utf-8",
+            canned.body,
+            {}};
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+class QHttpServerRequest;
+
+// Appends every request received to a file, one JSON object per line: method, path, query,
+// headers (a list of [name, value] pairs in the order and spelling received), body (the
+// bytes received, read as UTF-8) and connection (which TCP connection, counted from 1).
+// Each line is flushed at once, so a test can read the file while the simulator runs.
+class RequestLog {
+public:
+    // An empty path logs nothing.
+    explicit RequestLog(const QString& path);
+
+    [[nodiscard]] bool isOpen() const { return m_file.isOpen(); }
+    [[nodiscard]] QString errorString() const { return m_file.errorString(); }
+
+    void append(const QHttpServerRequest& request, int connection);
+
+private:
+    QFile m_file;
+};

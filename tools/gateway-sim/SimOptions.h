@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// A reply given as it is: HTTP status and raw body.
+struct CannedReply {
+    int httpStatus = 200;
+    QByteArray body;
+};
+
+// What the simulator is told on its command line. Numbers and CNPJs are kept as their
+// digits, and requests are matched by their digits too.
+struct SimOptions {
+    quint16 port = 0;
+    QString token;
+    QSet<QString> connected;
+    QSet<QString> noWhatsApp;
+    QHash<QString, QString> statusRules;
+    QHash<QString, CannedReply> checkReplies;
+    QHash<QString, CannedReply> sendReplies;
+    int delayMs = 0;
+    double failureRate = 0.0;
+    QString requestLog;
+    QString movedTo;
+    QString tlsCert;
+    QString tlsKey;
+};
+
+// The ASCII digits of `text`.
+[[nodiscard]] QString digitsOf(const QString& text);
+
+// Parses the command line; handles --help and --version itself (and exits). On a bad value
+// returns nothing and sets `error`.
+[[nodiscard]] std::optional<SimOptions> parseOptions(const QStringList& arguments, QString& error);
