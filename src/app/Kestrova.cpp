@@ -1,1 +1,47 @@
-int main() { return 0; }
+// Program entry: the data module, then the main window, then the message loop.
+#include "app/u_principal.h"
+#include "common/AppError.h"
+#include "common/DesktopNotifier.h"
+#include "common/funcoes.h"
+#include "storage/ErpIni.h"
+#include "storage/SecretProtector.h"
+#include "storage/uBotDAO.h"
+#include "ui/Dialogs.h"
+
+#include <QApplication>
+#include <exception>
+#include <memory>
+
+int main(int argc, char* argv[]) {
+    // The embedded-browser runtime starts first, before anything else exists: it runs its
+    // sub-processes from this executable, and such a process (or a failed start) ends here.
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestrova"));
+    QApplication::setApplicationVersion(VersaoExe());
+
+    try {
+        auto protector = makeSodiumProtector(defaultKeyFolder());
+        TBotDAO dao(ErpIni::defaultPath(), *protector,
+                    [](const QString& m) { ShowMessage(nullptr, m); });
+        BotDAO = &dao;
+
+        FreedesktopNotifier notifier;
+        // Owned here rather than deleted on close: a dispatch that is still unwinding after the
+        // close (it waits with a nested event loop) finds the window alive until the loop ends.
+        auto window = std::make_unique<TfrmPrincipal>(dao, notifier);
+        frmPrincipal = window.get();
+        window->show();
+        const int result = QApplication::exec();
+
+        frmPrincipal = nullptr;
+        window.reset();
+        BotDAO = nullptr;
+        return result;
+    } catch (const std::exception& e) {
+        frmPrincipal = nullptr;
+        BotDAO = nullptr;
+        ShowError(nullptr, errorText(e));
+        return 1;
+    }
+}

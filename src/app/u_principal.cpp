@@ -1,0 +1,128 @@
+#include "u_principal.h"
+
+#include "common/DesktopNotifier.h"
+#include "storage/uBotDAO.h"
+#include "ui/Dialogs.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QShowEvent>
+#include <QTextCursor>
+#include <QToolButton>
+
+TfrmPrincipal* frmPrincipal = nullptr;
+
+TfrmPrincipal::TfrmPrincipal(TBotDAO& dao, DesktopNotifier& notifier, QWidget* parent)
+    : QMainWindow(parent), m_dao(dao), m_notifier(notifier) {
+    buildLayout();
+}
+
+TfrmPrincipal::~TfrmPrincipal() = default;
+
+void TfrmPrincipal::onClick(QToolButton* button, void (TfrmPrincipal::*handler)()) {
+    connect(button, &QToolButton::clicked, this,
+            [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); });
+}
+
+void TfrmPrincipal::onTrigger(QAction* action, void (TfrmPrincipal::*handler)()) {
+    connect(action, &QAction::triggered, this,
+            [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); });
+}
+
+void TfrmPrincipal::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // A spontaneous show is the window system restoring the window, not the window being
+    // shown by the program.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmPrincipal::FormShow() {
+    _pausar = true;
+    numero_campanha->setText(QString::number(m_dao.disparo_atual));
+    setWindowTitle(QStringLiteral("Chatbot TAVORIN ++ MARKETING Versão ") + m_dao._versao);
+    repaint();
+}
+
+void TfrmPrincipal::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    FormClose();
+}
+
+bool TfrmPrincipal::FormCloseQuery() {
+    if (_pausar)
+        return true;
+    ShowMessage(this, QStringLiteral("Pause a campanha para poder fechar."));
+    return false;
+}
+
+// The window itself belongs to the program entry, which frees it once the loop has ended.
+void TfrmPrincipal::FormClose() {
+    QCoreApplication::quit();
+}
+
+void TfrmPrincipal::Sai1Click() {
+    close();
+}
+
+// Opens the login and settings window, then shows the chosen campaign in numero_campanha.
+// The window arrives with its own change.
+void TfrmPrincipal::Impressora1Click() {}
+
+// Service control ("Iniciar serviço", "Iniciar disparo da campanha:" also behind "Qtde de
+// registros :", "Parar serviço") is built on top of these handlers.
+void TfrmPrincipal::SpeedButton1Click() {}
+void TfrmPrincipal::SpeedButton2Click() {}
+void TfrmPrincipal::SpeedButton3Click() {}
+
+void TfrmPrincipal::logLine(const QString& line) {
+    if (!m_logEmpty && Memo1->document()->isEmpty()) {
+        // The log holds one empty line, which appendPlainText would take for no line at all.
+        QTextCursor end(Memo1->document());
+        end.movePosition(QTextCursor::End);
+        end.insertBlock();
+        end.insertText(line);
+    } else {
+        Memo1->appendPlainText(line);
+    }
+    m_logEmpty = false;
+}
+
+void TfrmPrincipal::logLineStamped(const QString& text) {
+    logLine(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
+            QStringLiteral(" - ") + text);
+}
+
+void TfrmPrincipal::clearLog() {
+    Memo1->clear();
+    m_logEmpty = true;
+}
+
+int TfrmPrincipal::logLineCount() const {
+    return m_logEmpty ? 0 : Memo1->document()->blockCount();
+}
+
+void TfrmPrincipal::setProgressRange(int maximum) {
+    Progress->setRange(0, maximum);
+}
+
+void TfrmPrincipal::setProgressPosition(int position) {
+    Progress->setValue(position);
+}
+
+void TfrmPrincipal::setPendingCount(int count) {
+    SpeedButton5->setText(QString::number(count));
+}
+
+void TfrmPrincipal::Aviso(const QString& msg, const QString& tipo) {
+    m_notifier.notify(QStringLiteral("TAVORIN WHATSAP ") + tipo,
+                      QStringLiteral("<< DISPARO WHATSAP ") + tipo + QStringLiteral(" >>"), msg);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QMainWindow>
+
+class DesktopNotifier;
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QToolButton;
+class TBotDAO;
+
+// The main window: gateway connection status, the chosen campaign, the dispatch log and
+// progress bar, the service-control buttons and the menu. It also raises the program's
+// desktop notifications.
+class TfrmPrincipal final : public QMainWindow {
+    Q_OBJECT
+public:
+    TfrmPrincipal(TBotDAO& dao, DesktopNotifier& notifier, QWidget* parent = nullptr);
+    ~TfrmPrincipal() override;
+
+    // Pause flag: true means no dispatch is to run. Set when the window is shown and by a
+    // pause; cleared by a start-dispatch click. The window closes only while it is true.
+    bool _pausar = false;
+    // Answer of the last gateway connection check.
+    bool _conectado = false;
+
+    // The log (Memo1): one line per call. A stamped line starts with the local date and time,
+    // "dd/MM/yyyy HH:mm:ss - ".
+    void logLine(const QString& line);
+    void logLineStamped(const QString& text);
+    void clearLog();
+    [[nodiscard]] int logLineCount() const;
+
+    // The progress bar (Progress) runs from 0 to `maximum`; it shows the position and its
+    // percentage.
+    void setProgressRange(int maximum);
+    void setProgressPosition(int position);
+    // The number of pending contacts of the current dispatch (SpeedButton5).
+    void setPendingCount(int count);
+
+    // A desktop notification, without sound: `msg` is its body, `tipo` a short kind text that
+    // goes into its name and title.
+    void Aviso(const QString& msg, const QString& tipo);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildLayout();
+    void buildMenu();
+    // Runs `handler` on a click of `button`, inside the standard error box.
+    void onClick(QToolButton* button, void (TfrmPrincipal::*handler)());
+    void onTrigger(QAction* action, void (TfrmPrincipal::*handler)());
+
+    void FormShow();
+    [[nodiscard]] bool FormCloseQuery();
+    void FormClose();
+    void Sai1Click();
+    void Impressora1Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+
+    TBotDAO& m_dao;
+    DesktopNotifier& m_notifier;
+    // QPlainTextEdit counts an empty document as one line; this tells "no line yet" apart
+    // from "one empty line".
+    bool m_logEmpty = true;
+
+    QLabel* Image3 = nullptr;
+    QLabel* Image1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QLabel* lblStatus = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QToolButton* numero_campanha = nullptr;
+    QToolButton* SpeedButton3 = nullptr;
+    QToolButton* SpeedButton4 = nullptr;
+    QToolButton* SpeedButton5 = nullptr;
+    QLabel* Label3 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QProgressBar* Progress = nullptr;
+    QMenu* Menu1 = nullptr;
+    QAction* Impressora1 = nullptr;
+    QAction* Sai1 = nullptr;
+};
+
+// The main window of the running program (null before it is made and after it is gone).
+extern TfrmPrincipal* frmPrincipal;

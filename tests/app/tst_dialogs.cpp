@@ -1,0 +1,122 @@
+// The program's message boxes and the guard that turns a handler's exception into the
+// standard error box.
+#include "common/AppError.h"
+#include "ui/Dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <stdexcept>
+
+// What the user saw in a message box: recorded, then the box is answered with OK.
+struct SeenBox {
+    QString title;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    bool modal = false;
+};
+Q_DECLARE_METATYPE(QMessageBox::Icon)
+
+class TstDialogs : public QObject {
+    Q_OBJECT
+
+    // Runs `open` and answers every message box it shows, recording each.
+    QList<SeenBox> answering(const std::function<void()>& open) {
+        QList<SeenBox> seen;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            SeenBox s{box->windowTitle(), box->text(), box->textFormat(),
+                      box->icon(),        {},          box->isModal()};
+            const QList<QAbstractButton*> buttons = box->buttons();
+            for (QAbstractButton* b : buttons)
+                s.buttons << QString::number(box->standardButton(b), 16);
+            seen << s;
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->done(0);
+        });
+        poll.start();
+        open();
+        return seen;
+    }
+
+private slots:
+    void boxesAreModalWithOneOkButton_data() {
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QMessageBox::Icon>("icon");
+        QTest::newRow("message") << false << QStringLiteral("Pausando campanha....")
+                                 << QMessageBox::NoIcon;
+        QTest::newRow("error") << true << QStringLiteral("Falha na conexão")
+                               << QMessageBox::Critical;
+        QTest::newRow("markup stays text")
+            << false << QStringLiteral("<b>1 < 2</b> & 3") << QMessageBox::NoIcon;
+    }
+    void boxesAreModalWithOneOkButton() {
+        QFETCH(bool, error);
+        QFETCH(QString, text);
+        QFETCH(QMessageBox::Icon, icon);
+        QWidget parent;
+        parent.show();
+        const QList<SeenBox> seen = answering([&] {
+            if (error)
+                ShowError(&parent, text);
+            else
+                ShowMessage(&parent, text);
+        });
+        QCOMPARE(seen.size(), 1);
+        const SeenBox& box = seen.constFirst();
+        QCOMPARE(box.title, QStringLiteral("Kestrova"));
+        QCOMPARE(box.text, text);
+        QCOMPARE(box.format, Qt::PlainText);
+        QCOMPARE(box.icon, icon);
+        QCOMPARE(box.buttons, QStringList{QString::number(QMessageBox::Ok, 16)});
+        QVERIFY(box.modal);
+    }
+
+    void guardedShowsWhatAHandlerThrows_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no error") << 0 << QString();
+        QTest::newRow("program error")
+            << 1 << QStringLiteral("Não foi possível conectar: recusado");
+        QTest::newRow("other std::exception") << 2 << QStringLiteral("bad thing");
+    }
+    void guardedShowsWhatAHandlerThrows() {
+        QFETCH(int, kind);
+        QFETCH(QString, shown);
+        bool ranToEnd = false;
+        bool result = false;
+        const QList<SeenBox> seen = answering([&] {
+            result = guarded(nullptr, [&] {
+                if (kind == 1)
+                    throw AppError(shown);
+                if (kind == 2)
+                    throw std::runtime_error("bad thing");
+                ranToEnd = true;
+            });
+        });
+        QCOMPARE(result, kind == 0);
+        QCOMPARE(ranToEnd, kind == 0);
+        if (kind == 0) {
+            QVERIFY(seen.isEmpty());
+            return;
+        }
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.constFirst().text, shown);
+        QCOMPARE(seen.constFirst().icon, QMessageBox::Critical);
+    }
+};
+
+QTEST_MAIN(TstDialogs)
+#include "tst_dialogs.moc"
