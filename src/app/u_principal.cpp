@@ -1,6 +1,7 @@
 #include "u_principal.h"
 
 #include "common/DesktopNotifier.h"
+#include "settings/AbrirConfiguracao.h"
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
 
@@ -74,8 +75,9 @@ void TfrmPrincipal::Sai1Click() {
 }
 
 // Opens the login and settings window, then shows the chosen campaign in numero_campanha.
-// The window arrives with its own change.
-void TfrmPrincipal::Impressora1Click() {}
+void TfrmPrincipal::Impressora1Click() {
+    abrirConfiguracao(*this, m_dao);
+}
 
 // Service control ("Iniciar serviço", "Iniciar disparo da campanha:" also behind "Qtde de
 // registros :", "Parar serviço") is built on top of these handlers.
@@ -120,6 +122,10 @@ void TfrmPrincipal::setProgressPosition(int position) {
 
 void TfrmPrincipal::setPendingCount(int count) {
     SpeedButton5->setText(QString::number(count));
+}
+
+void TfrmPrincipal::setCampaignNumber(qint32 campanha) {
+    numero_campanha->setText(QString::number(campanha));
 }
 
 void TfrmPrincipal::Aviso(const QString& msg, const QString& tipo) {

@@ -39,6 +39,8 @@ public:
     void setProgressPosition(int position);
     // The number of pending contacts of the current dispatch (SpeedButton5).
     void setPendingCount(int count);
+    // The chosen campaign number (numero_campanha).
+    void setCampaignNumber(qint32 campanha);
 
     // A desktop notification, without sound: `msg` is its body, `tipo` a short kind text that
     // goes into its name and title.

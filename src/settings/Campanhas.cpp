@@ -1,0 +1,46 @@
+// The settings window's Campanhas tab: the company's campaigns by status, and the choice of
+// the campaign to dispatch.
+#include "Configuracao.h"
+#include "storage/uBotDAO.h"
+#include "ui/Dialogs.h"
+
+#include <QButtonGroup>
+
+void TForm_configuracao::TabSheet3Show() {
+    if (m_dao.codigo_cliente <= 0) {
+        // The list keeps whatever it held.
+        ShowMessage(this, QStringLiteral("Você precisa logar para poder visualizar as campanhas."));
+        return;
+    }
+    carregaCampanhas();
+}
+
+// Also with nobody logged in: the query then lists the campaigns of company 0.
+void TForm_configuracao::rfiltroClick() {
+    carregaCampanhas();
+}
+
+void TForm_configuracao::carregaCampanhas() {
+    // "Todos" binds the empty text: a null would match no row at all.
+    static const char* const situacoes[] = {"", "A", "U", "E"};
+    const int item = qMax(rfiltroItems->checkedId(), 0);
+    DbQuery& campanhas = m_dao.qcampanhas;
+    campanhas.close();
+    campanhas.setParam(QStringLiteral("situacao"), QString::fromLatin1(situacoes[item]));
+    campanhas.open();
+}
+
+// Works on the list's current row; without a row the status is empty and the campaign 0.
+void TForm_configuracao::Iniciardisparos1Click() {
+    const DbQuery& campanhas = m_dao.qcampanhas;
+    const bool hasRow = campanhas.isActive() && campanhas.currentRow() >= 0;
+    const QString status = hasRow ? campanhas.asString(QStringLiteral("status")) : QString();
+    if (status == QLatin1String("E") || status == QLatin1String("P")) {
+        ShowMessage(this, QStringLiteral("A campanha está pausada ou encerrada! "));
+        m_dao.disparo_atual = 0;
+        return;
+    }
+    m_dao.disparo_atual = hasRow ? campanhas.asInteger(QStringLiteral("campanha")) : 0;
+    ShowMessage(this, QStringLiteral("Campanha: ") + QString::number(m_dao.disparo_atual));
+    close();
+}

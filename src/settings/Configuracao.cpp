@@ -1,0 +1,188 @@
+// The settings window: showing, keys, the Login tab and the Configurações tab.
+#include "Configuracao.h"
+
+#include "storage/uBotDAO.h"
+#include "ui/DatasetModel.h"
+#include "ui/DbGrid.h"
+#include "ui/Dialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+TForm_configuracao* Form_configuracao = nullptr;
+
+namespace {
+
+const QString GatewayUrlKey = QStringLiteral("GATEWAY_URL");
+const QString GatewayTokenKey = QStringLiteral("GATEWAY_TOKEN");
+
+// The folder of `file` with its final separator, in the platform's own notation
+// (C:\Imagens\logo.png gives C:\Imagens\).
+QString folderOf(const QString& file) {
+    QString folder = QFileInfo(file).absolutePath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return QDir::toNativeSeparators(folder);
+}
+
+} // namespace
+
+TForm_configuracao::TForm_configuracao(TBotDAO& dao, QWidget* owner) : QDialog(owner), m_dao(dao) {
+    buildLayout();
+    connectHandlers();
+    qApp->installEventFilter(this);
+}
+
+TForm_configuracao::~TForm_configuracao() {
+    qApp->removeEventFilter(this);
+}
+
+void TForm_configuracao::run(void (TForm_configuracao::*handler)()) {
+    guarded(this, [this, handler] { (this->*handler)(); });
+}
+
+void TForm_configuracao::connectHandlers() {
+    auto onClick = [this](QPushButton* b, void (TForm_configuracao::*handler)()) {
+        connect(b, &QPushButton::clicked, this, [this, handler] { run(handler); });
+    };
+    onClick(Button3, &TForm_configuracao::Button3Click);
+    onClick(Button5, &TForm_configuracao::Button5Click);
+    onClick(Button1, &TForm_configuracao::Button1Click);
+    onClick(Button2, &TForm_configuracao::Button2Click);
+    connect(Vinculadiretriodopc1, &QAction::triggered, this,
+            [this] { run(&TForm_configuracao::Vinculadiretriodopc1Click); });
+    connect(Iniciardisparos1, &QAction::triggered, this,
+            [this] { run(&TForm_configuracao::Iniciardisparos1Click); });
+    connect(PageControl, &QTabWidget::currentChanged, this, &TForm_configuracao::PageControlChange);
+    connect(rfiltroItems, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            run(&TForm_configuracao::rfiltroClick);
+    });
+    // A refused grid value is reported once the cell editor has closed, not from inside it.
+    connect(
+        DataSource1, &DatasetModel::inputRefused, this,
+        [this](const QString& message) { ShowMessage(this, message); }, Qt::QueuedConnection);
+    connect(
+        DataSource1, &DatasetModel::postFailed, this,
+        [this](const QString& message) { ShowError(this, message); }, Qt::QueuedConnection);
+}
+
+// A tab's show handler runs whenever the tab becomes the visible one, also when the window
+// switches to it (the opening, a login).
+void TForm_configuracao::PageControlChange(int index) {
+    if (index == 1)
+        run(&TForm_configuracao::TabSheet2Show);
+    else if (index == 2)
+        run(&TForm_configuracao::TabSheet3Show);
+}
+
+void TForm_configuracao::setVisible(bool visible) {
+    if (visible && !isVisible())
+        run(&TForm_configuracao::FormShow);
+    QDialog::setVisible(visible);
+}
+
+void TForm_configuracao::done(int result) {
+    DataSource1->lock();
+    DataSource2->lock();
+    QDialog::done(result);
+}
+
+bool TForm_configuracao::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this &&
+        FormKeyPress(*static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+// Esc closes the window from any control of any tab, a grid cell being edited included.
+bool TForm_configuracao::FormKeyPress(const QKeyEvent& key) {
+    if (key.key() != Qt::Key_Escape)
+        return false;
+    close();
+    return true;
+}
+
+void TForm_configuracao::FormShow() {
+    if (m_dao.codigo_cliente != 0) {
+        PageControl->setCurrentIndex(2);
+        return;
+    }
+    PageControl->setCurrentIndex(0);
+    Edit1->setFocus();
+    Edit1->setText(m_dao.ini().read(QStringLiteral("LOGIN")));
+    Edit2->setText(m_dao.ini().readPassword(QStringLiteral("PASSWORDLOGIN")));
+    if (!Edit1->text().isEmpty() && !Edit2->text().isEmpty())
+        Button3Click();
+}
+
+// A database error ends the login where it happened (the standard error box shows it); an
+// error loading the campaign list is shown by the tab and the login goes on.
+void TForm_configuracao::Button3Click() {
+    if (!m_dao.Login(Edit1->text(), Edit2->text())) {
+        ShowMessage(this, QStringLiteral("Login ou senha inválidos."));
+        return;
+    }
+    PageControl->setCurrentIndex(2);
+    m_dao.LembrarLogin(Edit1->text(), Edit2->text());
+}
+
+void TForm_configuracao::Button5Click() {
+    close();
+}
+
+void TForm_configuracao::TabSheet2Show() {
+    const ErpIni& ini = m_dao.ini();
+    host->setText(ini.read(QStringLiteral("HOST"), QStringLiteral("LOCALHOST")));
+    port->setText(ini.read(QStringLiteral("PORT"), QStringLiteral("3306")));
+    database->setText(ini.read(QStringLiteral("DATABASE"), QStringLiteral("chatbot")));
+    user->setText(ini.read(QStringLiteral("USER")));
+    senha->setText(ini.readPassword(QStringLiteral("PASSWORD")));
+    gateway_url->setText(ini.read(GatewayUrlKey));
+    gateway_token->setText(ini.readPassword(GatewayTokenKey));
+}
+
+// Saved as typed, not checked; the data module reads them at the next start.
+void TForm_configuracao::Button1Click() {
+    const ErpIni& ini = m_dao.ini();
+    ini.write(QStringLiteral("HOST"), host->text());
+    ini.write(QStringLiteral("PORT"), port->text());
+    ini.write(QStringLiteral("DATABASE"), database->text());
+    ini.write(QStringLiteral("USER"), user->text());
+    ini.writePassword(QStringLiteral("PASSWORD"), senha->text());
+    ini.write(GatewayUrlKey, gateway_url->text());
+    ini.writePassword(GatewayTokenKey, gateway_token->text());
+    close();
+}
+
+void TForm_configuracao::Button2Click() {
+    close();
+}
+
+// The user picks any file inside the wanted folder; the folder is stored for the company at
+// once.
+void TForm_configuracao::Vinculadiretriodopc1Click() {
+    DbQuery& config = m_dao.qconfiguracao;
+    if (!config.isActive() || config.isEmpty())
+        return;
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        return;
+    const QString folder = folderOf(OpenDialog1->selectedFiles().constFirst());
+    config.edit();
+    try {
+        config.setValue(QStringLiteral("diretorio_imagem"), folder);
+        config.post();
+    } catch (...) {
+        config.cancel();
+        throw;
+    }
+}

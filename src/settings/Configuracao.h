@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QDialog>
+
+class DatasetModel;
+class QAction;
+class DbGrid;
+class QButtonGroup;
+class QFileDialog;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+class TBotDAO;
+
+// "Login / Configurações": the company login, the database connection and gateway settings
+// kept in ERP.INI, the company's dispatch pacing (its row of qconfiguracao) and the choice of
+// the campaign to dispatch. Made for one modal showing and freed after it; everything it
+// shows and changes lives in the data module and in ERP.INI.
+class TForm_configuracao final : public QDialog {
+    Q_OBJECT
+public:
+    TForm_configuracao(TBotDAO& dao, QWidget* owner);
+    ~TForm_configuracao() override;
+
+    // Showing runs FormShow before the window appears.
+    void setVisible(bool visible) override;
+    // Closing, by any way, posts nothing: an open grid cell editor is discarded.
+    void done(int result) override;
+
+protected:
+    // Sees every key press of the window before its controls do.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildLayout();
+    QWidget* buildLoginTab();
+    QWidget* buildSettingsTab();
+    QWidget* buildCampaignsTab();
+    void connectHandlers();
+    // Runs `handler` inside the standard error box.
+    void run(void (TForm_configuracao::*handler)());
+
+    // Login tab and window (Configuracao.cpp).
+    void FormShow();
+    [[nodiscard]] bool FormKeyPress(const QKeyEvent& key);
+    void Button3Click();
+    void Button5Click();
+    // Configurações tab (Configuracao.cpp).
+    void TabSheet2Show();
+    void Button1Click();
+    void Button2Click();
+    void Vinculadiretriodopc1Click();
+    // Campanhas tab (Campanhas.cpp).
+    void TabSheet3Show();
+    void rfiltroClick();
+    void Iniciardisparos1Click();
+    void carregaCampanhas();
+
+    void PageControlChange(int index);
+
+    TBotDAO& m_dao;
+
+    QTabWidget* PageControl = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button5 = nullptr;
+
+    QGroupBox* GroupBox3 = nullptr;
+    QLineEdit* host = nullptr;
+    QLineEdit* port = nullptr;
+    QLineEdit* database = nullptr;
+    QLineEdit* user = nullptr;
+    QLineEdit* senha = nullptr;
+    QLineEdit* gateway_url = nullptr;
+    QLineEdit* gateway_token = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    DatasetModel* DataSource1 = nullptr;
+    DbGrid* DBGrid1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction* Vinculadiretriodopc1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QFileDialog* OpenDialog1 = nullptr;
+
+    QGroupBox* rfiltro = nullptr;
+    QButtonGroup* rfiltroItems = nullptr;
+    DatasetModel* DataSource2 = nullptr;
+    DbGrid* DBGrid2 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Iniciardisparos1 = nullptr;
+};
+
+// The window while it is open (null otherwise).
+extern TForm_configuracao* Form_configuracao;

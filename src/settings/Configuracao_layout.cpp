@@ -1,0 +1,186 @@
+// The settings window's tabs and controls.
+#include "Configuracao.h"
+#include "GridColumns.h"
+#include "storage/uBotDAO.h"
+#include "ui/DatasetModel.h"
+#include "ui/DbGrid.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+template <typename W> W* named(W* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// A password box: shows "*" for every character.
+QLineEdit* maskedEdit(QWidget* parent, const char* name) {
+    auto* edit = named(new QLineEdit(parent), name);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    return edit;
+}
+
+// The window has no default button: Enter in a box does nothing.
+QPushButton* button(QWidget* parent, const char* name, const QString& text) {
+    auto* b = named(new QPushButton(text, parent), name);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+} // namespace
+
+void TForm_configuracao::buildLayout() {
+    setObjectName(QStringLiteral("Form_configuracao"));
+    setWindowTitle(QStringLiteral("Login / Configurações"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    PageControl = named(new QTabWidget(this), "PageControl");
+    layout->addWidget(PageControl);
+    TabSheet1 = buildLoginTab();
+    TabSheet2 = buildSettingsTab();
+    TabSheet3 = buildCampaignsTab();
+    PageControl->addTab(TabSheet1, QStringLiteral("Login"));
+    PageControl->addTab(TabSheet2, QStringLiteral("Configurações"));
+    PageControl->addTab(TabSheet3, QStringLiteral("Campanhas"));
+    PageControl->setCurrentIndex(0);
+    // Client area 1008 x 495; Qt centres a dialog on its parent window when it is shown.
+    resize(1008, 495);
+}
+
+QWidget* TForm_configuracao::buildLoginTab() {
+    auto* tab = named(new QWidget(this), "TabSheet1");
+    auto* grid = new QGridLayout(tab);
+    Label1 = named(new QLabel(QStringLiteral("Usuário"), tab), "Label1");
+    Edit1 = named(new QLineEdit(tab), "Edit1");
+    Label1->setBuddy(Edit1);
+    Label2 = named(new QLabel(QStringLiteral("Senha"), tab), "Label2");
+    Edit2 = maskedEdit(tab, "Edit2");
+    Label2->setBuddy(Edit2);
+    Button3 = button(tab, "Button3", QStringLiteral("Login"));
+    Button5 = button(tab, "Button5", QStringLiteral("Fechar"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Button3);
+    buttons->addWidget(Button5);
+    buttons->addStretch();
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(5, 1);
+    grid->addWidget(Label1, 0, 1);
+    grid->addWidget(Edit1, 1, 1);
+    grid->addWidget(Label2, 2, 1);
+    grid->addWidget(Edit2, 3, 1);
+    grid->addLayout(buttons, 4, 1);
+    grid->setColumnMinimumWidth(1, 240);
+    return tab;
+}
+
+QWidget* TForm_configuracao::buildSettingsTab() {
+    auto* tab = named(new QWidget(this), "TabSheet2");
+    auto* column = new QVBoxLayout(tab);
+
+    GroupBox3 =
+        named(new QGroupBox(QStringLiteral("Configuração banco de dados"), tab), "GroupBox3");
+    auto* boxes = new QGridLayout(GroupBox3);
+    auto addBox = [&](QLineEdit* edit, const char* labelName, const QString& caption, int row,
+                      int col, int span) {
+        auto* label = named(new QLabel(caption, GroupBox3), labelName);
+        label->setBuddy(edit);
+        boxes->addWidget(label, row, col, 1, span);
+        boxes->addWidget(edit, row + 1, col, 1, span);
+    };
+    host = named(new QLineEdit(GroupBox3), "host");
+    port = named(new QLineEdit(GroupBox3), "port");
+    database = named(new QLineEdit(GroupBox3), "database");
+    user = named(new QLineEdit(GroupBox3), "user");
+    senha = maskedEdit(GroupBox3, "senha");
+    gateway_url = named(new QLineEdit(GroupBox3), "gateway_url");
+    gateway_token = maskedEdit(GroupBox3, "gateway_token");
+    addBox(host, "lblHost", QStringLiteral("Host"), 0, 0, 1);
+    addBox(port, "lblPort", QStringLiteral("Port"), 0, 1, 1);
+    addBox(database, "lblDatabase", QStringLiteral("Database"), 0, 2, 1);
+    addBox(user, "lblUser", QStringLiteral("User"), 0, 3, 1);
+    addBox(senha, "lblSenha", QStringLiteral("Password"), 0, 4, 1);
+    addBox(gateway_url, "lblGatewayUrl", QStringLiteral("Gateway URL"), 2, 0, 3);
+    addBox(gateway_token, "lblGatewayToken", QStringLiteral("Gateway token"), 2, 3, 2);
+    column->addWidget(GroupBox3);
+
+    GroupBox1 = named(new QGroupBox(QStringLiteral("Configurações"), tab), "GroupBox1");
+    auto* gridBox = new QVBoxLayout(GroupBox1);
+    DataSource1 =
+        named(new DatasetModel(m_dao.qconfiguracao, configuracaoColumns(), this), "DataSource1");
+    DBGrid1 = named(new DbGrid(DataSource1, GroupBox1), "DBGrid1");
+    DBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+    PopupMenu2 = named(new QMenu(DBGrid1), "PopupMenu2");
+    Vinculadiretriodopc1 = PopupMenu2->addAction(QStringLiteral("Vincula diretório das imagens"));
+    Vinculadiretriodopc1->setObjectName(QStringLiteral("Vinculadiretriodopc1"));
+    DBGrid1->setPopupMenu(PopupMenu2);
+    gridBox->addWidget(DBGrid1);
+    column->addWidget(GroupBox1, 1);
+
+    Button2 = button(tab, "Button2", QStringLiteral("Cancelar"));
+    Button1 = button(tab, "Button1", QStringLiteral("Gravar"));
+    // A click on these leaves the focus where it was, so a grid cell still being edited is not
+    // committed (and posted) on the way out: closing posts nothing.
+    Button2->setFocusPolicy(Qt::TabFocus);
+    Button1->setFocusPolicy(Qt::TabFocus);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button2);
+    buttons->addWidget(Button1);
+    column->addLayout(buttons);
+
+    // A file-open dialog of its own, without filter, title or start folder.
+    OpenDialog1 = named(new QFileDialog(this), "OpenDialog1");
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    return tab;
+}
+
+QWidget* TForm_configuracao::buildCampaignsTab() {
+    auto* tab = named(new QWidget(this), "TabSheet3");
+    auto* column = new QVBoxLayout(tab);
+
+    rfiltro = named(new QGroupBox(QStringLiteral("Filtro"), tab), "rfiltro");
+    auto* items = new QHBoxLayout(rfiltro);
+    rfiltroItems = named(new QButtonGroup(rfiltro), "rfiltroItems");
+    const QString captions[] = {QStringLiteral("Todos"), QStringLiteral("Novos"),
+                                QStringLiteral("Pausados"), QStringLiteral("Finalizados")};
+    for (int i = 0; i < 4; ++i) {
+        auto* item = new QRadioButton(captions[i], rfiltro);
+        item->setObjectName(QStringLiteral("rfiltro%1").arg(i));
+        rfiltroItems->addButton(item, i);
+        items->addWidget(item);
+    }
+    rfiltroItems->button(0)->setChecked(true);
+    auto* top = new QHBoxLayout;
+    top->addWidget(rfiltro);
+    top->addStretch();
+    column->addLayout(top);
+
+    DataSource2 = named(new DatasetModel(m_dao.qcampanhas, campanhaColumns(), this), "DataSource2");
+    DBGrid2 = named(new DbGrid(DataSource2, tab), "DBGrid2");
+    DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    PopupMenu1 = named(new QMenu(DBGrid2), "PopupMenu1");
+    Iniciardisparos1 = PopupMenu1->addAction(QStringLiteral("Definir esta campanha para disparos"));
+    Iniciardisparos1->setObjectName(QStringLiteral("Iniciardisparos1"));
+    DBGrid2->setPopupMenu(PopupMenu1);
+    column->addWidget(DBGrid2, 1);
+    return tab;
+}
