@@ -1,0 +1,73 @@
+#pragma once
+
+#include "dispatch/DispatchSink.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+// A dispatch sink that records what a run reports and asks for. Waits are recorded, not
+// waited; a test hook runs at each wait to act as the user would meanwhile (pause, choose
+// another campaign, close the window).
+class RecorderSink : public DispatchSink {
+public:
+    QStringList log;
+    int logClears = 0;
+    int pendingCount = -1;
+    int progressMax = -1;
+    int progress = -1;
+    QStringList notifications; // "tipo|body"
+    QStringList messages;
+    std::vector<quint32> waits;
+    bool pausar = false;
+    bool windowClosed = false;
+    int callsAfterClose = 0;
+    std::function<void(RecorderSink&)> onWait;
+
+    void appendLog(const QString& line) override {
+        touch();
+        log << line;
+    }
+    void clearLog() override {
+        touch();
+        log.clear();
+        ++logClears;
+    }
+    int logLineCount() const override { return int(log.size()); }
+    void setPendingCount(int count) override {
+        touch();
+        pendingCount = count;
+    }
+    void startProgress(int maximum) override {
+        touch();
+        progressMax = maximum;
+        progress = 0;
+    }
+    void advanceProgress() override {
+        touch();
+        ++progress;
+    }
+    void notify(const QString& body, const QString& tipo) override {
+        notifications << tipo + QLatin1Char('|') + body;
+    }
+    void showMessage(const QString& text) override {
+        touch();
+        messages << text;
+    }
+    bool pauseRequested() const override { return pausar; }
+    bool closed() const override { return windowClosed; }
+    void processEvents() override { QCoreApplication::processEvents(); }
+    void wait(quint32 msec) override {
+        waits.push_back(msec);
+        if (onWait)
+            onWait(*this);
+    }
+
+private:
+    void touch() {
+        if (windowClosed)
+            ++callsAfterClose;
+    }
+};
