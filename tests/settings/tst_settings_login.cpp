@@ -1,0 +1,269 @@
+// The Login tab of "Login / Configurações" with real widgets (offscreen) on the test database:
+// remembered login at opening, login and failed login, Esc, and database errors.
+#include "ModalAnswerer.h"
+#include "SettingsEnv.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+const QString LoginFailed = QStringLiteral("Login ou senha inválidos.");
+const QString NeedLogin = QStringLiteral("Você precisa logar para poder visualizar as campanhas.");
+
+// Records, for every message box that appears, whether `form` was visible at that moment.
+class BoxWatcher : public QObject {
+public:
+    explicit BoxWatcher(const QWidget& form) : m_form(form) { qApp->installEventFilter(this); }
+    QList<bool> formVisible;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched))
+            formVisible << m_form.isVisible();
+        return false;
+    }
+
+private:
+    const QWidget& m_form;
+};
+
+} // namespace
+
+class TstSettingsLogin : public QObject {
+    Q_OBJECT
+
+    SettingsEnv env;
+
+    void typeLogin(const QWidget& form, const QString& usuario, const QString& senha) {
+        child<QLineEdit>(&form, "Edit1")->setText(usuario);
+        child<QLineEdit>(&form, "Edit2")->setText(senha);
+    }
+    int tab(const QWidget& form) { return child<QTabWidget>(&form, "PageControl")->currentIndex(); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(env.dir.isValid());
+        env.start(QStringLiteral("settings_login"));
+    }
+    void init() { env.freshStart(); }
+
+    void rememberedLoginAtOpening_data() {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password"); // a null string: the key is absent
+        QTest::addColumn<QString>("loggedInBefore");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("edit1");
+        QTest::addColumn<QString>("edit2");
+        QTest::addColumn<int>("codigo");
+        QTest::addColumn<QStringList>("messages");
+
+        QTest::newRow("password absent: no login") << "um" << QString() << "" << 0 << "um"
+                                                   << "" << 0 << QStringList();
+        QTest::newRow("password empty: no login") << "um"
+                                                  << ""
+                                                  << "" << 0 << "um"
+                                                  << "" << 0 << QStringList();
+        QTest::newRow("stale credentials: message, then the Login tab with both")
+            << "um"
+            << "antiga"
+            << "" << 0 << "um"
+            << "antiga" << 0 << QStringList{LoginFailed};
+        QTest::newRow("valid credentials: logged in, on the campaigns")
+            << "um"
+            << "senha1"
+            << "" << 2 << "um"
+            << "senha1" << 1 << QStringList();
+        QTest::newRow("already logged in: the file is not read") << "um"
+                                                                 << "senha1"
+                                                                 << "dois" << 2 << ""
+                                                                 << "" << 2 << QStringList();
+    }
+    void rememberedLoginAtOpening() {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(QString, loggedInBefore);
+        QFETCH(int, tab);
+        QFETCH(QString, edit1);
+        QFETCH(QString, edit2);
+        QFETCH(int, codigo);
+        QFETCH(QStringList, messages);
+
+        env.dao->ini().write(QStringLiteral("LOGIN"), login);
+        if (!password.isNull())
+            env.dao->ini().writePassword(QStringLiteral("PASSWORDLOGIN"), password);
+        if (!loggedInBefore.isEmpty())
+            QVERIFY(env.dao->Login(loggedInBefore, QStringLiteral("senha2")));
+
+        ModalAnswerer answerer;
+        auto form = env.makeForm();
+        BoxWatcher watcher(*form);
+        form->show();
+
+        QCOMPARE(answerer.texts(), messages);
+        // Every message of the opening comes before the window is visible.
+        QCOMPARE(watcher.formVisible, QList<bool>(messages.size(), false));
+        QVERIFY(form->isVisible());
+        QCOMPARE(this->tab(*form), tab);
+        QCOMPARE(child<QLineEdit>(form.get(), "Edit1")->text(), edit1);
+        QCOMPARE(child<QLineEdit>(form.get(), "Edit2")->text(), edit2);
+        QCOMPARE(env.dao->codigo_cliente, codigo);
+        // On the Campanhas tab the list has been loaded for the company logged in.
+        QCOMPARE(env.dao->qcampanhas.isActive(), tab == 2);
+        if (tab == 2)
+            QCOMPARE(env.dao->qcampanhas.param(QStringLiteral("cliente")).toInt(), codigo);
+    }
+
+    // Login as one company, then a failed login, then another company: the failed one logs
+    // out but keeps the phone, the chosen campaign and the remembered credentials.
+    void loginThenFailedLoginThenAnotherCompany() {
+        ModalAnswerer answerer;
+        auto form = env.makeForm();
+        form->show();
+        auto* login = child<QPushButton>(form.get(), "Button3");
+
+        typeLogin(*form, QStringLiteral("um"), QStringLiteral("senha1"));
+        login->click();
+        QVERIFY(answerer.texts().isEmpty());
+        QCOMPARE(tab(*form), 2);
+        QCOMPARE(env.dao->codigo_cliente, 1);
+        QCOMPARE(env.dao->cnpj, QStringLiteral("12345678000190"));
+        QCOMPARE(env.dao->nome, QStringLiteral("Loja Um"));
+        QCOMPARE(env.dao->fone, QStringLiteral("(11) 91111-1111"));
+        QCOMPARE(env.dao->qconfiguracao.asInteger(QStringLiteral("codigo")), 1);
+        QCOMPARE(env.dao->ini().read(QStringLiteral("LOGIN")), QStringLiteral("um"));
+        QCOMPARE(env.dao->ini().readPassword(QStringLiteral("PASSWORDLOGIN")),
+                 QStringLiteral("senha1"));
+        QVERIFY(!env.iniBytes().contains("senha1"));
+        const int campanhas = env.dao->qcampanhas.recordCount();
+        QCOMPARE(campanhas, 5);
+
+        env.dao->disparo_atual = 9;
+        const QByteArray iniBefore = env.iniBytes();
+        child<QTabWidget>(form.get(), "PageControl")->setCurrentIndex(0);
+        typeLogin(*form, QStringLiteral("um"), QStringLiteral("errada"));
+        login->click();
+        QCOMPARE(answerer.texts(), QStringList{LoginFailed});
+        QCOMPARE(tab(*form), 0);
+        QCOMPARE(env.dao->codigo_cliente, 0);
+        QCOMPARE(env.dao->cnpj, QString());
+        QCOMPARE(env.dao->nome, QString());
+        QCOMPARE(env.dao->fone, QStringLiteral("(11) 91111-1111"));
+        QCOMPARE(env.dao->disparo_atual, 9);
+        QCOMPARE(env.iniBytes(), iniBefore);
+        QCOMPARE(child<QLineEdit>(form.get(), "Edit2")->text(), QStringLiteral("errada"));
+
+        // The Campanhas tab now asks for a login and keeps the rows it held.
+        answerer.clear();
+        child<QTabWidget>(form.get(), "PageControl")->setCurrentIndex(2);
+        QCOMPARE(answerer.texts(), QStringList{NeedLogin});
+        QCOMPARE(env.dao->qcampanhas.recordCount(), campanhas);
+
+        answerer.clear();
+        child<QTabWidget>(form.get(), "PageControl")->setCurrentIndex(0);
+        typeLogin(*form, QStringLiteral("dois"), QStringLiteral("senha2"));
+        login->click();
+        QVERIFY(answerer.texts().isEmpty());
+        QCOMPARE(env.dao->codigo_cliente, 2);
+        QCOMPARE(env.dao->fone, QStringLiteral("(21) 92222-2222"));
+        QCOMPARE(env.dao->disparo_atual, 9);
+        QCOMPARE(env.dao->qcampanhas.recordCount(), 0);
+    }
+
+    void enterInTheBoxesDoesNotLogIn() {
+        ModalAnswerer answerer;
+        auto form = env.makeForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        typeLogin(*form, QStringLiteral("um"), QStringLiteral("senha1"));
+        for (const char* box : {"Edit1", "Edit2"}) {
+            auto* edit = child<QLineEdit>(form.get(), box);
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Return);
+            QTest::keyClick(edit, Qt::Key_Enter);
+        }
+        QCOMPARE(env.dao->codigo_cliente, 0);
+        QVERIFY(form->isVisible());
+        QVERIFY(answerer.texts().isEmpty());
+    }
+
+    void escClosesFromEveryTab_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QByteArray>("focus");
+        QTest::newRow("Login") << 0 << QByteArray("Edit2");
+        QTest::newRow("Configurações") << 1 << QByteArray("host");
+        QTest::newRow("Campanhas") << 2 << QByteArray("DBGrid2");
+    }
+    void escClosesFromEveryTab() {
+        QFETCH(int, tab);
+        QFETCH(QByteArray, focus);
+        QVERIFY(env.dao->Login(QStringLiteral("um"), QStringLiteral("senha1")));
+        ModalAnswerer answerer;
+        auto form = env.makeForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        child<QTabWidget>(form.get(), "PageControl")->setCurrentIndex(tab);
+        auto* target = child<QWidget>(form.get(), focus.constData());
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Escape);
+        QVERIFY(!form->isVisible());
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+    }
+
+    // The server cannot be reached: the error's text is shown, nothing of the login happens,
+    // and the window stays usable.
+    void databaseErrorDuringLogin() {
+        QFile ini(env.iniPath());
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[TORMEZA]\nHOST=127.0.0.1\nPORT=1\nDATABASE=x\nUSER=u\n");
+        ini.close();
+        env.dao = std::make_unique<TBotDAO>(env.iniPath(), *env.protector, [](const QString&) {});
+
+        ModalAnswerer answerer;
+        auto form = env.makeForm();
+        form->show();
+        typeLogin(*form, QStringLiteral("um"), QStringLiteral("senha1"));
+        child<QPushButton>(form.get(), "Button3")->click();
+        QCOMPARE(answerer.texts().size(), 1);
+        QVERIFY(!answerer.texts()[0].isEmpty());
+        QVERIFY(answerer.texts()[0] != LoginFailed);
+        QVERIFY(!answerer.texts()[0].contains(QStringLiteral("senha1")));
+        QCOMPARE(tab(*form), 0);
+        QVERIFY(env.dao->ini().read(QStringLiteral("LOGIN")).isEmpty());
+        QVERIFY(form->isVisible());
+        child<QPushButton>(form.get(), "Button5")->click();
+        QVERIFY(!form->isVisible());
+    }
+
+    // The campaign list fails to load: the error is shown, yet the login completes.
+    void listErrorDoesNotEndTheLogin() {
+        env.db->exec(QStringLiteral("rename table whatsap_disparo to whatsap_disparo_off"));
+        struct Restore {
+            TestDb& db;
+            ~Restore() {
+                db.exec(QStringLiteral("rename table whatsap_disparo_off to whatsap_disparo"));
+            }
+        } restore{*env.db};
+
+        ModalAnswerer answerer;
+        auto form = env.makeForm();
+        form->show();
+        typeLogin(*form, QStringLiteral("um"), QStringLiteral("senha1"));
+        child<QPushButton>(form.get(), "Button3")->click();
+        QCOMPARE(answerer.texts().size(), 1);
+        QVERIFY2(answerer.texts()[0].contains(QStringLiteral("whatsap_disparo")),
+                 qPrintable(answerer.texts()[0]));
+        QCOMPARE(tab(*form), 2);
+        QCOMPARE(env.dao->codigo_cliente, 1);
+        QVERIFY(!env.dao->qcampanhas.isActive());
+        QCOMPARE(env.dao->ini().read(QStringLiteral("LOGIN")), QStringLiteral("um"));
+        QVERIFY(form->isVisible());
+    }
+};
+
+QTEST_MAIN(TstSettingsLogin)
+#include "tst_settings_login.moc"

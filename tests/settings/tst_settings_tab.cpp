@@ -1,0 +1,325 @@
+// The Configurações tab of "Login / Configurações" with real widgets (offscreen) on the test
+// database: connection and gateway settings in ERP.INI, the pacing grid, the image folder.
+#include "ModalAnswerer.h"
+#include "SettingsEnv.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableView>
+
+namespace {
+
+struct Boxes {
+    QString host, port, database, user, senha, url, token;
+    bool operator==(const Boxes& o) const {
+        return std::tie(host, port, database, user, senha, url, token) ==
+               std::tie(o.host, o.port, o.database, o.user, o.senha, o.url, o.token);
+    }
+};
+
+const char* const BoxNames[] = {"host",  "port",        "database",     "user",
+                                "senha", "gateway_url", "gateway_token"};
+
+Boxes readBoxes(const QWidget* form) {
+    QStringList v;
+    for (const char* name : BoxNames)
+        v << child<QLineEdit>(form, name)->text();
+    return {v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+}
+
+void typeBoxes(const QWidget* form, const Boxes& b) {
+    const QString values[] = {b.host, b.port, b.database, b.user, b.senha, b.url, b.token};
+    for (int i = 0; i < 7; ++i)
+        child<QLineEdit>(form, BoxNames[i])->setText(values[i]);
+}
+
+} // namespace
+
+namespace QTest {
+template <> char* toString(const Boxes& b) {
+    return qstrdup(QStringList{b.host, b.port, b.database, b.user, b.senha, b.url, b.token}
+                       .join(QLatin1Char('|'))
+                       .toUtf8()
+                       .constData());
+}
+} // namespace QTest
+
+class TstSettingsTab : public QObject {
+    Q_OBJECT
+
+    SettingsEnv env;
+
+    std::unique_ptr<TForm_configuracao> openOnSettingsTab(bool loggedIn) {
+        if (loggedIn && !env.dao->Login(QStringLiteral("um"), QStringLiteral("senha1")))
+            qFatal("login failed");
+        auto form = env.makeForm();
+        form->show();
+        child<QTabWidget>(form.get(), "PageControl")->setCurrentIndex(1);
+        return form;
+    }
+
+    // Opens the editor of the settings row's cell of `field` and types `text` over its value.
+    QLineEdit* typeInCell(TForm_configuracao& form, const QString& field, const QString& text) {
+        auto* grid = child<QTableView>(&form, "DBGrid1");
+        const QModelIndex cell = grid->model()->index(0, columnOf(*grid, field));
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!editor || editor->parentWidget() != grid->viewport())
+            qFatal("no cell editor");
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, text);
+        return editor;
+    }
+
+    static int columnOf(const QTableView& grid, const QString& field) {
+        for (int c = 0; c < grid.model()->columnCount(); ++c) {
+            if (grid.model()->headerData(c, Qt::Horizontal).toString() == field)
+                return c;
+        }
+        return field == QLatin1String("diretorio_imagem") ? 3 : -1;
+    }
+
+    static QString cellText(const QWidget& form, const QString& field) {
+        auto* grid = child<QTableView>(&form, "DBGrid1");
+        return grid->model()->index(0, columnOf(*grid, field)).data().toString();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(env.dir.isValid());
+        env.start(QStringLiteral("settings_tab"));
+    }
+    void init() { env.freshStart(); }
+
+    // Without the keys the boxes show the defaults; "Gravar" writes every key, in order, as
+    // typed (the port is not checked), the passwords protected, and closes.
+    void gravarWritesEveryKeyAsTyped() {
+        QVERIFY(QFile::remove(env.iniPath()));
+        ModalAnswerer answerer;
+        auto form = openOnSettingsTab(false);
+        QCOMPARE(readBoxes(form.get()), (Boxes{QStringLiteral("LOCALHOST"),
+                                               QStringLiteral("3306"),
+                                               QStringLiteral("chatbot"),
+                                               {},
+                                               {},
+                                               {},
+                                               {}}));
+
+        const Boxes typed{QStringLiteral("LOCALHOST"),       QStringLiteral("33o6"),
+                          QStringLiteral("chatbot"),         QStringLiteral("app"),
+                          QStringLiteral("s3gredo"),         QStringLiteral("https://gw.example"),
+                          QStringLiteral("t0ken-do-gateway")};
+        typeBoxes(form.get(), typed);
+        child<QPushButton>(form.get(), "Button1")->click();
+        QVERIFY(!form->isVisible());
+        QVERIFY(answerer.texts().isEmpty());
+
+        const QString text = QString::fromUtf8(env.iniBytes());
+        const QRegularExpression expected(QStringLiteral(
+            "^\\[TORMEZA\\]\\r?\\nHOST=LOCALHOST\\r?\\nPORT=33o6\\r?\\nDATABASE=chatbot\\r?\\n"
+            "USER=app\\r?\\nPASSWORD=KSB1:\\S+\\r?\\nGATEWAY_URL=https://gw.example\\r?\\n"
+            "GATEWAY_TOKEN=KSB1:\\S+\\r?\\n$"));
+        QVERIFY2(expected.match(text).hasMatch(), qPrintable(text));
+        QVERIFY(!text.contains(typed.senha));
+        QVERIFY(!text.contains(typed.token));
+        QCOMPARE(env.dao->ini().readPassword(QStringLiteral("PASSWORD")), typed.senha);
+        QCOMPARE(env.dao->ini().readPassword(QStringLiteral("GATEWAY_TOKEN")), typed.token);
+    }
+
+    // Typed text that is not saved is replaced when the tab shows again, and "Cancelar" leaves
+    // the file as it was.
+    void cancelarWritesNothing() {
+        env.dao->ini().write(QStringLiteral("GATEWAY_URL"), QStringLiteral("https://gw"));
+        env.dao->ini().writePassword(QStringLiteral("GATEWAY_TOKEN"), QStringLiteral("tok"));
+        const QByteArray before = env.iniBytes();
+        ModalAnswerer answerer;
+        auto form = openOnSettingsTab(false);
+        const Boxes stored = readBoxes(form.get());
+        QCOMPARE(stored, (Boxes{env.db->host(), QString::number(env.db->port()), env.db->name(),
+                                TestDb::user(), TestDb::password(), QStringLiteral("https://gw"),
+                                QStringLiteral("tok")}));
+
+        const Boxes other{QStringLiteral("h"), QStringLiteral("1"), QStringLiteral("d"),
+                          QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("g"),
+                          QStringLiteral("t")};
+        typeBoxes(form.get(), other);
+        auto* pages = child<QTabWidget>(form.get(), "PageControl");
+        pages->setCurrentIndex(0);
+        pages->setCurrentIndex(1);
+        QCOMPARE(readBoxes(form.get()), stored);
+
+        typeBoxes(form.get(), other);
+        child<QPushButton>(form.get(), "Button2")->click();
+        QVERIFY(!form->isVisible());
+        QCOMPARE(env.iniBytes(), before);
+        QVERIFY(answerer.texts().isEmpty());
+    }
+
+    // A value committed in the grid (Enter) is posted to the company's row at once; a value
+    // the dispatch could not use is refused with a message and the row keeps its value.
+    void gridEdit_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // in the database afterwards
+
+        QTest::newRow("wait accepted") << "disparos_tempo"
+                                       << "12"
+                                       << "12";
+        QTest::newRow("wait at its limit") << "disparos_tempo"
+                                           << "3600"
+                                           << "3600";
+        QTest::newRow("wait above its limit") << "disparos_tempo"
+                                              << "3601"
+                                              << "30";
+        QTest::newRow("wait negative") << "disparos_tempo"
+                                       << "-1"
+                                       << "30";
+        QTest::newRow("wait as text") << "disparos_tempo"
+                                      << "abc"
+                                      << "30";
+        QTest::newRow("wait emptied") << "disparos_tempo"
+                                      << ""
+                                      << "NULL";
+        QTest::newRow("pause at its limit") << "disparos_tempo_quebra"
+                                            << "1440"
+                                            << "1440";
+        QTest::newRow("pause above its limit") << "disparos_tempo_quebra"
+                                               << "1441"
+                                               << "10";
+        QTest::newRow("batch large") << "disparos_quebra"
+                                     << "100000"
+                                     << "100000";
+        QTest::newRow("batch negative") << "disparos_quebra"
+                                        << "-5"
+                                        << "5";
+        QTest::newRow("batch beyond 32 bits") << "disparos_quebra"
+                                              << "99999999999"
+                                              << "5";
+        QTest::newRow("folder") << "diretorio_imagem"
+                                << "/novas/"
+                                << "/novas/";
+        QTest::newRow("folder too long")
+            << "diretorio_imagem" << QString(101, QLatin1Char('x')) << "/img/";
+    }
+    void gridEdit() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        const QString before = env.cliente(field);
+        const bool accepted = stored != before;
+
+        ModalAnswerer answerer;
+        auto form = openOnSettingsTab(true);
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        const QString shownBefore = cellText(*form, field);
+        QTest::keyClick(typeInCell(*form, field, typed), Qt::Key_Return);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(env.cliente(field), stored);
+        if (accepted) {
+            QVERIFY(answerer.texts().isEmpty());
+            QCOMPARE(cellText(*form, field), typed);
+        } else {
+            QTRY_COMPARE(answerer.texts().size(), 1);
+            QVERIFY2(answerer.texts()[0].contains(field), qPrintable(answerer.texts()[0]));
+            QCOMPARE(cellText(*form, field), shownBefore);
+        }
+        QCOMPARE(env.dao->qconfiguracao.state(), DbQuery::State::Browse);
+        QCOMPARE(env.dao->qconfiguracao.asString(field), accepted ? typed : shownBefore);
+    }
+
+    // A cell still being edited when the window closes is discarded, however it closes; moving
+    // to another control first commits it.
+    void closingPostsNothing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("posted");
+        QTest::newRow("click Cancelar") << "Button2" << false;
+        QTest::newRow("click Gravar") << "Button1" << false;
+        QTest::newRow("Esc") << "Esc" << false;
+        QTest::newRow("title bar") << "close" << false;
+        QTest::newRow("click into another box, then close") << "host" << true;
+    }
+    void closingPostsNothing() {
+        QFETCH(QString, how);
+        QFETCH(bool, posted);
+        ModalAnswerer answerer;
+        auto form = openOnSettingsTab(true);
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QLineEdit* editor =
+            typeInCell(*form, QStringLiteral("disparos_tempo"), QStringLiteral("77"));
+
+        if (how == QLatin1String("Esc")) {
+            QTest::keyClick(editor, Qt::Key_Escape);
+        } else if (how == QLatin1String("close")) {
+            form->close();
+        } else {
+            QTest::mouseClick(child<QWidget>(form.get(), how.toLatin1().constData()),
+                              Qt::LeftButton);
+            form->close();
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(!form->isVisible());
+        QVERIFY(answerer.texts().isEmpty());
+        const QString expected = posted ? QStringLiteral("77") : QStringLiteral("30");
+        QCOMPARE(env.cliente(QStringLiteral("disparos_tempo")), expected);
+        QCOMPARE(env.dao->qconfiguracao.asString(QStringLiteral("disparos_tempo")), expected);
+        QCOMPARE(env.dao->qconfiguracao.state(), DbQuery::State::Browse);
+    }
+
+    // "Vincula diretório das imagens" stores the folder of the chosen file, with its final
+    // separator, at once; without a settings row it shows no dialog.
+    void linkImageFolder_data() {
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<bool>("choose");
+        QTest::addColumn<bool>("dialogShown");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("nobody logged in") << false << true << false << false;
+        QTest::newRow("file chosen") << true << true << true << true;
+        QTest::newRow("dialog cancelled") << true << false << true << false;
+    }
+    void linkImageFolder() {
+        QFETCH(bool, loggedIn);
+        QFETCH(bool, choose);
+        QFETCH(bool, dialogShown);
+        QFETCH(bool, stored);
+        QVERIFY(QDir(env.dir.path()).mkpath(QStringLiteral("imagens")));
+        const QString file = env.dir.filePath(QStringLiteral("imagens/logo.png"));
+        QFile(file).open(QIODevice::WriteOnly);
+        const QString folder =
+            QDir::toNativeSeparators(env.dir.filePath(QStringLiteral("imagens/")));
+
+        ModalAnswerer answerer;
+        bool seen = false;
+        answerer.onDialog([&](QWidget* w) {
+            seen = true;
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (dialog && choose) {
+                dialog->selectFile(file);
+                static_cast<QDialog*>(dialog)->accept(); // public in QDialog
+            } else if (dialog) {
+                dialog->reject();
+            }
+        });
+        auto form = openOnSettingsTab(loggedIn);
+        child<QAction>(form.get(), "Vinculadiretriodopc1")->trigger();
+
+        QCOMPARE(seen, dialogShown);
+        QVERIFY(answerer.texts().isEmpty());
+        QCOMPARE(env.cliente(QStringLiteral("diretorio_imagem")),
+                 stored ? folder : QStringLiteral("/img/"));
+        if (loggedIn)
+            QCOMPARE(env.dao->qconfiguracao.asString(QStringLiteral("diretorio_imagem")),
+                     stored ? folder : QStringLiteral("/img/"));
+    }
+};
+
+QTEST_MAIN(TstSettingsTab)
+#include "tst_settings_tab.moc"
