@@ -45,6 +45,14 @@ public:
     [[nodiscard]] QByteArray send(const HttpRequest& request, const QString& secret);
 
 private:
+    struct Reply {
+        int status = 0;
+        QUrl location; // of a redirect, as given (may be relative)
+        QByteArray body;
+    };
+    // One request and its reply, redirects not followed.
+    Reply exchange(const HttpRequest& request, const QString& secret);
+
     HttpLimits m_limits;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     bool m_busy = false;

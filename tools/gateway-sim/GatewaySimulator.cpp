@@ -179,8 +179,8 @@ GatewaySimulator::Reply GatewaySimulator::moved(const QHttpServerRequest& reques
     QString target = m_options.movedTo + request.url().path();
     if (request.url().hasQuery())
         target += u'?' + request.url().query(QUrl::FullyEncoded);
-    return {308, "text/plain; charset=utf-8", "Movido para " + target.toUtf8() + '\n',
-            target.toUtf8()};
+    return {m_options.movedStatus, "text/plain; charset=utf-8",
+            "Movido para " + target.toUtf8() + '\n', target.toUtf8()};
 }
 
 GatewaySimulator::Reply GatewaySimulator::json(const QByteArray& body, int httpStatus) {

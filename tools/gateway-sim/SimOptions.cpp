@@ -96,14 +96,19 @@ std::optional<SimOptions> parseOptions(const QStringList& arguments, QString& er
         u"arquivo"_s);
     const QCommandLineOption movedTo(
         u"moved-to"_s,
-        u"Responde toda requisição com HTTP 308 para este endereço base, mesmo caminho."_s,
+        u"Responde toda requisição com um redirecionamento (--moved-status) para este\n"
+        u"endereço base, mesmo caminho."_s,
         u"url"_s);
+    const QCommandLineOption movedStatus(
+        u"moved-status"_s,
+        u"Código HTTP do redirecionamento de --moved-to (301, 302, 303, 307 ou 308; padrão 308)."_s,
+        u"codigo"_s, u"308"_s);
     const QCommandLineOption tlsCert(u"tls-cert"_s, u"Certificado PEM: atende em HTTPS."_s,
                                      u"arquivo"_s);
     const QCommandLineOption tlsKey(u"tls-key"_s, u"Chave privada PEM do certificado."_s,
                                     u"arquivo"_s);
     parser.addOptions({port, token, connected, noWhatsApp, statusRule, checkReply, sendReply, delay,
-                       failureRate, requestLog, movedTo, tlsCert, tlsKey});
+                       failureRate, requestLog, movedTo, movedStatus, tlsCert, tlsKey});
     parser.process(arguments);
 
     SimOptions options;
@@ -156,6 +161,11 @@ std::optional<SimOptions> parseOptions(const QStringList& arguments, QString& er
     options.movedTo = parser.value(movedTo);
     while (options.movedTo.endsWith(u'/'))
         options.movedTo.chop(1);
+    options.movedStatus = parser.value(movedStatus).toInt(&ok);
+    if (!ok || !QList<int>{301, 302, 303, 307, 308}.contains(options.movedStatus)) {
+        error = u"--moved-status inválido: %1"_s.arg(parser.value(movedStatus));
+        return std::nullopt;
+    }
     options.tlsCert = parser.value(tlsCert);
     options.tlsKey = parser.value(tlsKey);
     if (options.tlsCert.isEmpty() != options.tlsKey.isEmpty()) {

@@ -27,6 +27,7 @@ struct SimOptions {
     double failureRate = 0.0;
     QString requestLog;
     QString movedTo;
+    int movedStatus = 308;
     QString tlsCert;
     QString tlsKey;
 };

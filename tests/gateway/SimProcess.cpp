@@ -1,0 +1,61 @@
+#include "SimProcess.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace Qt::StringLiterals;
+
+SimProcess::SimProcess(QStringList extraArguments) : m_arguments(std::move(extraArguments)) {}
+
+SimProcess::~SimProcess() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool SimProcess::start() {
+    QStringList arguments{u"--port"_s, u"0"_s, u"--request-log"_s,
+                          m_dir.filePath(u"requests.jsonl"_s)};
+    if (!m_arguments.contains(u"--token"_s))
+        arguments << u"--token"_s << Token;
+    arguments += m_arguments;
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(KESTROVA_GATEWAY_SIM), arguments);
+    if (!m_process.waitForStarted(10000)) {
+        m_error = m_process.errorString();
+        return false;
+    }
+    while (!m_process.canReadLine()) {
+        if (!m_process.waitForReadyRead(10000)) {
+            m_error = u"the simulator printed no address"_s;
+            return false;
+        }
+    }
+    m_url = QString::fromUtf8(m_process.readLine()).trimmed();
+    return m_url.startsWith(u"http");
+}
+
+QList<QJsonObject> SimProcess::requests() const {
+    QList<QJsonObject> requests;
+    QFile file(m_dir.filePath(u"requests.jsonl"_s));
+    if (!file.open(QIODevice::ReadOnly))
+        return requests;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (!line.isEmpty())
+            requests.append(QJsonDocument::fromJson(line).object());
+    }
+    return requests;
+}
+
+QList<std::pair<QString, QString>> headersNamed(const QJsonObject& request, const QString& name) {
+    QList<std::pair<QString, QString>> found;
+    for (const QJsonValue& header : request.value(u"headers"_s).toArray()) {
+        const QJsonArray pair = header.toArray();
+        if (pair.at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
+            found.append({pair.at(0).toString(), pair.at(1).toString()});
+    }
+    return found;
+}

@@ -1,0 +1,556 @@
+#include "SimProcess.h"
+#include "common/AppError.h"
+#include "gateway/GatewayClient.h"
+#include "gateway/GatewaySettings.h"
+#include "storage/ErpIni.h"
+#include "storage/SecretProtector.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString Cnpj = u"12.345.678/0001-99"_s; // as stored for the company
+const QString CnpjDigits = u"12345678000199"_s;
+const QString FoneEmpresa = u"(11) 98765-4321"_s;
+const QString Para = u"5511912345678"_s;
+const QString FailurePrefix = u"REST request failed: "_s;
+
+using Headers = QList<std::pair<QString, QString>>;
+
+// The error text of `operation`, or nothing when it did not throw AppError.
+template <typename F> std::optional<QString> errorOf(F&& operation) {
+    try {
+        (void)operation();
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return std::nullopt;
+}
+
+// Runs `openssl` to make a self-signed certificate for 127.0.0.1.
+bool makeCertificate(const QString& certPath, const QString& keyPath) {
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::ForwardedChannels);
+    openssl.start(u"openssl"_s,
+                  {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+                   u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
+                   u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s,
+                   keyPath, u"-out"_s, certPath});
+    return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit &&
+           openssl.exitCode() == 0;
+}
+
+} // namespace
+
+class TestGateway : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void check_data();
+    void check();
+    void send_data();
+    void send();
+    void sendBody_data();
+    void sendBody();
+    void requestsOnTheWire();
+    void redirectIsFollowed_data();
+    void redirectIsFollowed();
+    void redirectFromTlsToPlainIsRefused();
+    void transportFailure_data();
+    void transportFailure();
+    void trustedCertificateIsAccepted();
+    void missingSettings_data();
+    void missingSettings();
+    void settingsAreReadForEveryRequest();
+    void connectPage();
+    void secondRequestWhileOneRunsIsRefused();
+
+private:
+    void configure(const QString& url, const QString& token = SimProcess::Token);
+    [[nodiscard]] QStringList tlsArguments() const;
+    // Makes the test certificate trusted until the returned guard goes.
+    [[nodiscard]] auto trustTestCertificate() const {
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = original;
+        trusting.addCaCertificates(m_certDir.filePath(u"cert.pem"_s));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        return qScopeGuard([original] { QSslConfiguration::setDefaultConfiguration(original); });
+    }
+
+    QTemporaryDir m_certDir;
+    std::optional<QTemporaryDir> m_dir; // ERP.INI and the key folder, fresh for every test
+    std::unique_ptr<SecretProtector> m_protector;
+    std::unique_ptr<ErpIni> m_ini;
+};
+
+void TestGateway::initTestCase() {
+    QVERIFY(m_certDir.isValid());
+    QVERIFY2(makeCertificate(m_certDir.filePath(u"cert.pem"_s), m_certDir.filePath(u"key.pem"_s)),
+             "openssl could not make a test certificate");
+}
+
+void TestGateway::init() {
+    m_ini.reset();
+    m_dir.emplace();
+    QVERIFY(m_dir->isValid());
+    m_protector = makeSodiumProtector(m_dir->filePath(u"keys"_s));
+    m_ini = std::make_unique<ErpIni>(m_dir->filePath(u"ERP.INI"_s), *m_protector);
+}
+
+void TestGateway::configure(const QString& url, const QString& token) {
+    m_ini->write(GatewaySettings::UrlKey, url);
+    m_ini->writePassword(GatewaySettings::TokenKey, token);
+}
+
+QStringList TestGateway::tlsArguments() const {
+    return {u"--tls-cert"_s, m_certDir.filePath(u"cert.pem"_s), u"--tls-key"_s,
+            m_certDir.filePath(u"key.pem"_s)};
+}
+
+// The connection check is true exactly when the reply's first "conectado" is "S", whatever
+// the HTTP status and the reply's layout.
+void TestGateway::check_data() {
+    QTest::addColumn<QStringList>("simArguments");
+    QTest::addColumn<bool>("expected");
+
+    const auto reply = [](const QString& rule) {
+        return QStringList{u"--check-reply"_s, CnpjDigits + rule};
+    };
+    QTest::newRow("connected") << QStringList{u"--connected"_s, CnpjDigits} << true;
+    QTest::newRow("not connected") << QStringList{} << false;
+    QTest::newRow("\"s\"") << reply(uR"(={"conectado":"s"})"_s) << false;
+    QTest::newRow("true") << reply(uR"(={"conectado":true})"_s) << false;
+    QTest::newRow("{}") << reply(u"={}"_s) << false;
+    QTest::newRow("HTTP 500 with a status") << reply(uR"(@500={"status":"500"})"_s) << false;
+    QTest::newRow("HTTP 404 saying S") << reply(uR"(@404={"conectado":"S"})"_s) << true;
+    QTest::newRow("HTML error page")
+        << reply(u"@502=<html><body>Bad Gateway</body></html>"_s) << false;
+    QTest::newRow("empty body") << reply(u"="_s) << false;
+    QTest::newRow("laid out") << reply(u"=\n{\n  \"conectado\" : \"S\"\n}\n"_s) << true;
+    QTest::newRow("duplicate, S first")
+        << reply(uR"(={"conectado":"S","conectado":"N"})"_s) << true;
+    QTest::newRow("duplicate, N first")
+        << reply(uR"(={"conectado":"N","conectado":"S"})"_s) << false;
+}
+
+void TestGateway::check() {
+    QFETCH(QStringList, simArguments);
+    QFETCH(bool, expected);
+    SimProcess sim(simArguments);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    configure(sim.url());
+
+    GatewayClient client(*m_ini);
+    QCOMPARE(client.verificaConectado(Cnpj), expected);
+    QCOMPARE(sim.requests().size(), 1);
+}
+
+// The send maps the reply's first "status" to its three results, whatever the HTTP status.
+void TestGateway::send_data() {
+    QTest::addColumn<QStringList>("simArguments");
+    QTest::addColumn<QString>("expected");
+
+    const auto reply = [](const QString& rule) {
+        return QStringList{u"--send-reply"_s, Para + rule};
+    };
+    const auto status = [](const QString& value) {
+        return QStringList{u"--status-rule"_s, Para + u'=' + value};
+    };
+    const QString ok = GatewayClient::ResultOk;
+    const QString noWhatsApp = GatewayClient::ResultNoWhatsApp;
+    const QString failed = GatewayClient::ResultFailed;
+    QTest::newRow("\"200\"") << QStringList{} << ok;
+    QTest::newRow("200 as a number") << reply(uR"(={"status":200})"_s) << ok;
+    QTest::newRow("200.0") << reply(uR"(={"status":200.0})"_s) << ok;
+    QTest::newRow("\"204\"") << QStringList{u"--no-whatsapp"_s, Para} << noWhatsApp;
+    QTest::newRow("204 as a number") << reply(uR"(={"status":204})"_s) << noWhatsApp;
+    QTest::newRow("\"500\"") << status(u"500"_s) << failed;
+    QTest::newRow("\"201\"") << status(u"201"_s) << failed;
+    QTest::newRow("\"\"") << status(QString()) << failed;
+    QTest::newRow("\" 200\"") << status(u" 200"_s) << failed;
+    QTest::newRow("{}") << reply(u"={}"_s) << failed;
+    QTest::newRow("HTTP 500 with \"500\"") << reply(uR"(@500={"status":"500"})"_s) << failed;
+    QTest::newRow("HTTP 500 saying \"200\"") << reply(uR"(@500={"status":"200"})"_s) << ok;
+    QTest::newRow("failure rate 1") << QStringList{u"--failure-rate"_s, u"1"_s} << failed;
+    QTest::newRow("wrong token (401)") << QStringList{u"--token"_s, u"outro"_s} << failed;
+    QTest::newRow("HTML error page")
+        << reply(u"@502=<html><body>Bad Gateway</body></html>"_s) << failed;
+    QTest::newRow("empty body") << reply(u"="_s) << failed;
+    QTest::newRow("not JSON") << reply(u"=abc"_s) << failed;
+    QTest::newRow("duplicate, 204 first")
+        << reply(uR"(={"status":"204","status":"200"})"_s) << noWhatsApp;
+}
+
+void TestGateway::send() {
+    QFETCH(QStringList, simArguments);
+    QFETCH(QString, expected);
+    SimProcess sim(simArguments);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    configure(sim.url());
+
+    GatewayClient client(*m_ini);
+    QCOMPARE(client.envia(FoneEmpresa, Para, u"Olá"_s, QString(), QString()), expected);
+    QCOMPARE(sim.requests().size(), 1);
+}
+
+// What the gateway receives, byte for byte.
+void TestGateway::sendBody_data() {
+    QTest::addColumn<QString>("foneEmpresa");
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("img");
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray token = SimProcess::Token.toUtf8();
+    QTest::newRow("text only: no media members even with a kind")
+        << FoneEmpresa << u"Olá"_s << QString() << u"I"_s
+        << R"({"de":"11987654321","para":"5511912345678","texto":"Olá","token":")" + token +
+               R"("})";
+    QTest::newRow("media with its kind")
+        << FoneEmpresa << u"Veja"_s << u"https://midia.example/p.jpg?x=1&y=2"_s << u"I"_s
+        << R"({"de":"11987654321","para":"5511912345678","texto":"Veja",)"
+           R"("midia":"https://midia.example/p.jpg?x=1&y=2","tipoMidia":"I","token":")" +
+               token + R"("})";
+    QTest::newRow("media without a kind")
+        << u"11987654321"_s << QString() << u"https://midia.example/p.jpg"_s << QString()
+        << R"({"de":"11987654321","para":"5511912345678","texto":"",)"
+           R"("midia":"https://midia.example/p.jpg","tipoMidia":"","token":")" +
+               token + R"("})";
+    QTest::newRow("escaped: quote, backslash, controls")
+        << FoneEmpresa << u"Linha 1\nDiz \"oi\"\r\tC:\\pasta\u0001\u0008\u000c\u001f"_s << QString()
+        << QString()
+        << R"({"de":"11987654321","para":"5511912345678",)"
+           R"("texto":"Linha 1\nDiz \"oi\"\r\tC:\\pasta\u0001\u0008\u000c\u001f","token":")" +
+               token + R"("})";
+    QTest::newRow("not escaped: slash, markup, DEL, non-ASCII")
+        << FoneEmpresa << u"a/b <i>&'\u007f é ção 😀 \u2028"_s << QString() << QString()
+        << R"({"de":"11987654321","para":"5511912345678","texto":")" +
+               u"a/b <i>&'\u007f é ção 😀 \u2028"_s.toUtf8() + R"(","token":")" + token + R"("})";
+}
+
+void TestGateway::sendBody() {
+    QFETCH(QString, foneEmpresa);
+    QFETCH(QString, texto);
+    QFETCH(QString, img);
+    QFETCH(QString, tipo);
+    QFETCH(QByteArray, expected);
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    configure(sim.url());
+
+    GatewayClient client(*m_ini);
+    QCOMPARE(client.envia(foneEmpresa, Para, texto, img, tipo), GatewayClient::ResultOk);
+    const QList<QJsonObject> requests = sim.requests();
+    QCOMPARE(requests.size(), 1);
+    const QByteArray body = requests[0][u"body"_s].toString().toUtf8();
+    QCOMPARE(body, expected);
+    QJsonParseError error{};
+    const QJsonObject parsed = QJsonDocument::fromJson(body, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(parsed[u"texto"_s].toString(), texto);
+}
+
+// Method, path, body and headers of both requests as they arrive, on one reused connection.
+void TestGateway::requestsOnTheWire() {
+    SimProcess sim({u"--connected"_s, CnpjDigits});
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    configure(sim.url());
+
+    GatewayClient client(*m_ini);
+    QVERIFY(client.verificaConectado(Cnpj));
+    QCOMPARE(client.envia(FoneEmpresa, Para, u"Oi"_s, QString(), QString()),
+             GatewayClient::ResultOk);
+
+    const QList<QJsonObject> requests = sim.requests();
+    QCOMPARE(requests.size(), 2);
+    const QJsonObject& check = requests[0];
+    const QJsonObject& send = requests[1];
+    QCOMPARE(check[u"method"_s].toString(), u"GET"_s);
+    QCOMPARE(check[u"path"_s].toString(), u"/api/verifica_conectado"_s);
+    QCOMPARE(check[u"query"_s].toString(), QString());
+    QCOMPARE(check[u"body"_s].toString(),
+             uR"({"cnpj":"12.345.678/0001-99","token":")"_s + SimProcess::Token + u"\"}"_s);
+    QCOMPARE(send[u"method"_s].toString(), u"POST"_s);
+    QCOMPARE(send[u"path"_s].toString(), u"/api/whatsapp_envio"_s);
+    QCOMPARE(send[u"query"_s].toString(), QString());
+
+    QCOMPARE(headersNamed(check, u"content-type"_s),
+             (Headers{{u"Content-type"_s, u"application/json"_s}}));
+    QCOMPARE(headersNamed(send, u"content-type"_s),
+             (Headers{{u"Content-Type"_s, u"application/json"_s}}));
+    for (const QJsonObject& request : requests) {
+        QCOMPARE(
+            headersNamed(request, u"accept"_s),
+            (Headers{{u"Accept"_s, u"application/json, text/plain; q=0.9, text/html;q=0.8,"_s}}));
+        QCOMPARE(headersNamed(request, u"accept-charset"_s),
+                 (Headers{{u"Accept-Charset"_s, u"utf-8, *;q=0.8"_s}}));
+        QCOMPARE(headersNamed(request, u"content-length"_s).size(), 1);
+    }
+    QCOMPARE(send[u"connection"_s].toInt(), check[u"connection"_s].toInt());
+}
+
+// A gateway that has moved answers with a redirect; the requests go on to the new one. 307
+// and 308 repeat them as they were; 301 and 302 keep the check's GET with its body but turn
+// the send's POST into a bare GET; 303 turns both into bare GETs.
+void TestGateway::redirectIsFollowed_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("checkBodyKept");
+    QTest::addColumn<QString>("sendMethod");
+    QTest::newRow("308") << 308 << true << u"POST"_s;
+    QTest::newRow("307") << 307 << true << u"POST"_s;
+    QTest::newRow("301") << 301 << true << u"GET"_s;
+    QTest::newRow("302") << 302 << true << u"GET"_s;
+    QTest::newRow("303") << 303 << false << u"GET"_s;
+}
+
+void TestGateway::redirectIsFollowed() {
+    QFETCH(int, status);
+    QFETCH(bool, checkBodyKept);
+    QFETCH(QString, sendMethod);
+    SimProcess target({u"--connected"_s, CnpjDigits});
+    QVERIFY2(target.start(), qPrintable(target.errorString()));
+    SimProcess moved({u"--moved-to"_s, target.url(), u"--moved-status"_s, QString::number(status)});
+    QVERIFY2(moved.start(), qPrintable(moved.errorString()));
+    configure(moved.url());
+
+    GatewayClient client(*m_ini);
+    // Without its body the check is refused (401), and a GET is no send (404).
+    QCOMPARE(client.verificaConectado(Cnpj), checkBodyKept);
+    QCOMPARE(client.envia(FoneEmpresa, Para, u"Oi"_s, QString(), QString()),
+             sendMethod == u"POST" ? GatewayClient::ResultOk : GatewayClient::ResultFailed);
+
+    const QList<QJsonObject> sent = moved.requests();
+    const QList<QJsonObject> arrived = target.requests();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(arrived.size(), 2);
+    QCOMPARE(arrived[0][u"method"_s].toString(), u"GET"_s);
+    QCOMPARE(arrived[0][u"path"_s].toString(), u"/api/verifica_conectado"_s);
+    QCOMPARE(arrived[0][u"body"_s].toString(),
+             checkBodyKept ? sent[0][u"body"_s].toString() : QString());
+    QCOMPARE(headersNamed(arrived[0], u"content-type"_s),
+             (checkBodyKept ? Headers{{u"Content-type"_s, u"application/json"_s}} : Headers{}));
+    QCOMPARE(arrived[1][u"method"_s].toString(), sendMethod);
+    QCOMPARE(arrived[1][u"path"_s].toString(), u"/api/whatsapp_envio"_s);
+    QCOMPARE(arrived[1][u"body"_s].toString(),
+             sendMethod == u"POST" ? sent[1][u"body"_s].toString() : QString());
+}
+
+// No reply at all: both operations raise "REST request failed: ..." within their limits,
+// and the text carries neither the token nor a query.
+void TestGateway::transportFailure_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("phrase");
+    QTest::newRow("connection refused") << u"refused"_s << u"Connection refused"_s;
+    QTest::newRow("reply never comes") << u"silent reply"_s << u"aguardando a resposta"_s;
+    QTest::newRow("connection never completes") << u"stalled TLS"_s << u"ao conectar"_s;
+    QTest::newRow("untrusted certificate") << u"untrusted"_s << u"SSL"_s;
+}
+
+void TestGateway::transportFailure() {
+    QFETCH(QString, kind);
+    QFETCH(QString, phrase);
+
+    HttpLimits limits; // 30 s each unless the row shortens one
+    std::optional<SimProcess> sim;
+    QTcpServer silent;
+    if (kind == u"refused") {
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const quint16 port = silent.serverPort();
+        silent.close();
+        configure(u"http://127.0.0.1:%1"_s.arg(port));
+    } else if (kind == u"silent reply") {
+        limits.reply = 1s;
+        sim.emplace(QStringList{u"--delay-ms"_s, u"120000"_s});
+        QVERIFY(sim->start());
+        configure(sim->url());
+    } else if (kind == u"stalled TLS") {
+        limits.connect = 1s; // accepts TCP but never answers the TLS handshake
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        configure(u"https://127.0.0.1:%1"_s.arg(silent.serverPort()));
+    } else {
+        sim.emplace(tlsArguments());
+        QVERIFY(sim->start());
+        QVERIFY(sim->url().startsWith(u"https://"_s));
+        configure(sim->url());
+    }
+
+    GatewayClient client(*m_ini, limits);
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<QString> checkError =
+        errorOf([&] { return client.verificaConectado(Cnpj); });
+    const std::optional<QString> sendError =
+        errorOf([&] { return client.envia(FoneEmpresa, Para, u"Oi"_s, QString(), QString()); });
+    QVERIFY2(clock.elapsed() < 25000, "a shortened limit was not applied");
+
+    for (const std::optional<QString>& error : {checkError, sendError}) {
+        QVERIFY(error.has_value());
+        QVERIFY2(error->startsWith(FailurePrefix), qPrintable(*error));
+        QVERIFY2(error->contains(phrase), qPrintable(*error));
+        QVERIFY(!error->contains(SimProcess::Token));
+        QVERIFY(!error->contains(u'?'));
+    }
+}
+
+// The same TLS simulator works once its certificate is trusted: the failure above is the
+// verification, not TLS itself.
+void TestGateway::trustedCertificateIsAccepted() {
+    const auto restore = trustTestCertificate();
+    SimProcess sim(tlsArguments() + QStringList{u"--connected"_s, CnpjDigits});
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    configure(sim.url());
+    GatewayClient client(*m_ini);
+    QVERIFY(client.verificaConectado(Cnpj));
+    QCOMPARE(sim.requests().size(), 1);
+}
+
+// A TLS gateway that sends the client to a plain-HTTP address is not followed: the token
+// would travel in clear text.
+void TestGateway::redirectFromTlsToPlainIsRefused() {
+    const auto restore = trustTestCertificate();
+    SimProcess target({u"--connected"_s, CnpjDigits});
+    QVERIFY2(target.start(), qPrintable(target.errorString()));
+    SimProcess moved(tlsArguments() + QStringList{u"--moved-to"_s, target.url()});
+    QVERIFY2(moved.start(), qPrintable(moved.errorString()));
+    configure(moved.url());
+
+    GatewayClient client(*m_ini);
+    const std::optional<QString> error = errorOf([&] { return client.verificaConectado(Cnpj); });
+    QVERIFY(error.has_value());
+    QVERIFY2(error->startsWith(FailurePrefix), qPrintable(*error));
+    QCOMPARE(moved.requests().size(), 1);
+    QCOMPARE(target.requests().size(), 0);
+}
+
+// Without a URL or a readable token nothing is sent and a Portuguese message says which key.
+void TestGateway::missingSettings_data() {
+    QTest::addColumn<bool>("withUrl");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("no URL") << false << SimProcess::Token << u"GATEWAY_URL"_s;
+    QTest::newRow("no token") << true << QString() << u"GATEWAY_TOKEN"_s;
+    QTest::newRow("token protected by another user") << true << u"another"_s << u"GATEWAY_TOKEN"_s;
+}
+
+void TestGateway::missingSettings() {
+    QFETCH(bool, withUrl);
+    QFETCH(QString, token);
+    QFETCH(QString, key);
+    SimProcess sim({u"--connected"_s, CnpjDigits});
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    configure(withUrl ? sim.url() : QString(), token);
+    if (token == u"another") {
+        QTemporaryDir otherKeys;
+        const auto other = makeSodiumProtector(otherKeys.path());
+        ErpIni(m_ini->path(), *other).writePassword(GatewaySettings::TokenKey, SimProcess::Token);
+    }
+
+    GatewayClient client(*m_ini);
+    const std::optional<QString> errors[] = {
+        errorOf([&] { return client.verificaConectado(Cnpj); }),
+        errorOf([&] { return client.envia(FoneEmpresa, Para, u"Oi"_s, QString(), QString()); }),
+        errorOf([&] { return client.connectPageUrl(Cnpj); }),
+    };
+    for (const std::optional<QString>& error : errors) {
+        QVERIFY(error.has_value());
+        QVERIFY2(error->contains(key), qPrintable(*error));
+        QVERIFY2(error->contains(u"não está configurado"_s), qPrintable(*error));
+    }
+    QCOMPARE(sim.requests().size(), 0);
+}
+
+// ERP.INI is read for every request: a changed URL or token counts at the next call.
+void TestGateway::settingsAreReadForEveryRequest() {
+    SimProcess first;
+    SimProcess second({u"--connected"_s, CnpjDigits});
+    QVERIFY(first.start());
+    QVERIFY(second.start());
+    configure(first.url());
+    GatewayClient client(*m_ini);
+    QVERIFY(!client.verificaConectado(Cnpj));
+
+    configure(second.url());
+    QVERIFY(client.verificaConectado(Cnpj));
+    configure(second.url(), u"0123456789abcdef0123456789abcdef"_s);
+    QVERIFY(!client.verificaConectado(Cnpj)); // refused with 401
+
+    QCOMPARE(first.requests().size(), 1);
+    const QList<QJsonObject> arrived = second.requests();
+    QCOMPARE(arrived.size(), 2);
+    QVERIFY(arrived[1][u"body"_s].toString().contains(u"0123456789abcdef0123456789abcdef"_s));
+}
+
+// The connect page address, and the simulator's page behind it connecting the number.
+void TestGateway::connectPage() {
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    configure(sim.url() + u'/'); // a trailing slash is forgiven
+    GatewayClient client(*m_ini);
+    const QString address = client.connectPageUrl(Cnpj);
+    QCOMPARE(address,
+             sim.url() + u"/conectar?cnpj=12.345.678/0001-99&token="_s + SimProcess::Token);
+    QVERIFY(!client.verificaConectado(Cnpj));
+
+    QNetworkAccessManager browser;
+    const auto fetch = [&](bool post) {
+        const QNetworkRequest request{QUrl(address)};
+        std::unique_ptr<QNetworkReply> reply(post ? browser.post(request, QByteArray())
+                                                  : browser.get(request));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        if (!finished.wait(10000))
+            return QString();
+        return QString::fromUtf8(reply->readAll());
+    };
+    const QString page = fetch(false);
+    QVERIFY2(page.contains(u"Conectar</button>"_s), qPrintable(page));
+    QVERIFY(!page.contains(u"Número conectado!"_s));
+    QVERIFY(fetch(true).contains(u"Número conectado!"_s));
+    QVERIFY(client.verificaConectado(Cnpj));
+}
+
+// While a request waits, events still run (timers here), but a second request is refused.
+void TestGateway::secondRequestWhileOneRunsIsRefused() {
+    SimProcess sim({u"--delay-ms"_s, u"500"_s});
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    configure(sim.url());
+    GatewayClient client(*m_ini);
+
+    std::optional<QString> nested;
+    QObject context;
+    QTimer::singleShot(100, &context, [&] {
+        nested =
+            errorOf([&] { return client.envia(FoneEmpresa, Para, u"2"_s, QString(), QString()); });
+    });
+    QCOMPARE(client.envia(FoneEmpresa, Para, u"1"_s, QString(), QString()),
+             GatewayClient::ResultOk);
+    QVERIFY2(nested.has_value(),
+             "the timer did not run during the request, or the second request was sent");
+    QVERIFY2(nested->contains(u"em andamento"_s), qPrintable(*nested));
+    QCOMPARE(sim.requests().size(), 1);
+
+    // The refusal leaves no trace: the next request goes out.
+    QCOMPARE(client.envia(FoneEmpresa, Para, u"3"_s, QString(), QString()),
+             GatewayClient::ResultOk);
+    QCOMPARE(sim.requests().size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestGateway)
+#include "tst_gateway.moc"
