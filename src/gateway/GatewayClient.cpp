@@ -73,6 +73,7 @@ QString GatewayClient::exchange(const GatewaySettings& settings, const QString& 
         {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
         {"Accept-Charset", "utf-8, *;q=0.8"},
         {contentTypeName, "application/json"},
+        {"User-Agent", "Kestrova/" + VersaoExe().toLatin1()},
     };
     request.body = body;
     return replyText(m_http.send(request, settings.token));
