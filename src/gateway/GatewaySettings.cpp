@@ -3,6 +3,8 @@
 #include "common/AppError.h"
 #include "storage/ErpIni.h"
 
+#include <QUrl>
+
 using namespace Qt::StringLiterals;
 
 GatewaySettings GatewaySettings::read(const ErpIni& ini) {
@@ -13,6 +15,12 @@ GatewaySettings GatewaySettings::read(const ErpIni& ini) {
     if (settings.baseUrl.isEmpty())
         throw AppError(u"O endereço do gateway de mensagens não está configurado. "
                        u"Informe-o na chave GATEWAY_URL da seção TORMEZA do arquivo ERP.INI."_s);
+    const QUrl url(settings.baseUrl, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") ||
+        url.host().isEmpty())
+        throw AppError(u"O endereço do gateway de mensagens na chave GATEWAY_URL da seção TORMEZA "
+                       u"do arquivo ERP.INI não é válido. Informe-o no formato "
+                       u"https://servidor."_s);
     settings.token = ini.readPassword(TokenKey);
     if (settings.token.isEmpty())
         throw AppError(u"O token do gateway de mensagens não está configurado ou não pode ser "

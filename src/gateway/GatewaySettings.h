@@ -15,6 +15,7 @@ struct GatewaySettings {
     QString token;
 
     // Reads both values from the file now. Throws AppError with a Portuguese message when
-    // either is missing, so that no request goes out without them.
+    // either is missing or the URL is not an http(s) address, so that no request goes out
+    // without them.
     [[nodiscard]] static GatewaySettings read(const ErpIni& ini);
 };

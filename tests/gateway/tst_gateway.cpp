@@ -440,23 +440,27 @@ void TestGateway::redirectFromTlsToPlainIsRefused() {
     QCOMPARE(target.requests().size(), 0);
 }
 
-// Without a URL or a readable token nothing is sent and a Portuguese message says which key.
+// Without a usable URL or a readable token nothing is sent and a Portuguese message says
+// which key of ERP.INI to fix.
 void TestGateway::missingSettings_data() {
-    QTest::addColumn<bool>("withUrl");
+    QTest::addColumn<QString>("url"); // "sim" for the simulator's
     QTest::addColumn<QString>("token");
     QTest::addColumn<QString>("key");
-    QTest::newRow("no URL") << false << SimProcess::Token << u"GATEWAY_URL"_s;
-    QTest::newRow("no token") << true << QString() << u"GATEWAY_TOKEN"_s;
-    QTest::newRow("token protected by another user") << true << u"another"_s << u"GATEWAY_TOKEN"_s;
+    QTest::newRow("no URL") << QString() << SimProcess::Token << u"GATEWAY_URL"_s;
+    QTest::newRow("URL without a scheme")
+        << u"127.0.0.1:8080"_s << SimProcess::Token << u"GATEWAY_URL"_s;
+    QTest::newRow("no token") << u"sim"_s << QString() << u"GATEWAY_TOKEN"_s;
+    QTest::newRow("token protected by another user")
+        << u"sim"_s << u"another"_s << u"GATEWAY_TOKEN"_s;
 }
 
 void TestGateway::missingSettings() {
-    QFETCH(bool, withUrl);
+    QFETCH(QString, url);
     QFETCH(QString, token);
     QFETCH(QString, key);
     SimProcess sim({u"--connected"_s, CnpjDigits});
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    configure(withUrl ? sim.url() : QString(), token);
+    configure(url == u"sim" ? sim.url() : url, token);
     if (token == u"another") {
         QTemporaryDir otherKeys;
         const auto other = makeSodiumProtector(otherKeys.path());
@@ -472,7 +476,7 @@ void TestGateway::missingSettings() {
     for (const std::optional<QString>& error : errors) {
         QVERIFY(error.has_value());
         QVERIFY2(error->contains(key), qPrintable(*error));
-        QVERIFY2(error->contains(u"não está configurado"_s), qPrintable(*error));
+        QVERIFY2(error->contains(u"ERP.INI"_s), qPrintable(*error));
     }
     QCOMPARE(sim.requests().size(), 0);
 }
