@@ -1,6 +1,7 @@
 // The settings window: showing, keys, the Login tab and the Configurações tab.
 #include "Configuracao.h"
 
+#include "gateway/GatewaySettings.h"
 #include "storage/uBotDAO.h"
 #include "ui/DatasetModel.h"
 #include "ui/DbGrid.h"
@@ -20,9 +21,6 @@
 TForm_configuracao* Form_configuracao = nullptr;
 
 namespace {
-
-const QString GatewayUrlKey = QStringLiteral("GATEWAY_URL");
-const QString GatewayTokenKey = QStringLiteral("GATEWAY_TOKEN");
 
 // The folder of `file` with its final separator, in the platform's own notation
 // (C:\Imagens\logo.png gives C:\Imagens\).
@@ -147,8 +145,8 @@ void TForm_configuracao::TabSheet2Show() {
     database->setText(ini.read(QStringLiteral("DATABASE"), QStringLiteral("chatbot")));
     user->setText(ini.read(QStringLiteral("USER")));
     senha->setText(ini.readPassword(QStringLiteral("PASSWORD")));
-    gateway_url->setText(ini.read(GatewayUrlKey));
-    gateway_token->setText(ini.readPassword(GatewayTokenKey));
+    gateway_url->setText(ini.read(GatewaySettings::UrlKey));
+    gateway_token->setText(ini.readPassword(GatewaySettings::TokenKey));
 }
 
 // Saved as typed, not checked; the data module reads them at the next start.
@@ -159,8 +157,8 @@ void TForm_configuracao::Button1Click() {
     ini.write(QStringLiteral("DATABASE"), database->text());
     ini.write(QStringLiteral("USER"), user->text());
     ini.writePassword(QStringLiteral("PASSWORD"), senha->text());
-    ini.write(GatewayUrlKey, gateway_url->text());
-    ini.writePassword(GatewayTokenKey, gateway_token->text());
+    ini.write(GatewaySettings::UrlKey, gateway_url->text());
+    ini.writePassword(GatewaySettings::TokenKey, gateway_token->text());
     close();
 }
 

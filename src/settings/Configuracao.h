@@ -29,7 +29,8 @@ public:
 
     // Showing runs FormShow before the window appears.
     void setVisible(bool visible) override;
-    // Closing, by any way, posts nothing: an open grid cell editor is discarded.
+    // Closing, by any way, posts nothing: an open grid cell editor is discarded, and the grid
+    // takes no more edits (the window is made for one showing).
     void done(int result) override;
 
 protected:
