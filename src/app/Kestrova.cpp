@@ -1,8 +1,9 @@
-// Program entry: the data module, then the main window, then the message loop.
+// Program entry: the browser runtime, the data module, then the main window, then the message loop.
 #include "app/u_principal.h"
 #include "common/AppError.h"
 #include "common/DesktopNotifier.h"
 #include "common/funcoes.h"
+#include "gateway/BrowserRuntime.h"
 #include "storage/ErpIni.h"
 #include "storage/SecretProtector.h"
 #include "storage/uBotDAO.h"
@@ -13,8 +14,10 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
-    // The embedded-browser runtime starts first, before anything else exists: it runs its
-    // sub-processes from this executable, and such a process (or a failed start) ends here.
+    // The embedded-browser runtime starts first, before anything else exists. When it cannot
+    // run, the program ends here, before any window (the reason is on standard error).
+    if (!BrowserRuntime::StartMainProcess(argc, argv))
+        return 1;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrova"));

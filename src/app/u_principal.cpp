@@ -1,6 +1,10 @@
 #include "u_principal.h"
 
+#include "MainWindowSink.h"
 #include "common/DesktopNotifier.h"
+#include "common/LogStamp.h"
+#include "dispatch/DispatchEngine.h"
+#include "gateway/GatewayClient.h"
 #include "settings/AbrirConfiguracao.h"
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
@@ -8,7 +12,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QShowEvent>
@@ -18,7 +22,13 @@
 TfrmPrincipal* frmPrincipal = nullptr;
 
 TfrmPrincipal::TfrmPrincipal(TBotDAO& dao, DesktopNotifier& notifier, QWidget* parent)
-    : QMainWindow(parent), m_dao(dao), m_notifier(notifier) {
+    : QMainWindow(parent), m_dao(dao), m_notifier(notifier),
+      m_gateway(std::make_unique<GatewayClient>(dao.ini())),
+      m_sink(std::make_unique<MainWindowSink>(*this)),
+      m_engine(std::make_unique<DispatchEngine>(
+          dao, *m_sink,
+          [this](const QString& fone, const QString& texto, const QString& img,
+                 const QString& tipo) { return envia(fone, texto, img, tipo); })) {
     buildLayout();
 }
 
@@ -67,6 +77,7 @@ bool TfrmPrincipal::FormCloseQuery() {
 
 // The window itself belongs to the program entry, which frees it once the loop has ended.
 void TfrmPrincipal::FormClose() {
+    m_closed = true;
     QCoreApplication::quit();
 }
 
@@ -78,12 +89,6 @@ void TfrmPrincipal::Sai1Click() {
 void TfrmPrincipal::Impressora1Click() {
     abrirConfiguracao(*this, m_dao);
 }
-
-// Service control ("Iniciar serviço", "Iniciar disparo da campanha:" also behind "Qtde de
-// registros :", "Parar serviço") is built on top of these handlers.
-void TfrmPrincipal::SpeedButton1Click() {}
-void TfrmPrincipal::SpeedButton2Click() {}
-void TfrmPrincipal::SpeedButton3Click() {}
 
 void TfrmPrincipal::logLine(const QString& line) {
     if (!m_logEmpty && Memo1->document()->isEmpty()) {
@@ -99,8 +104,7 @@ void TfrmPrincipal::logLine(const QString& line) {
 }
 
 void TfrmPrincipal::logLineStamped(const QString& text) {
-    logLine(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
-            QStringLiteral(" - ") + text);
+    logLine(stampedLine(text));
 }
 
 void TfrmPrincipal::clearLog() {
@@ -122,6 +126,10 @@ void TfrmPrincipal::setProgressPosition(int position) {
 
 void TfrmPrincipal::setPendingCount(int count) {
     SpeedButton5->setText(QString::number(count));
+}
+
+void TfrmPrincipal::setStatusText(const QString& text) {
+    lblStatus->setText(text);
 }
 
 void TfrmPrincipal::setCampaignNumber(qint32 campanha) {

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 class DesktopNotifier;
+class DispatchEngine;
+class GatewayClient;
+class MainWindowSink;
 class QAction;
 class QLabel;
 class QMenu;
@@ -46,6 +50,20 @@ public:
     // goes into its name and title.
     void Aviso(const QString& msg, const QString& tipo);
 
+    // The gateway, for the logged-in company: is its number connected; send one message.
+    [[nodiscard]] bool verificaConectado();
+    [[nodiscard]] QString envia(const QString& fone, const QString& texto, const QString& img,
+                                const QString& tipo);
+    // Shows `URL` in the browser window titled `Titulo`; returns once the window is gone.
+    void AcessarURL(const QString& Titulo, const QString& URL);
+    // Sends the chosen campaign to its pending contacts (returns when done, paused or failed).
+    void DisparaMensagens();
+
+    // The status label (lblStatus).
+    void setStatusText(const QString& text);
+    // True once the window has been closed: a dispatch still unwinding must not touch it.
+    [[nodiscard]] bool isClosed() const { return m_closed; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -68,6 +86,10 @@ private:
 
     TBotDAO& m_dao;
     DesktopNotifier& m_notifier;
+    std::unique_ptr<GatewayClient> m_gateway;
+    std::unique_ptr<MainWindowSink> m_sink;
+    std::unique_ptr<DispatchEngine> m_engine;
+    bool m_closed = false;
     // QPlainTextEdit counts an empty document as one line; this tells "no line yet" apart
     // from "one empty line".
     bool m_logEmpty = true;

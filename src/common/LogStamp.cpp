@@ -6,4 +6,6 @@ QString logStamp() {
     return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
-QString stampedLine(const QString& text) { return logStamp() + QStringLiteral(" - ") + text; }
+QString stampedLine(const QString& text) {
+    return logStamp() + QStringLiteral(" - ") + text;
+}

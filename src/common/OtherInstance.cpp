@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -13,7 +12,8 @@
 bool terminateOtherInstance() {
     const QString ownExe = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
     const qint64 ownPid = QCoreApplication::applicationPid();
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList pids =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : pids) {
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);

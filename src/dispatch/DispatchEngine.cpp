@@ -103,8 +103,9 @@ void DispatchEngine::sendCurrentContact(const QString& text) {
     // contact stays pending (unless its outcome was already recorded).
     try {
         const QString id = recipientNumber(contatos.asString(QStringLiteral("telefone")));
-        execute(RecordNumber, {{QStringLiteral("id"), id},
-                               {QStringLiteral("codigo"), contatos.asInteger(QStringLiteral("codigo"))}});
+        execute(RecordNumber,
+                {{QStringLiteral("id"), id},
+                 {QStringLiteral("codigo"), contatos.asInteger(QStringLiteral("codigo"))}});
         const QString url = m_dao.qdisparos.asString(QStringLiteral("url"));
         QString retorno;
         retorno = m_sender(id, text, url, url.isEmpty() ? QString() : QStringLiteral("I"));
@@ -142,8 +143,8 @@ void DispatchEngine::recordOutcome(const QString& retorno) {
 void DispatchEngine::pace(int& tempoQuebraLista) {
     const DbQuery& config = m_dao.qconfiguracao;
     ++tempoQuebraLista;
-    m_sink.wait(waitMs(config.asInteger(QStringLiteral("disparos_tempo")), MaxMessageWaitSeconds,
-                       1000));
+    m_sink.wait(
+        waitMs(config.asInteger(QStringLiteral("disparos_tempo")), MaxMessageWaitSeconds, 1000));
     if (config.asInteger(QStringLiteral("disparos_quebra")) == tempoQuebraLista) {
         m_sink.wait(waitMs(config.asInteger(QStringLiteral("disparos_tempo_quebra")),
                            MaxBatchPauseMinutes, 60000));

@@ -3,7 +3,6 @@
 #include "DispatchSink.h"
 
 #include <QString>
-
 #include <functional>
 
 class TBotDAO;

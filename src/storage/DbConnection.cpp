@@ -37,9 +37,13 @@ DbConnection::~DbConnection() {
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-QSqlDatabase DbConnection::db() const { return QSqlDatabase::database(m_connectionName, false); }
+QSqlDatabase DbConnection::db() const {
+    return QSqlDatabase::database(m_connectionName, false);
+}
 
-bool DbConnection::isConnected() const { return db().isOpen(); }
+bool DbConnection::isConnected() const {
+    return db().isOpen();
+}
 
 void DbConnection::disconnect() {
     QSqlDatabase d = db();
@@ -64,8 +68,9 @@ void DbConnection::ensureConnected() {
     if (!d.open()) {
         const QString message = messageOf(d.lastError());
         d.close();
-        throw AppError(message.isEmpty() ? QStringLiteral("Não foi possível conectar ao banco de dados.")
-                                         : message);
+        throw AppError(message.isEmpty()
+                           ? QStringLiteral("Não foi possível conectar ao banco de dados.")
+                           : message);
     }
 }
 

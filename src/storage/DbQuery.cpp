@@ -6,7 +6,6 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QTime>
-
 #include <limits>
 
 namespace {
@@ -76,14 +75,18 @@ QVariant toFieldType(const DbQuery::Field& field, const QVariant& value, bool fr
 DbQuery::DbQuery(QString name, DbConnection& connection, QObject* parent)
     : QObject(parent), m_name(std::move(name)), m_connection(connection) {}
 
-void DbQuery::setSql(const QStringList& lines) { setSql(lines.join(QLatin1Char('\n'))); }
+void DbQuery::setSql(const QStringList& lines) {
+    setSql(lines.join(QLatin1Char('\n')));
+}
 
 void DbQuery::setSql(const QString& text) {
     m_sql = text;
     m_params.clear();
 }
 
-void DbQuery::setFields(QVector<Field> fields) { m_fieldDefs = std::move(fields); }
+void DbQuery::setFields(QVector<Field> fields) {
+    m_fieldDefs = std::move(fields);
+}
 
 void DbQuery::setParam(const QString& name, const QVariant& value) {
     QVariant bound = value;
@@ -125,8 +128,9 @@ void DbQuery::bindColumns(const QSqlRecord& record) {
     for (const Field& def : std::as_const(m_fieldDefs)) {
         const int source = record.indexOf(def.name);
         if (source < 0)
-            throw AppError(QStringLiteral("Campo \"%1\" não encontrado no resultado da consulta %2.")
-                               .arg(def.name, m_name));
+            throw AppError(
+                QStringLiteral("Campo \"%1\" não encontrado no resultado da consulta %2.")
+                    .arg(def.name, m_name));
         m_columns.push_back(def);
         m_sourceColumn.push_back(source);
     }
@@ -138,8 +142,8 @@ void DbQuery::open() {
         m_beforeOpen(*this);
     QSqlQuery query = m_connection.execute(m_sql, m_params, true);
     if (!query.isSelect())
-        throw AppError(QStringLiteral("A instrução SQL da consulta %1 não retornou registros.")
-                           .arg(m_name));
+        throw AppError(
+            QStringLiteral("A instrução SQL da consulta %1 não retornou registros.").arg(m_name));
     bindColumns(query.record());
     QVector<QVector<QVariant>> rows;
     while (query.next()) {
@@ -200,7 +204,9 @@ void DbQuery::moveTo(int row) {
     emit currentChanged(m_current);
 }
 
-bool DbQuery::eof() const { return m_state == State::Inactive || m_eof; }
+bool DbQuery::eof() const {
+    return m_state == State::Inactive || m_eof;
+}
 
 int DbQuery::fieldIndex(const QString& name) const {
     for (int i = 0; i < m_columns.size(); ++i) {
@@ -215,7 +221,8 @@ int DbQuery::requireField(const QString& name) const {
         throw AppError(QStringLiteral("A consulta %1 não está aberta.").arg(m_name));
     const int index = fieldIndex(name);
     if (index < 0)
-        throw AppError(QStringLiteral("Campo \"%1\" não encontrado na consulta %2.").arg(name, m_name));
+        throw AppError(
+            QStringLiteral("Campo \"%1\" não encontrado na consulta %2.").arg(name, m_name));
     return index;
 }
 
@@ -258,8 +265,8 @@ QString DbQuery::asString(const QString& name) const {
 QString DbQuery::asStringAt(int column) const {
     if (column < 0 || column >= m_columns.size())
         return {};
-    return textOf(m_columns[column], m_state == State::Edit ? m_editBuffer.at(column)
-                                                            : valueAt(m_current, column));
+    return textOf(m_columns[column],
+                  m_state == State::Edit ? m_editBuffer.at(column) : valueAt(m_current, column));
 }
 
 qint32 DbQuery::asInteger(const QString& name) const {
@@ -307,9 +314,9 @@ void DbQuery::post() {
         if (!assignments.isEmpty()) {
             const int key = requireField(m_updateKey);
             params.emplace_back(QStringLiteral("key"), stored[key]);
-            const QString sql = QStringLiteral("update `%1` set %2 where `%3` = :key")
-                                    .arg(m_updateTable, assignments.join(QStringLiteral(", ")),
-                                         m_updateKey);
+            const QString sql =
+                QStringLiteral("update `%1` set %2 where `%3` = :key")
+                    .arg(m_updateTable, assignments.join(QStringLiteral(", ")), m_updateKey);
             // Setting columns to fixed values: safe to run again after a lost connection.
             (void)m_connection.execute(sql, params, true);
         }

@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
-
 #include <functional>
 
 // A named query with the meanings the rest of the program relies on: SQL text with named

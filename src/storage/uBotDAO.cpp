@@ -86,8 +86,7 @@ TBotDAO::TBotDAO(QString iniPath, SecretProtector& protector, MessageFn showMess
       qdisparo_clientes(QStringLiteral("qdisparo_clientes"), con),
       m_ini(std::move(iniPath), protector) {
     qcampanhas.setSql(QStringList{
-        QStringLiteral("select * from whatsap_disparo"),
-        QStringLiteral("where empresa= :cliente"),
+        QStringLiteral("select * from whatsap_disparo"), QStringLiteral("where empresa= :cliente"),
         QStringLiteral("and case when :situacao = '' then true else status = :situacao end"),
         QStringLiteral("order by campanha desc, codigo desc")});
     qcampanhas.setFields(campanhaFields());
@@ -95,7 +94,8 @@ TBotDAO::TBotDAO(QString iniPath, SecretProtector& protector, MessageFn showMess
     qcampanhas.setBeforeOpen([this](DbQuery& q) { qcampanhasBeforeOpen(q); });
 
     qdisparos.setSql(QStringList{
-        QStringLiteral("select d.titulo, d.imagem, d.texto, midia.url, midia.arquivo as nomearquivo"),
+        QStringLiteral(
+            "select d.titulo, d.imagem, d.texto, midia.url, midia.arquivo as nomearquivo"),
         QStringLiteral("from whatsap_disparo d"),
         QStringLiteral("left outer join midia on midia.codigo = d.imagem"),
         QStringLiteral("where d.campanha = :campanha and status = \"A\"")});
@@ -147,13 +147,17 @@ void TBotDAO::DataModuleCreate(const MessageFn& showMessage) {
     }
 }
 
-void TBotDAO::qcampanhasBeforeOpen(DbQuery& q) { q.setParam(QStringLiteral("cliente"), codigo_cliente); }
+void TBotDAO::qcampanhasBeforeOpen(DbQuery& q) {
+    q.setParam(QStringLiteral("cliente"), codigo_cliente);
+}
 
 void TBotDAO::qconfiguracaoBeforeOpen(DbQuery& q) {
     q.setParam(QStringLiteral("cliente"), codigo_cliente);
 }
 
-void TBotDAO::qdisparosBeforeOpen(DbQuery& q) { q.setParam(QStringLiteral("campanha"), disparo_atual); }
+void TBotDAO::qdisparosBeforeOpen(DbQuery& q) {
+    q.setParam(QStringLiteral("campanha"), disparo_atual);
+}
 
 void TBotDAO::qdisparo_clientesBeforeOpen(DbQuery& q) {
     q.setParam(QStringLiteral("campanha"), disparo_atual);
@@ -210,7 +214,9 @@ std::unique_ptr<QBuffer> TBotDAO::MostrarCatalogo() {
     return stream;
 }
 
-QString TBotDAO::retornaFoneTratado(const QString& fone) { return fone.mid(2); }
+QString TBotDAO::retornaFoneTratado(const QString& fone) {
+    return fone.mid(2);
+}
 
 QString TBotDAO::numeroparaemoji(qint32 numero) {
     if (numero >= 1 && numero <= 9)
@@ -220,7 +226,9 @@ QString TBotDAO::numeroparaemoji(qint32 numero) {
     return {};
 }
 
-void TBotDAO::finalizaProcessos() { (void)terminateOtherInstance(); }
+void TBotDAO::finalizaProcessos() {
+    (void)terminateOtherInstance();
+}
 
 bool TBotDAO::Login(const QString& usuario, const QString& senha) {
     qaux.close();

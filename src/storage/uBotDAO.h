@@ -6,7 +6,6 @@
 
 #include <QBuffer>
 #include <QString>
-
 #include <functional>
 #include <memory>
 

@@ -15,8 +15,10 @@ private slots:
     void soNumero_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("digits");
-        QTest::newRow("punctuated phone") << QStringLiteral("(11) 98765-4321") << QStringLiteral("11987654321");
-        QTest::newRow("cnpj") << QStringLiteral("12.345.678/0001-90") << QStringLiteral("12345678000190");
+        QTest::newRow("punctuated phone")
+            << QStringLiteral("(11) 98765-4321") << QStringLiteral("11987654321");
+        QTest::newRow("cnpj") << QStringLiteral("12.345.678/0001-90")
+                              << QStringLiteral("12345678000190");
         QTest::newRow("no digits") << QStringLiteral("abc -") << QString();
         QTest::newRow("other scripts") << QStringLiteral("٣۴५1") << QStringLiteral("1");
         QTest::newRow("fullwidth") << QStringLiteral("１２3") << QStringLiteral("3");
@@ -29,11 +31,14 @@ private slots:
     }
 
     void versionAndStamp() {
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(VersaoExe()).hasMatch());
-        QVERIFY(VersaoExe().startsWith(QStringLiteral("1.0.0.")));
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - x$"))
-                    .match(stampedLine(QStringLiteral("x")))
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"))
+                    .match(VersaoExe())
                     .hasMatch());
+        QVERIFY(VersaoExe().startsWith(QStringLiteral("1.0.0.")));
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - x$"))
+                .match(stampedLine(QStringLiteral("x")))
+                .hasMatch());
     }
 
     void delayProcessesEventsEvenForZero() {

@@ -47,19 +47,21 @@ class TstDispatch : public QObject {
     // picture) and the given contacts; campaign 6 exists beside it.
     void seed(int rows, const QVector<Contact>& contacts, int tempo = 0, int quebra = 0,
               int tempoQuebra = 0) {
-        QString sql = QStringLiteral(
-            "delete from whatsap_disparo_contatos; delete from whatsap_contatos;"
-            "delete from whatsap_disparo; delete from midia; delete from cliente;"
-            "insert into midia values (1, 'https://cdn.example/p.jpg', 'p.jpg');"
-            "insert into whatsap_disparo (codigo, campanha, imagem, titulo, texto, status, empresa) "
-            "values (200, 6, '', 'Outra', 'outra', 'A', 1);");
-        sql += QStringLiteral("insert into cliente (codigo, fantasia, cnpj, usuario, senha, "
-                              "fone_whatsap, disparos_quebra, disparos_tempo_quebra, disparos_tempo) "
-                              "values (1, 'Demo', '12.345.678/0001-90', 'demo', md5('demo'), "
-                              "'(11) 98765-4321', %1, %2, %3);")
-                   .arg(quebra)
-                   .arg(tempoQuebra)
-                   .arg(tempo);
+        QString sql =
+            QStringLiteral("delete from whatsap_disparo_contatos; delete from whatsap_contatos;"
+                           "delete from whatsap_disparo; delete from midia; delete from cliente;"
+                           "insert into midia values (1, 'https://cdn.example/p.jpg', 'p.jpg');"
+                           "insert into whatsap_disparo (codigo, campanha, imagem, titulo, texto, "
+                           "status, empresa) "
+                           "values (200, 6, '', 'Outra', 'outra', 'A', 1);");
+        sql +=
+            QStringLiteral("insert into cliente (codigo, fantasia, cnpj, usuario, senha, "
+                           "fone_whatsap, disparos_quebra, disparos_tempo_quebra, disparos_tempo) "
+                           "values (1, 'Demo', '12.345.678/0001-90', 'demo', md5('demo'), "
+                           "'(11) 98765-4321', %1, %2, %3);")
+                .arg(quebra)
+                .arg(tempoQuebra)
+                .arg(tempo);
         for (int r = 0; r < rows; ++r)
             sql += QStringLiteral("insert into whatsap_disparo (codigo, campanha, imagem, titulo, "
                                   "texto, status, empresa) values (%1, 5, '%2', 'Título %3', "
@@ -68,13 +70,14 @@ class TstDispatch : public QObject {
                        .arg(r == 0 ? QStringLiteral("1") : QString())
                        .arg(r + 1);
         for (int i = 0; i < contacts.size(); ++i)
-            sql += QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, whatsapp, "
-                                  "ativo) values (%1, '%2', '%3', 'S', 'S');"
-                                  "insert into whatsap_disparo_contatos (disparo, contato, enviado) "
-                                  "values (%4, %1, 'N');")
-                       .arg(i + 1)
-                       .arg(contacts[i].nome, contacts[i].telefone)
-                       .arg(contacts[i].disparo);
+            sql +=
+                QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, whatsapp, "
+                               "ativo) values (%1, '%2', '%3', 'S', 'S');"
+                               "insert into whatsap_disparo_contatos (disparo, contato, enviado) "
+                               "values (%4, %1, 'N');")
+                    .arg(i + 1)
+                    .arg(contacts[i].nome, contacts[i].telefone)
+                    .arg(contacts[i].disparo);
         m_db->exec(sql);
         QVERIFY(m_dao->Login(QStringLiteral("demo"), QStringLiteral("demo")));
         m_dao->disparo_atual = 5;
@@ -83,7 +86,8 @@ class TstDispatch : public QObject {
     static QVector<Contact> numbered(int n) {
         QVector<Contact> contacts;
         for (int i = 1; i <= n; ++i)
-            contacts.push_back({QStringLiteral("C%1").arg(i), QStringLiteral("11 5555-%1").arg(1000 + i)});
+            contacts.push_back(
+                {QStringLiteral("C%1").arg(i), QStringLiteral("11 5555-%1").arg(1000 + i)});
         return contacts;
     }
 
@@ -100,7 +104,8 @@ class TstDispatch : public QObject {
             if (r.value(QStringLiteral("path")).toString() != QStringLiteral("/api/whatsapp_envio"))
                 continue;
             const QJsonObject body =
-                QJsonDocument::fromJson(r.value(QStringLiteral("body")).toString().toUtf8()).object();
+                QJsonDocument::fromJson(r.value(QStringLiteral("body")).toString().toUtf8())
+                    .object();
             out.push_back({body.value(QStringLiteral("para")).toString(),
                            body.value(QStringLiteral("texto")).toString(),
                            body.value(QStringLiteral("midia")).toString()});
@@ -121,11 +126,13 @@ class TstDispatch : public QObject {
     QString links() const {
         return m_db->rows(QStringLiteral(
             "select c.nome, dc.enviado, c.ativo, c.id_whatsap, dc.data is not null from "
-            "whatsap_disparo_contatos dc join whatsap_contatos c on c.codigo = dc.contato order by c.codigo"));
+            "whatsap_disparo_contatos dc join whatsap_contatos c on c.codigo = dc.contato order by "
+            "c.codigo"));
     }
     QString status(int campanha) const {
-        return m_db->rows(QStringLiteral("select distinct status from whatsap_disparo where campanha = %1")
-                              .arg(campanha));
+        return m_db->rows(
+            QStringLiteral("select distinct status from whatsap_disparo where campanha = %1")
+                .arg(campanha));
     }
 
 private slots:
@@ -143,7 +150,8 @@ private slots:
         m_client = std::make_unique<GatewayClient>(m_dao->ini(), HttpLimits{2s, 2s});
         m_engine = std::make_unique<DispatchEngine>(
             *m_dao, m_sink,
-            [this](const QString& fone, const QString& texto, const QString& img, const QString& tipo) {
+            [this](const QString& fone, const QString& texto, const QString& img,
+                   const QString& tipo) {
                 return m_client->envia(m_dao->fone, fone, texto, img, tipo);
             });
         startSim();
@@ -165,7 +173,8 @@ private slots:
         QCOMPARE(s.size(), 7);
         for (int k = 0; k < s.size(); ++k) {
             const QString title = order[k % rows];
-            QVERIFY2(s[k].texto.contains(QStringLiteral("*%1*").arg(title)), qPrintable(s[k].texto));
+            QVERIFY2(s[k].texto.contains(QStringLiteral("*%1*").arg(title)),
+                     qPrintable(s[k].texto));
             // The row with a picture goes with it, the others as text only.
             QCOMPARE(s[k].midia.isEmpty(), title != QStringLiteral("Título 1"));
         }
@@ -174,7 +183,8 @@ private slots:
         QCOMPARE(m_sink.pendingCount, 7);
         QCOMPARE(status(5), QStringLiteral("E"));
         QCOMPARE(status(6), QStringLiteral("A"));
-        QCOMPARE(m_sink.notifications, QStringList{QStringLiteral("DISPARO WHATSAP|Disparos efetuados com sucesso!")});
+        QCOMPARE(m_sink.notifications,
+                 QStringList{QStringLiteral("DISPARO WHATSAP|Disparos efetuados com sucesso!")});
         QVERIFY(!m_dao->qdisparo_clientes.isActive());
         QVERIFY(!m_dao->qdisparos.isActive());
     }
@@ -194,7 +204,8 @@ private slots:
         QCOMPARE(byName.value(QStringLiteral("*Olá Cid")).para, QStringLiteral("19"));
         QCOMPARE(byName.value(QStringLiteral("*Olá Ana")).texto,
                  QStringLiteral("*Olá Ana!*\n*Promo*\n\n*ab<br/>c\\ \"q\"*\n\n"));
-        QCOMPARE(byName.value(QStringLiteral("*Olá Ana")).midia, QStringLiteral("https://cdn.example/p.jpg"));
+        QCOMPARE(byName.value(QStringLiteral("*Olá Ana")).midia,
+                 QStringLiteral("https://cdn.example/p.jpg"));
         // The number sent to is recorded; the log shows the phone as stored.
         QVERIFY(links().contains(QStringLiteral("Ana|S|S|1234567890|1")));
         QVERIFY(m_sink.log.filter(QStringLiteral(" - Ana[(12) 93456-7890]: Promo")).size() == 1);
@@ -205,7 +216,8 @@ private slots:
         startSim({QStringLiteral("--no-whatsapp"), QStringLiteral("1155550002"),
                   QStringLiteral("--status-rule"), QStringLiteral("1155550003=500"),
                   QStringLiteral("--send-reply"), QStringLiteral("1155550004=<html>erro</html>"),
-                  QStringLiteral("--send-reply"), QStringLiteral("1155550005@500={\"status\":\"500\"}")});
+                  QStringLiteral("--send-reply"),
+                  QStringLiteral("1155550005@500={\"status\":\"500\"}")});
         seed(1, {{QStringLiteral("Ok"), QStringLiteral("11 5555-0001")},
                  {QStringLiteral("Sem"), QStringLiteral("11 5555-0002")},
                  {QStringLiteral("Erro"), QStringLiteral("11 5555-0003")},
@@ -221,9 +233,10 @@ private slots:
         for (const QString& line : std::as_const(m_sink.log))
             endings << line.section(QStringLiteral("]: "), 1);
         endings.sort();
-        QCOMPARE(endings, (QStringList{QStringLiteral("ERRO NA CONEXAO"), QStringLiteral("ERRO NA CONEXAO"),
-                                       QStringLiteral("ERRO NA CONEXAO"), QStringLiteral("NUMERO NAO WHATSAP"),
-                                       QStringLiteral("Título 1")}));
+        QCOMPARE(endings,
+                 (QStringList{QStringLiteral("ERRO NA CONEXAO"), QStringLiteral("ERRO NA CONEXAO"),
+                              QStringLiteral("ERRO NA CONEXAO"),
+                              QStringLiteral("NUMERO NAO WHATSAP"), QStringLiteral("Título 1")}));
         QCOMPARE(status(5), QStringLiteral("E"));
     }
 
@@ -232,7 +245,8 @@ private slots:
         m_dao->ini().write(QStringLiteral("GATEWAY_URL"), QStringLiteral("http://127.0.0.1:1"));
         m_engine->run();
         // Nothing recorded but the number; every failure logged with its reason, no secret.
-        QCOMPARE(links(), QStringLiteral("C1|N|S|1155551001|0\nC2|N|S|1155551002|0\nC3|N|S|1155551003|0"));
+        QCOMPARE(links(),
+                 QStringLiteral("C1|N|S|1155551001|0\nC2|N|S|1155551002|0\nC3|N|S|1155551003|0"));
         QCOMPARE(m_sink.log.size(), 3);
         for (const QString& line : std::as_const(m_sink.log)) {
             QVERIFY2(line.contains(QStringLiteral("]: REST request failed: ")), qPrintable(line));
@@ -245,13 +259,15 @@ private slots:
     void nothingToSendOrNobodyLoggedIn() {
         seed(1, {});
         m_engine->run();
-        QCOMPARE(m_sink.notifications, QStringList{QStringLiteral("DISPARO WHATSAP|Nenhum disparo a ser efetuado!")});
+        QCOMPARE(m_sink.notifications,
+                 QStringList{QStringLiteral("DISPARO WHATSAP|Nenhum disparo a ser efetuado!")});
         QCOMPARE(status(5), QStringLiteral("A"));
         QVERIFY(!m_dao->qdisparo_clientes.isActive());
 
         m_dao->codigo_cliente = 0;
         m_engine->run();
-        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Você precisa logar na empresa para poder continuar!")});
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral(
+                                      "Você precisa logar na empresa para poder continuar!")});
         QVERIFY(sent().isEmpty());
     }
 
@@ -272,7 +288,8 @@ private slots:
         m_engine->run();
         QCOMPARE(m_sink.pendingCount, 2);
         QCOMPARE(sent().size(), 4);
-        QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from whatsap_disparo_contatos where enviado = 'S'")),
+        QCOMPARE(m_db->scalar(QStringLiteral(
+                     "select count(*) from whatsap_disparo_contatos where enviado = 'S'")),
                  QStringLiteral("4"));
         QCOMPARE(status(5), QStringLiteral("E"));
     }
@@ -294,14 +311,15 @@ private slots:
         QTest::addColumn<int>("tempoQuebra");
         QTest::addColumn<int>("contacts");
         QTest::addColumn<QString>("waits");
-        QTest::newRow("batches of 5 in 10") << 2 << 5 << 3 << 10
-                                            << QStringLiteral("2000,2000,2000,2000,2000,180000,2000,2000,"
-                                                              "2000,2000,2000,180000");
+        QTest::newRow("batches of 5 in 10")
+            << 2 << 5 << 3 << 10
+            << QStringLiteral("2000,2000,2000,2000,2000,180000,2000,2000,"
+                              "2000,2000,2000,180000");
         QTest::newRow("batch of 1") << 0 << 1 << 1 << 2 << QStringLiteral("0,60000,0,60000");
         QTest::newRow("no batches at 0") << 0 << 0 << 9 << 2 << QStringLiteral("0,0");
         QTest::newRow("negative waits nothing") << -5 << 1 << -2 << 1 << QStringLiteral("0,0");
-        QTest::newRow("huge values are capped") << 5000000 << 1 << 100000 << 1
-                                                << QStringLiteral("3600000,86400000");
+        QTest::newRow("huge values are capped")
+            << 5000000 << 1 << 100000 << 1 << QStringLiteral("3600000,86400000");
     }
     void batchPausesAndWaitLimits() {
         QFETCH(int, tempo);

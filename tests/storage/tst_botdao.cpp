@@ -41,7 +41,9 @@ private slots:
         auto dao = makeDao();
         QVERIFY(m_messages.isEmpty());
         QCOMPARE(dao->_versao, VersaoExe());
-        QVERIFY(QRegularExpression(QStringLiteral("^1\\.0\\.0\\.\\d+$")).match(dao->_versao).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^1\\.0\\.0\\.\\d+$"))
+                    .match(dao->_versao)
+                    .hasMatch());
         QCOMPARE(dao->con.port().value_or(0), m_db->port());
         QVERIFY(!dao->con.isConnected());
         QCOMPARE(dao->RetornaValor(QStringLiteral("select fantasia from cliente where codigo = 7"),
@@ -71,9 +73,10 @@ private slots:
         QFETCH(QString, port);
         QFile f(iniPath());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("[TORMEZA]\nHOST=db.example\nDATABASE=x\nPORT=%1\nUSER=u\nPASSWORD=p\n")
-                    .arg(port)
-                    .toUtf8());
+        f.write(
+            QStringLiteral("[TORMEZA]\nHOST=db.example\nDATABASE=x\nPORT=%1\nUSER=u\nPASSWORD=p\n")
+                .arg(port)
+                .toUtf8());
         f.close();
         auto dao = makeDao();
         QCOMPARE(m_messages.size(), 1);
@@ -99,7 +102,8 @@ private slots:
         QVERIFY(!dao->qaux.isActive());
         QVERIFY(dao->qconfiguracao.isActive());
         QCOMPARE(dao->qconfiguracao.asInteger(QStringLiteral("disparos_tempo")), 3);
-        QCOMPARE(dao->qconfiguracao.asString(QStringLiteral("diretorio_imagem")), QStringLiteral("/img/"));
+        QCOMPARE(dao->qconfiguracao.asString(QStringLiteral("diretorio_imagem")),
+                 QStringLiteral("/img/"));
 
         // A failed login logs out but keeps the phone and the chosen campaign.
         QVERIFY(!dao->Login(QStringLiteral("sete"), QStringLiteral("S3NHA")));
@@ -154,8 +158,9 @@ private slots:
         dao->qcampanhas.setValue(QStringLiteral("titulo"), QStringLiteral("mudado"));
         dao->qcampanhas.post();
         QCOMPARE(dao->qcampanhas.asString(QStringLiteral("titulo")), QStringLiteral("mudado"));
-        QCOMPARE(m_db->scalar(QStringLiteral("select titulo from whatsap_disparo where codigo = 21")),
-                 QStringLiteral("Nove B"));
+        QCOMPARE(
+            m_db->scalar(QStringLiteral("select titulo from whatsap_disparo where codigo = 21")),
+            QStringLiteral("Nove B"));
     }
 
     void messagesAndPendingContactsOfTheChosenCampaign() {
@@ -167,16 +172,19 @@ private slots:
         for (; !dao->qdisparos.eof(); dao->qdisparos.next())
             urlByTitle[dao->qdisparos.asString(QStringLiteral("titulo"))] =
                 dao->qdisparos.asString(QStringLiteral("url"));
-        QCOMPARE(urlByTitle.value(QStringLiteral("Sete A")), QStringLiteral("https://cdn.example/a.jpg"));
+        QCOMPARE(urlByTitle.value(QStringLiteral("Sete A")),
+                 QStringLiteral("https://cdn.example/a.jpg"));
         QCOMPARE(urlByTitle.value(QStringLiteral("Sete B")), QString()); // no matching media row
         dao->qdisparos.first();
-        QVERIFY(dao->qdisparos.asString(QStringLiteral("texto")).startsWith(QStringLiteral("texto ç")) ||
+        QVERIFY(dao->qdisparos.asString(QStringLiteral("texto"))
+                    .startsWith(QStringLiteral("texto ç")) ||
                 dao->qdisparos.asString(QStringLiteral("texto")) == QStringLiteral("outro"));
 
         dao->qdisparo_clientes.open();
         QStringList pending;
         for (; !dao->qdisparo_clientes.eof(); dao->qdisparo_clientes.next())
-            pending << QStringLiteral("%1/%2").arg(dao->qdisparo_clientes.asInteger(QStringLiteral("disparo")))
+            pending << QStringLiteral("%1/%2")
+                           .arg(dao->qdisparo_clientes.asInteger(QStringLiteral("disparo")))
                            .arg(dao->qdisparo_clientes.asString(QStringLiteral("nome")));
         pending.sort();
         QCOMPARE(pending, (QStringList{QStringLiteral("10/Ana"), QStringLiteral("11/Bia"),
@@ -203,44 +211,53 @@ private slots:
         q.edit();
         q.setValue(QStringLiteral("disparos_tempo"), QStringLiteral("15"));
         q.setValue(QStringLiteral("diretorio_imagem"), QStringLiteral("/home/x/"));
-        QCOMPARE(m_db->scalar(QStringLiteral("select disparos_tempo from cliente where codigo = 8")),
-                 QStringLiteral("0"));
+        QCOMPARE(
+            m_db->scalar(QStringLiteral("select disparos_tempo from cliente where codigo = 8")),
+            QStringLiteral("0"));
         q.post();
-        QCOMPARE(m_db->rows(QStringLiteral(
-                     "select disparos_tempo, diretorio_imagem, fantasia from cliente where codigo = 8")),
-                 QStringLiteral("15|/home/x/|Loja Oito"));
+        QCOMPARE(
+            m_db->rows(QStringLiteral(
+                "select disparos_tempo, diretorio_imagem, fantasia from cliente where codigo = 8")),
+            QStringLiteral("15|/home/x/|Loja Oito"));
         // Bad input is refused and the row keeps its value.
         q.edit();
-        QVERIFY_THROWS_EXCEPTION(AppError, q.setValue(QStringLiteral("disparos_tempo"), QStringLiteral("dez")));
-        QVERIFY_THROWS_EXCEPTION(AppError,
-                                 q.setValue(QStringLiteral("disparos_tempo"), QStringLiteral("99999999999")));
+        QVERIFY_THROWS_EXCEPTION(
+            AppError, q.setValue(QStringLiteral("disparos_tempo"), QStringLiteral("dez")));
+        QVERIFY_THROWS_EXCEPTION(
+            AppError, q.setValue(QStringLiteral("disparos_tempo"), QStringLiteral("99999999999")));
         q.cancel();
         QCOMPARE(q.asInteger(QStringLiteral("disparos_tempo")), 15);
     }
 
     void retornaValor() {
         auto dao = makeDao();
-        QCOMPARE(dao->RetornaValor(QStringLiteral("update whatsap_contatos set id_whatsap = 'x' where codigo = 2"),
-                                   QStringLiteral("E")),
-                 QStringLiteral("OK"));
-        QCOMPARE(m_db->scalar(QStringLiteral("select id_whatsap from whatsap_contatos where codigo = 2")),
+        QCOMPARE(
+            dao->RetornaValor(
+                QStringLiteral("update whatsap_contatos set id_whatsap = 'x' where codigo = 2"),
+                QStringLiteral("E")),
+            QStringLiteral("OK"));
+        QCOMPARE(m_db->scalar(
+                     QStringLiteral("select id_whatsap from whatsap_contatos where codigo = 2")),
                  QStringLiteral("x"));
-        QCOMPARE(dao->RetornaValor(QStringLiteral("select nome from whatsap_contatos where codigo = 999"),
-                                   QStringLiteral("X")),
+        QCOMPARE(dao->RetornaValor(
+                     QStringLiteral("select nome from whatsap_contatos where codigo = 999"),
+                     QStringLiteral("X")),
                  QString());
         QVERIFY(!dao->qaux.isActive());
         QCOMPARE(dao->RetornaValor(QStringLiteral("select null"), QString()), QString());
 
         // Small "e" opens the statement as a query, which an UPDATE cannot be.
-        const QString sql = QStringLiteral("update whatsap_contatos set id_whatsap = 'y'\nwhere codigo = 2");
+        const QString sql =
+            QStringLiteral("update whatsap_contatos set id_whatsap = 'y'\nwhere codigo = 2");
         try {
             dao->RetornaValor(sql, QStringLiteral("e"));
             QFAIL("should fail");
         } catch (const AppError& e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("Erro na execução do SQL: \r \"update "
-                                                           "whatsap_contatos set id_whatsap = "
-                                                           "'y'\r\nwhere codigo = 2\r\n\" \r ERRO: ")),
-                     qPrintable(e.message()));
+            QVERIFY2(
+                e.message().startsWith(QStringLiteral("Erro na execução do SQL: \r \"update "
+                                                      "whatsap_contatos set id_whatsap = "
+                                                      "'y'\r\nwhere codigo = 2\r\n\" \r ERRO: ")),
+                qPrintable(e.message()));
         }
         QVERIFY(!dao->qaux.isActive());
 
@@ -272,13 +289,15 @@ private slots:
         QCOMPARE(stream->readAll(), content);
 
         // An unreadable file fails after every catalogue was made inactive.
-        QVERIFY_THROWS_EXCEPTION(AppError, dao->RegistrarCatalogo(m_dir.filePath(QStringLiteral("nada"))));
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 dao->RegistrarCatalogo(m_dir.filePath(QStringLiteral("nada"))));
         QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from catalogo where ativo = 'S'")),
                  QStringLiteral("0"));
     }
 
     void smallHelpers() {
-        QCOMPARE(TBotDAO::retornaFoneTratado(QStringLiteral("5511987654321")), QStringLiteral("11987654321"));
+        QCOMPARE(TBotDAO::retornaFoneTratado(QStringLiteral("5511987654321")),
+                 QStringLiteral("11987654321"));
         QCOMPARE(TBotDAO::retornaFoneTratado(QStringLiteral("55")), QString());
         QCOMPARE(TBotDAO::numeroparaemoji(1), QStringLiteral("1\uFE0F\u20E3"));
         QCOMPARE(TBotDAO::numeroparaemoji(9), QStringLiteral("9\uFE0F\u20E3"));

@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
-
 #include <functional>
 
 // Answers the modal windows a GUI test's code path opens, so the real boxes are exercised.

@@ -7,11 +7,12 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-
 #include <stdexcept>
 
 namespace {
-[[noreturn]] void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
+[[noreturn]] void fail(const QString& what) {
+    throw std::runtime_error(what.toStdString());
+}
 } // namespace
 
 int TestDb::serverPort(const QString& serverDir) {
@@ -41,8 +42,8 @@ TestDb::~TestDb() {
         p.start(QStringLiteral("mariadb"),
                 {QStringLiteral("--no-defaults"), QStringLiteral("-h127.0.0.1"),
                  QStringLiteral("-P%1").arg(m_port), QStringLiteral("-u") + user(),
-                 QStringLiteral("-p") + password(),
-                 QStringLiteral("-e"), QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_name)});
+                 QStringLiteral("-p") + password(), QStringLiteral("-e"),
+                 QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_name)});
         p.waitForFinished(30000);
     } catch (...) {
     }
@@ -50,9 +51,10 @@ TestDb::~TestDb() {
 
 QString TestDb::client(const QString& sql, bool batch) const {
     QProcess p;
-    QStringList args{QStringLiteral("--no-defaults"),       QStringLiteral("-h127.0.0.1"),
-                     QStringLiteral("-P%1").arg(m_port),     QStringLiteral("-u") + user(),
-                     QStringLiteral("-p") + password(),      QStringLiteral("--default-character-set=utf8mb4")};
+    QStringList args{
+        QStringLiteral("--no-defaults"),    QStringLiteral("-h127.0.0.1"),
+        QStringLiteral("-P%1").arg(m_port), QStringLiteral("-u") + user(),
+        QStringLiteral("-p") + password(),  QStringLiteral("--default-character-set=utf8mb4")};
     if (batch)
         args << QStringLiteral("--batch") << QStringLiteral("--skip-column-names");
     if (!m_name.isEmpty() && !sql.startsWith(QStringLiteral("DROP DATABASE")))
@@ -64,11 +66,14 @@ QString TestDb::client(const QString& sql, bool batch) const {
     p.closeWriteChannel();
     p.waitForFinished(120000);
     if (p.exitCode() != 0)
-        fail(QStringLiteral("SQL failed: %1\n%2").arg(sql.left(500), QString::fromUtf8(p.readAllStandardError())));
+        fail(QStringLiteral("SQL failed: %1\n%2")
+                 .arg(sql.left(500), QString::fromUtf8(p.readAllStandardError())));
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-void TestDb::exec(const QString& sql) const { client(sql, false); }
+void TestDb::exec(const QString& sql) const {
+    client(sql, false);
+}
 
 void TestDb::loadFile(const QString& path) const {
     QFile f(path);
@@ -84,7 +89,9 @@ QString TestDb::rows(const QString& sql) const {
     return out.replace(u'\t', u'|');
 }
 
-QString TestDb::scalar(const QString& sql) const { return rows(sql).section(u'\n', 0, 0).section(u'|', 0, 0); }
+QString TestDb::scalar(const QString& sql) const {
+    return rows(sql).section(u'\n', 0, 0).section(u'|', 0, 0);
+}
 
 void TestDb::writeIni(const QString& iniPath) const {
     QFile f(iniPath);

@@ -1,0 +1,185 @@
+// The three service buttons of the main window with real widgets, the real database and the
+// gateway simulator: refusals, connection check, a dispatch run, pause.
+#include "ModalAnswerer.h"
+#include "SimProcess.h"
+#include "TestDb.h"
+#include "TestDirs.h"
+#include "app/u_principal.h"
+#include "common/DesktopNotifier.h"
+#include "storage/uBotDAO.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+class TstServiceControl : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<SecretProtector> m_protector;
+    std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<TBotDAO> m_dao;
+    NoDesktopNotifier m_notifier;
+    std::unique_ptr<TfrmPrincipal> m_window;
+    std::unique_ptr<ModalAnswerer> m_answerer;
+
+    QToolButton* button(const char* name) const {
+        return m_window->findChild<QToolButton*>(QLatin1String(name));
+    }
+    QString status() const {
+        return m_window->findChild<QLabel*>(QStringLiteral("lblStatus"))->text();
+    }
+    QStringList log() const {
+        const QString text =
+            m_window->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+        return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
+    }
+    int sends() const {
+        int n = 0;
+        for (const QJsonObject& r : m_sim->requests())
+            n +=
+                r.value(QStringLiteral("path")).toString() == QStringLiteral("/api/whatsapp_envio");
+        return n;
+    }
+    bool closes() {
+        m_window->close();
+        return !m_window->isVisible();
+    }
+    void connect() {
+        QVERIFY(m_dao->Login(QStringLiteral("demo"), QStringLiteral("demo")));
+        button("SpeedButton1")->click();
+        QCOMPARE(status(), QStringLiteral("ON LINE"));
+        QVERIFY(m_window->_conectado);
+    }
+
+private slots:
+    void initTestCase() {
+        m_db = std::make_unique<TestDb>(QStringLiteral("servicecontrol"));
+        m_protector = makeSodiumProtector(m_dir.filePath(QStringLiteral("keys")));
+    }
+
+    void init() {
+        m_db->exec(
+            QStringLiteral("delete from whatsap_disparo_contatos; delete from whatsap_contatos;"
+                           "delete from whatsap_disparo; delete from cliente;"));
+        m_db->loadFile(testdirs::sourceDir() + QStringLiteral("/tests/app/service_fixture.sql"));
+        const QString ini = m_dir.filePath(QStringLiteral("ERP.INI"));
+        m_db->writeIni(ini);
+        m_sim = std::make_unique<SimProcess>(
+            QStringList{QStringLiteral("--connected"), QStringLiteral("12345678000190")});
+        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+        m_dao = std::make_unique<TBotDAO>(ini, *m_protector, TBotDAO::MessageFn{});
+        m_dao->ini().write(QStringLiteral("GATEWAY_URL"), m_sim->url());
+        m_dao->ini().write(QStringLiteral("GATEWAY_TOKEN"), SimProcess::Token);
+        m_window = std::make_unique<TfrmPrincipal>(*m_dao, m_notifier);
+        m_window->show();
+        m_answerer = std::make_unique<ModalAnswerer>();
+    }
+
+    void cleanup() {
+        m_answerer.reset();
+        m_window->_pausar = true;
+        m_window.reset();
+        m_dao.reset();
+        m_sim.reset();
+    }
+
+    void pauseWithoutADispatch() {
+        m_window->_pausar = false;
+        button("SpeedButton3")->click();
+        QCOMPARE(m_answerer->texts(), QStringList{QStringLiteral("Pausando campanha....")});
+        QCOMPARE(log(), QStringList{QStringLiteral("Pausando campanha....")});
+        QVERIFY(m_window->_pausar);
+        QVERIFY(closes());
+    }
+
+    void refusalsLeaveTheWindowUnclosable_data() {
+        QTest::addColumn<QByteArray>("startButton");
+        QTest::newRow("Iniciar disparo da campanha:") << QByteArray("SpeedButton2");
+        QTest::newRow("Qtde de registros :") << QByteArray("SpeedButton4");
+    }
+    void refusalsLeaveTheWindowUnclosable() {
+        QFETCH(QByteArray, startButton);
+        button(startButton.constData())->click();
+        QCOMPARE(m_answerer->texts(),
+                 QStringList{QStringLiteral("É necessário conectar primeiro!")});
+        QVERIFY(!m_window->_pausar);
+        QVERIFY(!closes());
+        connect();
+        m_answerer->clear();
+        button(startButton.constData())->click();
+        QCOMPARE(
+            m_answerer->texts(),
+            (QStringList{QStringLiteral("É necessário definir a campanha para poder continuar!")}));
+        QVERIFY(!closes());
+        QCOMPARE(m_answerer->texts().last(), QStringLiteral("Pause a campanha para poder fechar."));
+        button("SpeedButton3")->click();
+        QVERIFY(closes());
+        QCOMPARE(sends(), 0);
+    }
+
+    void aDispatchRunsToItsEnd() {
+        connect();
+        m_dao->disparo_atual = 5;
+        button("SpeedButton2")->click();
+        QCOMPARE(sends(), 3);
+        const QStringList lines = log();
+        QCOMPARE(lines.size(), 3); // the run clears the log when it starts
+        for (const QString& line : lines)
+            QVERIFY2(QRegularExpression(
+                         QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - \\w+\\[11 "
+                                        "5555-000\\d\\]: Oferta$"))
+                         .match(line)
+                         .hasMatch(),
+                     qPrintable(line));
+        QCOMPARE(button("SpeedButton5")->text(), QStringLiteral("3"));
+        QCOMPARE(
+            m_db->scalar(QStringLiteral("select status from whatsap_disparo where codigo = 100")),
+            QStringLiteral("E"));
+        // The run has ended, but the window closes only after a pause.
+        QVERIFY(!closes());
+        button("SpeedButton3")->click();
+        QVERIFY(closes());
+    }
+
+    void startingTheServiceDuringARunPausesIt() {
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 1"));
+        m_dao->disparo_atual = 5;
+        QTimer::singleShot(300, m_window.get(), [this] { button("SpeedButton1")->click(); });
+        button("SpeedButton2")->click();
+        QCOMPARE(sends(), 1);
+        QVERIFY(m_window->_pausar);
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - "
+                                                  "CAMPANHA PAUSADA\\.\\.\\.\\.\\.$"))
+                    .match(log().at(1))
+                    .hasMatch());
+        QCOMPARE(
+            m_db->scalar(QStringLiteral("select status from whatsap_disparo where codigo = 100")),
+            QStringLiteral("A"));
+        // A later start goes on with the two contacts still pending.
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0"));
+        button("SpeedButton2")->click();
+        QCOMPARE(sends(), 3);
+        QCOMPARE(button("SpeedButton5")->text(), QStringLiteral("2"));
+    }
+
+    void aFailedConnectionCheckKeepsTheStatus() {
+        connect();
+        m_dao->ini().write(QStringLiteral("GATEWAY_URL"), QStringLiteral("http://127.0.0.1:1"));
+        button("SpeedButton1")->click();
+        QCOMPARE(m_answerer->texts().size(), 1);
+        QVERIFY2(m_answerer->texts().at(0).startsWith(QStringLiteral("REST request failed: ")),
+                 qPrintable(m_answerer->texts().at(0)));
+        QCOMPARE(status(), QStringLiteral("ON LINE"));
+        QVERIFY(m_window->_conectado);
+    }
+};
+
+QTEST_MAIN(TstServiceControl)
+#include "tst_servicecontrol.moc"
