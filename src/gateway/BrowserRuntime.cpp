@@ -1,0 +1,158 @@
+#include "BrowserRuntime.h"
+
+#include "BrowserPlatform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QList>
+#include <QStringList>
+#include <QWebEngineProfile>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Chromium on a closed network: no background requests, no component updates, no first-run
+// work.
+const QList<QByteArray> OwnFlags = {"--disable-background-networking", "--disable-component-update",
+                                    "--no-first-run"};
+
+struct Runtime {
+    bool initialized = false;
+    QString userData;
+    QString cache;
+    std::unique_ptr<QWebEngineProfile> profile;
+};
+
+Runtime& runtime() {
+    static Runtime r;
+    return r;
+}
+
+// Runs as a QCoreApplication post routine. WebEngine shuts itself down in one too; a routine
+// added later runs earlier, and this one is added after the profile (and with it WebEngine)
+// has started, so the profile goes first and its data is written out.
+void deleteProfile() {
+    runtime().profile.reset();
+}
+
+// The first of `candidates` holding `file`, or nothing.
+std::optional<QString> firstHolding(const QStringList& candidates, const QString& file) {
+    for (const QString& folder : candidates) {
+        if (QFileInfo(QDir(folder).filePath(file)).isFile())
+            return folder;
+    }
+    return std::nullopt;
+}
+
+// Why the runtime cannot run, or nothing when it can. WebEngine itself aborts the program
+// when it misses these, so they are looked for first, where WebEngine looks: only where the
+// environment variable points when it is set, otherwise in Qt's folders and then the
+// executable's.
+std::optional<QString> missingPart(const QString& exeFolder) {
+    // This variable names the helper executable itself, not its folder.
+    const QString helper = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    const QStringList helpers =
+        !helper.isEmpty() ? QStringList{helper}
+                          : QStringList{QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) +
+                                            u"/QtWebEngineProcess"_s,
+                                        exeFolder + u"/QtWebEngineProcess"_s};
+    bool helperFound = false;
+    for (const QString& path : helpers)
+        helperFound = helperFound || QFileInfo(path).isExecutable();
+    if (!helperFound)
+        return u"o programa auxiliar QtWebEngineProcess não foi encontrado (procurado em: %1)"_s
+            .arg(helpers.join(u", "_s));
+
+    const QString data = QLibraryInfo::path(QLibraryInfo::DataPath);
+    const QString resourceFolder = qEnvironmentVariable("QTWEBENGINE_RESOURCES_PATH");
+    const QStringList resources = !resourceFolder.isEmpty()
+                                      ? QStringList{resourceFolder}
+                                      : QStringList{data + u"/resources"_s, data, exeFolder};
+    if (!firstHolding(resources, u"qtwebengine_resources.pak"_s))
+        return u"os recursos do Qt WebEngine não foram encontrados (procurado em: %1)"_s.arg(
+            resources.join(u", "_s));
+    return std::nullopt;
+}
+
+bool fail(const QString& reason) {
+    std::fprintf(stderr, "Kestrova: não foi possível iniciar o navegador embutido: %s\n",
+                 reason.toLocal8Bit().constData());
+    return false;
+}
+
+} // namespace
+
+namespace BrowserRuntime {
+
+QByteArray chromiumFlags(const QByteArray& userFlags) {
+    const QList<QByteArray> given = userFlags.simplified().split(' ');
+    QByteArray flags = userFlags.trimmed();
+    for (const QByteArray& flag : OwnFlags) {
+        if (given.contains(flag))
+            continue;
+        if (!flags.isEmpty())
+            flags += ' ';
+        flags += flag;
+    }
+    return flags;
+}
+
+bool StartMainProcess(int& argc, char** argv) {
+    Runtime& r = runtime();
+    if (r.initialized)
+        return true;
+
+    const QString exeFolder = browserplatform::executableFolder(argc > 0 ? argv[0] : nullptr);
+    r.userData = QDir(exeFolder).filePath(u"User Data"_s);
+    r.cache = QDir(exeFolder).filePath(u"cache"_s);
+
+    // WebEngine draws through OpenGL contexts shared with the application's, on the GPU where
+    // the system has one; the sharing must be set before the QApplication exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", chromiumFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
+    if (browserplatform::runningAsAdministrator() &&
+        qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+
+    if (const std::optional<QString> missing = missingPart(exeFolder))
+        return fail(*missing);
+    for (const QString& folder : {r.userData, r.cache}) {
+        if (!QDir().mkpath(folder))
+            return fail(u"não foi possível criar a pasta \"%1\""_s.arg(folder));
+    }
+    r.initialized = true;
+    return true;
+}
+
+bool Initialized() {
+    return runtime().initialized;
+}
+
+QWebEngineProfile* Profile() {
+    Runtime& r = runtime();
+    if (!r.initialized)
+        return nullptr;
+    if (!r.profile) {
+        r.profile = std::make_unique<QWebEngineProfile>(u"Kestrova"_s);
+        r.profile->setPersistentStoragePath(r.userData);
+        r.profile->setCachePath(r.cache);
+        qAddPostRoutine(deleteProfile);
+    }
+    return r.profile.get();
+}
+
+QString UserDataPath() {
+    return runtime().userData;
+}
+
+QString CachePath() {
+    return runtime().cache;
+}
+
+} // namespace BrowserRuntime
