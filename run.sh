@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Kestrova's two set-up commands for a fresh Debian 12 machine (see README.md):
 #   ./run.sh demo   install what is missing, build, start a private MariaDB with the demo
-#                   company on loopback and run the program on it
+#                   company and the gateway simulator on loopback, and run the program on them
 #   ./run.sh test   install what is missing, build and run the whole test suite with ctest
 set -euo pipefail
 
@@ -15,30 +15,67 @@ build_all() {
   cmake --build "$build" --parallel "$(nproc)"
 }
 
+# The local gateway simulator, on the port it had last time when that one is free.
+start_gateway() {
+  local port token
+  [ -s "$demo/gateway.token" ] || od -An -N16 -tx1 /dev/urandom | tr -d ' \n' >"$demo/gateway.token"
+  token=$(cat "$demo/gateway.token")
+  port=$(cat "$demo/gateway.port" 2>/dev/null || echo 0)
+  for try in "$port" 0; do
+    rm -f "$demo/gateway.url"
+    "$build/bin/kestrova-gateway-sim" --port "$try" --token "$token" --no-whatsapp 2132224455 \
+      --delay-ms 300 --request-log "$demo/gateway-requests.jsonl" >"$demo/gateway.url" \
+      2>"$demo/gateway.log" &
+    gateway_pid=$!
+    for _ in $(seq 1 100); do
+      [ -s "$demo/gateway.url" ] && break
+      kill -0 "$gateway_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -s "$demo/gateway.url" ]; then
+      sed -E 's|.*:([0-9]+)$|\1|' "$demo/gateway.url" >"$demo/gateway.port"
+      return 0
+    fi
+  done
+  echo "O simulador do gateway não iniciou:" >&2
+  cat "$demo/gateway.log" >&2
+  return 1
+}
+
+# ERP.INI beside the program, pointing at the demo database and gateway. An ERP.INI that is
+# already there is kept; only a demo gateway address in it follows the simulator's port.
 write_demo_ini() {
-  local ini="$build/bin/ERP.INI" port
-  port=$(cat "$demo/mariadb/port")
+  local ini="$build/bin/ERP.INI" url
+  url=$(head -n 1 "$demo/gateway.url")
   if [ -f "$ini" ]; then
+    sed -i -E "s|^GATEWAY_URL=http://127\.0\.0\.1:[0-9]+\r?$|GATEWAY_URL=$url|" "$ini"
     echo "Mantendo $ini (já existe)."
     return
   fi
   cat >"$ini" <<INI
 [TORMEZA]
 HOST=127.0.0.1
-PORT=$port
+PORT=$(cat "$demo/mariadb/port")
 DATABASE=kestrova_demo
 USER=kestrova
 PASSWORD=kestrova
+GATEWAY_URL=$url
+GATEWAY_TOKEN=$(cat "$demo/gateway.token")
 INI
   echo "ERP.INI de demonstração gravado em $ini."
+}
+
+stop_demo() {
+  [ -n "${gateway_pid:-}" ] && kill "$gateway_pid" 2>/dev/null
+  "$root/scripts/mariadb-private.sh" stop "$demo/mariadb"
 }
 
 case "${1:-}" in
 demo)
   build_all
   mkdir -p "$demo"
+  trap stop_demo EXIT
   "$root/scripts/mariadb-private.sh" start "$demo/mariadb"
-  trap '"$root/scripts/mariadb-private.sh" stop "$demo/mariadb"' EXIT
   if ! "$root/scripts/mariadb-private.sh" sql "$demo/mariadb" -e 'use kestrova_demo' 2>/dev/null; then
     {
       echo 'CREATE DATABASE kestrova_demo CHARACTER SET utf8mb4; USE kestrova_demo;'
@@ -46,6 +83,7 @@ demo)
     } | "$root/scripts/mariadb-private.sh" sql "$demo/mariadb"
     echo "Banco de demonstração criado (empresa demo / senha demo)."
   fi
+  start_gateway
   write_demo_ini
   "$build/bin/kestrova"
   ;;
