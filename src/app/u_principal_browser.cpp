@@ -1,4 +1,6 @@
+#include "gateway/NavegadorChrome.h"
 #include "u_principal.h"
 
-// Temporary until the browser window lands.
-void TfrmPrincipal::AcessarURL(const QString&, const QString&) {}
+void TfrmPrincipal::AcessarURL(const QString& Titulo, const QString& URL) {
+    ::AcessarURL(Titulo, URL, this);
+}
