@@ -39,13 +39,15 @@ void AcessarURL(const QString& Titulo, const QString& URL, QObject* sender) {
     Form_NavegadorChrome = form.get();
     const ClearGlobal clear;
     form->titulo = Titulo;
-    // The outer width; the frame is known only on platforms that report it before showing.
-    form->resize(OuterWidth - (form->frameGeometry().width() - form->width()), form->height());
     // A normal window (not stay-on-top), resizable, with the system menu and the maximise and
     // close buttons but no minimise button.
     form->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                          Qt::WindowCloseButtonHint);
+    // The width includes the frame, which the platform can tell once the native window exists
+    // (a window manager that frames the window only when it appears reports it later).
+    form->create();
+    form->resize(OuterWidth - (form->frameGeometry().width() - form->width()), form->height());
     form->AddressPnl->hide();
     form->AddressEdt->setText(URL);
     form->ShowModal();

@@ -1,0 +1,309 @@
+// The browser window with the real Qt WebEngine: caption and layout, pop-ups, the close
+// handshake, and the gateway simulator's connect page.
+#include "BrowserTestMain.h"
+#include "SimProcess.h"
+#include "WhileOpen.h"
+#include "gateway/BrowserPlatform.h"
+#include "gateway/GatewayClient.h"
+#include "gateway/GatewaySettings.h"
+#include "gateway/NavegadorChrome.h"
+#include "storage/ErpIni.h"
+#include "storage/SecretProtector.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QHttpServer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// WebEngine can take seconds to start a render process on a loaded machine.
+constexpr int Timeout = 60000;
+
+const QString Cnpj = u"12.345.678/0001-99"_s;
+
+// The value `script` gives in `page`, or nothing when the page does not answer.
+std::optional<QVariant> evaluate(QWebEnginePage* page, const QString& script) {
+    auto result = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, 0, [result](const QVariant& value) { *result = value; });
+    (void)QTest::qWaitFor([&] { return result->has_value(); }, Timeout);
+    return *result;
+}
+
+// Waits until the window's browser shows `url`, loaded completely.
+[[nodiscard]] bool showsPage(const TForm_NavegadorChrome& form, const QUrl& url) {
+    return QTest::qWaitFor(
+        [&] {
+            QWebEngineView* view = form.browser();
+            if (!view || view->url() != url)
+                return false;
+            const std::optional<QVariant> state = evaluate(view->page(), u"document.readyState"_s);
+            return state && state->toString() == u"complete"_s;
+        },
+        Timeout);
+}
+
+// Waits until `condition`, a script, is true in the window's current page.
+[[nodiscard]] bool becomes(const TForm_NavegadorChrome& form, const QString& condition) {
+    return QTest::qWaitFor(
+        [&] {
+            QWebEngineView* view = form.browser();
+            if (!view)
+                return false;
+            const std::optional<QVariant> value = evaluate(view->page(), condition);
+            return value && value->toBool();
+        },
+        Timeout);
+}
+
+// Collects the program's log messages while it lives, passing them on as well.
+class LogCapture {
+public:
+    LogCapture() {
+        s_lines = &m_lines;
+        s_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture() {
+        qInstallMessageHandler(s_previous);
+        s_lines = nullptr;
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    [[nodiscard]] const QStringList& lines() const { return m_lines; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (s_lines)
+            *s_lines << text;
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+
+    static inline QStringList* s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+    QStringList m_lines;
+};
+
+// Serves a few pages on loopback and logs the path of every request it gets; any other path
+// gets a small page of its own.
+class PageServer {
+public:
+    PageServer() {
+        m_server.setMissingHandler(
+            [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                const QString path = request.url().path();
+                m_requested << path;
+                const QString body = m_pages.value(path, u"<p>%1</p>"_s.arg(path.toHtmlEscaped()));
+                responder.write(page(path, body), "text/html; charset=utf-8");
+            });
+        m_port = m_server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    [[nodiscard]] bool listening() const { return m_port != 0; }
+    void add(const QString& path, const QString& body) { m_pages.insert(path, body); }
+    [[nodiscard]] QUrl url(const QString& path) const {
+        return QUrl(u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(path));
+    }
+    [[nodiscard]] const QStringList& requested() const { return m_requested; }
+
+private:
+    static QByteArray page(const QString& title, const QString& body) {
+        return (u"<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>"_s +
+                title.toHtmlEscaped() + u"</title></head><body>"_s + body + u"</body></html>"_s)
+            .toUtf8();
+    }
+
+    QHttpServer m_server;
+    quint16 m_port = 0;
+    QHash<QString, QString> m_pages;
+    QStringList m_requested;
+};
+
+} // namespace
+
+class TstNavegador : public QObject {
+    Q_OBJECT
+
+    PageServer m_pages;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_pages.listening());
+        m_pages.add(u"/links"_s,
+                    u"<a id=\"blank\" target=\"_blank\" href=\"/nova-aba\">nova aba</a> "
+                    u"<a id=\"plain\" href=\"/mesma-janela\">mesma janela</a>"_s);
+    }
+
+    // The caption reads "Initializing browser. Please wait..." until the browser exists, then
+    // the title given, or "Simple Browser" without one. The window is modal, 1000 pixels wide,
+    // without minimise button, and shows the page without the address bar.
+    void opensAsDesigned_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("titled") << u"Conectar..."_s << u"Conectar..."_s;
+        QTest::newRow("untitled") << QString() << u"Simple Browser"_s;
+    }
+
+    void opensAsDesigned() {
+        QFETCH(QString, title);
+        QFETCH(QString, caption);
+        QStringList early; // captions set before the browser existed
+        const QUrl start = m_pages.url(u"/inicio"_s);
+        whileOpen(title, start.toString(), [&](TForm_NavegadorChrome& form) {
+            QVERIFY2(!form.browserInitialized(), "the browser existed before the window ran");
+            QCOMPARE(form.windowTitle(), TForm_NavegadorChrome::WaitingCaption);
+            connect(&form, &QWidget::windowTitleChanged, &form, [&](const QString& text) {
+                if (!form.browserInitialized())
+                    early << text;
+            });
+            QTRY_COMPARE_WITH_TIMEOUT(form.windowTitle(), caption, Timeout);
+            QVERIFY(showsPage(form, start));
+
+            QCOMPARE(Form_NavegadorChrome, &form);
+            QCOMPARE(QApplication::activeModalWidget(), &form);
+            QCOMPARE(form.frameGeometry().width(), 1000);
+            const Qt::WindowFlags flags = form.windowFlags();
+            QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+            QVERIFY(flags.testFlag(Qt::WindowMaximizeButtonHint));
+            QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+            QVERIFY(!flags.testFlag(Qt::WindowStaysOnTopHint));
+            auto* addressBar = form.findChild<QWidget*>(u"AddressPnl"_s);
+            QVERIFY(addressBar);
+            QVERIFY(!addressBar->isVisible());
+            QVERIFY(form.browser()->isVisible());
+            QCOMPARE(form.browser()->geometry(), form.rect());
+        });
+        QCOMPARE(early, QStringList());
+    }
+
+    // A link to a new window and a script opening one do nothing; an ordinary link navigates
+    // in the window. The server logs every page asked for.
+    void popupsDoNothingWhileLinksNavigate() {
+        const QUrl links = m_pages.url(u"/links"_s);
+        const int windows = QApplication::topLevelWidgets().size();
+        const qsizetype before = m_pages.requested().size();
+        whileOpen(QString(), links.toString(), [&](TForm_NavegadorChrome& form) {
+            QVERIFY(showsPage(form, links));
+            QWebEnginePage* page = form.browser()->page();
+            QVERIFY(page->settings()->testAttribute(QWebEngineSettings::JavascriptCanOpenWindows));
+            const std::optional<QVariant> tried =
+                evaluate(page, u"document.getElementById('blank').click();"
+                               u"window.open('/janela-nova', 'janela');"
+                               u"'tried'"_s);
+            QCOMPARE(tried.value_or(QVariant()).toString(), u"tried"_s);
+
+            QVERIFY(evaluate(page, u"document.getElementById('plain').click()"_s));
+            QVERIFY(showsPage(form, m_pages.url(u"/mesma-janela"_s)));
+            QCOMPARE(QApplication::topLevelWidgets().size(), windows + 1);
+            QCOMPARE(form.findChildren<QWebEngineView*>().size(), 1);
+        });
+        QStringList asked = m_pages.requested().mid(before);
+        asked.removeAll(u"/favicon.ico"_s);
+        QCOMPARE(asked, (QStringList{u"/links"_s, u"/mesma-janela"_s}));
+    }
+
+    // The first close request hides the window and starts closing the browser; a second one
+    // changes nothing; AcessarURL returns once the page's render process has ended. Escape
+    // takes the same road.
+    void closeHandshake_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("close") << false;
+        QTest::newRow("Escape") << true;
+    }
+
+    void closeHandshake() {
+        QFETCH(bool, escape);
+        const QUrl start = m_pages.url(u"/inicio"_s);
+        qint64 renderer = 0;
+        QPointer<QWebEnginePage> page;
+        whileOpen(QString(), start.toString(), [&](TForm_NavegadorChrome& form) {
+            QVERIFY(showsPage(form, start));
+            page = form.browser()->page();
+            renderer = page->renderProcessPid();
+            QVERIFY(browserplatform::processIsRunning(renderer));
+
+            if (escape)
+                QTest::keyClick(&form, Qt::Key_Escape);
+            else
+                QVERIFY(!form.close());
+            QVERIFY(form.isHidden());
+            QVERIFY(form.closing());
+            QVERIFY(!form.canClose());
+            QVERIFY(!form.browser());
+
+            QVERIFY(!form.close());
+            QVERIFY(form.isHidden());
+            QVERIFY(form.closing());
+            QVERIFY(!form.canClose());
+        });
+        QVERIFY(renderer != 0);
+        QVERIFY(page.isNull());
+        QVERIFY(!browserplatform::processIsRunning(renderer));
+    }
+
+    // A close requested while the browser is still being created ends the window all the
+    // same, without its caption ever changing.
+    void closeBeforeTheBrowserExists() {
+        QStringList captions;
+        whileOpen(u"Conectar..."_s, m_pages.url(u"/inicio"_s).toString(),
+                  [&](TForm_NavegadorChrome& form) {
+                      QVERIFY2(!form.browserInitialized(),
+                               "the browser existed before the window ran");
+                      connect(&form, &QWidget::windowTitleChanged, &form,
+                              [&](const QString& text) { captions << text; });
+                      QVERIFY(!form.close());
+                      QVERIFY(form.isHidden());
+                      QVERIFY(form.closing());
+                  });
+        QCOMPARE(captions, QStringList());
+    }
+
+    // The gateway simulator's connect page: its "Conectar" button, pressed in the window,
+    // connects the company's number, and the connection check says so afterwards. The page's
+    // address carries the token, which no log line may show, the page's console included.
+    void connectPageConnectsTheNumber() {
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto protector = makeSodiumProtector(dir.filePath(u"keys"_s));
+        const ErpIni ini(dir.filePath(u"ERP.INI"_s), *protector);
+        ini.write(GatewaySettings::UrlKey, sim.url());
+        ini.writePassword(GatewaySettings::TokenKey, SimProcess::Token);
+        GatewayClient client(ini);
+        QVERIFY(!client.verificaConectado(Cnpj));
+
+        LogCapture log;
+        whileOpen(u"Conectar..."_s, client.connectPageUrl(Cnpj), [&](TForm_NavegadorChrome& form) {
+            QTRY_COMPARE_WITH_TIMEOUT(form.windowTitle(), u"Conectar..."_s, Timeout);
+            QVERIFY(becomes(form, u"document.readyState === 'complete' && "
+                                  u"document.getElementById('conectar') !== null"_s));
+            QWebEnginePage* page = form.browser()->page();
+            QVERIFY(evaluate(page, u"console.error('endereço: ' + location.href);"
+                                   u"console.warn(location.href); true"_s));
+            QVERIFY(evaluate(page, u"document.getElementById('conectar').click()"_s));
+            QVERIFY(becomes(form, u"document.readyState === 'complete' && "
+                                  u"document.getElementById('situacao').textContent === "
+                                  u"'Número conectado!'"_s));
+        });
+        QVERIFY(client.verificaConectado(Cnpj));
+        QVERIFY(!log.lines().join(u'\n').contains(SimProcess::Token));
+    }
+};
+
+KESTROVA_BROWSER_TEST_MAIN(TstNavegador, [] {})
+#include "tst_navegador.moc"
