@@ -1,6 +1,7 @@
 // The main window with real widgets (offscreen), a real data module on the test database and
 // real desktop notifications on the private session bus of this test.
 #include "ModalAnswerer.h"
+#include "NotificationServer.h"
 #include "TestDb.h"
 #include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
@@ -26,59 +27,9 @@
 
 namespace {
 
-const QString NotificationsService = QStringLiteral("org.freedesktop.Notifications");
-const QString NotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString CloseRefused = QStringLiteral("Pause a campanha para poder fechar.");
 
 } // namespace
-
-// A desktop notification server, as a desktop runs one: registered on its own connection to
-// the session bus, it records every Notify call it receives.
-class NotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Call {
-        QString appName;
-        uint replacesId;
-        QString icon;
-        QString summary;
-        QString body;
-        QStringList actions;
-        QVariantMap hints;
-        int expireTimeout;
-    };
-    QList<Call> calls;
-
-    NotificationServer()
-        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                              QStringLiteral("notification-server"))) {}
-    ~NotificationServer() override {
-        m_bus.unregisterService(NotificationsService);
-        m_bus.unregisterObject(NotificationsPath);
-        QDBusConnection::disconnectFromBus(QStringLiteral("notification-server"));
-    }
-
-    bool start() {
-        return m_bus.registerObject(NotificationsPath, this, QDBusConnection::ExportAllSlots) &&
-               m_bus.registerService(NotificationsService);
-    }
-
-public slots:
-    uint Notify(const QString& appName, uint replacesId, const QString& icon,
-                const QString& summary, const QString& body, const QStringList& actions,
-                const QVariantMap& hints, int expireTimeout) {
-        calls.append({appName, replacesId, icon, summary, body, actions, hints, expireTimeout});
-        emit received();
-        return static_cast<uint>(calls.size());
-    }
-
-signals:
-    void received();
-
-private:
-    QDBusConnection m_bus;
-};
 
 class TstMainWindow : public QObject {
     Q_OBJECT
@@ -445,7 +396,7 @@ private slots:
                                                      busName);
         QCOMPARE(bus.isConnected(), busThere);
         if (busThere)
-            QVERIFY(!bus.interface()->isServiceRegistered(NotificationsService).value());
+            QVERIFY(!bus.interface()->isServiceRegistered(NotificationServer::Service).value());
 
         TfrmPrincipal& w = makeWindow(std::make_unique<FreedesktopNotifier>(bus));
         w.show();
@@ -455,7 +406,7 @@ private slots:
                 QStringLiteral("DISPARO WHATSAP"));
         // A round trip to the bus after the calls: their error replies have come back by now.
         if (busThere)
-            QVERIFY(bus.interface()->isServiceRegistered(NotificationsService).isValid());
+            QVERIFY(bus.interface()->isServiceRegistered(NotificationServer::Service).isValid());
         QCoreApplication::processEvents();
 
         QVERIFY(w.isVisible());
