@@ -1,0 +1,171 @@
+// The whole road on the demo data, with the real database, gateway simulator, browser and
+// notification service: start the service with nobody logged in, log in and choose a campaign
+// in the settings window, connect the number on the gateway's page in the browser window,
+// dispatch, and see the campaign finished.
+#include "BrowserTestMain.h"
+#include "ModalAnswerer.h"
+#include "NotificationServer.h"
+#include "SimProcess.h"
+#include "TestDb.h"
+#include "TestDirs.h"
+#include "app/u_principal.h"
+#include "common/DesktopNotifier.h"
+#include "gateway/NavegadorChrome.h"
+#include "settings/Configuracao.h"
+#include "storage/uBotDAO.h"
+
+#include <QAction>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QWebEnginePage>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int Timeout = 60000; // WebEngine may take seconds to start on a loaded machine
+
+template <typename T> T* child(QObject* parent, const char* name) {
+    T* found = parent->findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s", name);
+    return found;
+}
+
+// True once `condition`, a script, holds in the browser window's current page.
+bool becomes(TForm_NavegadorChrome& form, const QString& condition) {
+    return QTest::qWaitFor(
+        [&] {
+            QWebEngineView* view = form.browser();
+            if (!view)
+                return false;
+            auto result = std::make_shared<std::optional<QVariant>>();
+            view->page()->runJavaScript(condition, 0, [result](const QVariant& v) { *result = v; });
+            return QTest::qWaitFor([&] { return result->has_value(); }, 5000) &&
+                   (*result)->toBool();
+        },
+        Timeout);
+}
+
+// The user in the settings window: log in as demo and choose campaign 3.
+void logInAndChooseCampaign(QWidget* window) {
+    QTimer::singleShot(0, window, [window] {
+        child<QLineEdit>(window, "Edit1")->setText(QStringLiteral("demo"));
+        child<QLineEdit>(window, "Edit2")->setText(QStringLiteral("demo"));
+        child<QPushButton>(window, "Button3")->click();
+        auto* grid = child<QTableView>(window, "DBGrid2");
+        QTRY_VERIFY(grid->model()->rowCount() > 0);
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            if (grid->model()->index(row, 0).data().toString() == QStringLiteral("3")) {
+                grid->setCurrentIndex(grid->model()->index(row, 0));
+                break;
+            }
+        }
+        child<QAction>(window, "Iniciardisparos1")->trigger();
+    });
+}
+
+// The user on the gateway's connect page: press "Conectar", wait for the answer, close.
+void connectOnThePage(QWidget* window) {
+    auto* form = qobject_cast<TForm_NavegadorChrome*>(window);
+    QVERIFY(form);
+    QTimer::singleShot(0, form, [form] {
+        QTRY_COMPARE_WITH_TIMEOUT(form->windowTitle(), QStringLiteral("Conectar..."), Timeout);
+        QVERIFY(becomes(*form, QStringLiteral("document.readyState === 'complete' && "
+                                              "document.getElementById('conectar') !== null")));
+        QVERIFY(
+            becomes(*form, QStringLiteral("document.getElementById('conectar').click(), true")));
+        QVERIFY(becomes(*form, QStringLiteral("document.getElementById('situacao') !== null && "
+                                              "document.getElementById('situacao').textContent === "
+                                              "'Número conectado!'")));
+        form->close();
+    });
+}
+
+} // namespace
+
+class TstEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void theWholeRoad() {
+        QTemporaryDir dir;
+        TestDb db(QStringLiteral("endtoend"));
+        db.loadFile(testdirs::sourceDir() + QStringLiteral("/db/demo.sql"));
+        db.exec(QStringLiteral("update cliente set disparos_tempo = 0, disparos_quebra = 0"));
+        const QString ini = dir.filePath(QStringLiteral("ERP.INI"));
+        db.writeIni(ini);
+        SimProcess sim({QStringLiteral("--no-whatsapp"), QStringLiteral("2132224455")});
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        const auto protector = makeSodiumProtector(dir.filePath(QStringLiteral("keys")));
+        TBotDAO dao(ini, *protector, {});
+        BotDAO = &dao;
+        dao.ini().write(QStringLiteral("GATEWAY_URL"), sim.url());
+        dao.ini().write(QStringLiteral("GATEWAY_TOKEN"), SimProcess::Token);
+        NotificationServer notifications;
+        QVERIFY(notifications.start());
+        FreedesktopNotifier notifier;
+        TfrmPrincipal window(dao, notifier);
+        window.show();
+        ModalAnswerer answerer;
+        answerer.onDialog(logInAndChooseCampaign);
+        answerer.onDialog(connectOnThePage);
+
+        child<QToolButton>(&window, "SpeedButton1")->click();
+        QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Campanha: 3")});
+        QCOMPARE(dao.codigo_cliente, 1);
+        QCOMPARE(child<QToolButton>(&window, "numero_campanha")->text(), QStringLiteral("3"));
+        QCOMPARE(child<QLabel>(&window, "lblStatus")->text(), QStringLiteral("ON LINE"));
+        QVERIFY(window._conectado);
+        QVERIFY(!Form_NavegadorChrome);
+
+        child<QToolButton>(&window, "SpeedButton2")->click();
+        // Every pending contact handled: the one without WhatsApp closed and deactivated.
+        QCOMPARE(db.rows(QStringLiteral(
+                     "select dc.enviado, count(*) from whatsap_disparo_contatos dc join "
+                     "whatsap_disparo d on d.codigo = dc.disparo where d.campanha = 3 group by "
+                     "dc.enviado order by dc.enviado")),
+                 QStringLiteral("C|1\nN|2\nS|17"));
+        QCOMPARE(db.scalar(QStringLiteral("select ativo from whatsap_contatos where codigo = 5")),
+                 QStringLiteral("N"));
+        QCOMPARE(db.rows(QStringLiteral("select campanha, status from whatsap_disparo group by "
+                                        "campanha, status order by campanha")),
+                 QStringLiteral("2|E\n3|E\n4|U"));
+        int sends = 0;
+        for (const QJsonObject& r : sim.requests()) {
+            if (r.value(QStringLiteral("path")).toString() != QStringLiteral("/api/whatsapp_envio"))
+                continue;
+            ++sends;
+            const QJsonObject body =
+                QJsonDocument::fromJson(r.value(QStringLiteral("body")).toString().toUtf8())
+                    .object();
+            QCOMPARE(body.value(QStringLiteral("de")).toString(), QStringLiteral("11987654321"));
+            QCOMPARE(body.value(QStringLiteral("token")).toString(), SimProcess::Token);
+        }
+        QCOMPARE(sends, 16);
+        QCOMPARE(child<QToolButton>(&window, "SpeedButton5")->text(), QStringLiteral("16"));
+
+        QTRY_COMPARE(notifications.calls.size(), 1);
+        QCOMPARE(notifications.calls.at(0).summary,
+                 QStringLiteral("<< DISPARO WHATSAP DISPARO WHATSAP >>"));
+        QCOMPARE(notifications.calls.at(0).body, QStringLiteral("Disparos efetuados com sucesso!"));
+
+        // The window refuses to close until the service is paused.
+        answerer.clear();
+        window.close();
+        QVERIFY(window.isVisible());
+        QCOMPARE(answerer.texts(),
+                 QStringList{QStringLiteral("Pause a campanha para poder fechar.")});
+        child<QToolButton>(&window, "SpeedButton3")->click();
+        window.close();
+        QVERIFY(!window.isVisible());
+        BotDAO = nullptr;
+    }
+};
+
+KESTROVA_BROWSER_TEST_MAIN(TstEndToEnd, [] {})
+#include "tst_endtoend.moc"
