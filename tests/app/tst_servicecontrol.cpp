@@ -169,6 +169,21 @@ private slots:
         QCOMPARE(button("SpeedButton5")->text(), QStringLiteral("2"));
     }
 
+    void pausingDuringAWaitStopsBeforeTheNextContact() {
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 1"));
+        m_dao->disparo_atual = 5;
+        QTimer::singleShot(300, m_window.get(), [this] { button("SpeedButton3")->click(); });
+        button("SpeedButton2")->click();
+        QCOMPARE(sends(), 1);
+        QCOMPARE(m_answerer->texts(), QStringList{QStringLiteral("Pausando campanha....")});
+        QCOMPARE(log().last(), QStringLiteral("Pausando campanha...."));
+        QCOMPARE(
+            m_db->scalar(QStringLiteral("select status from whatsap_disparo where codigo = 100")),
+            QStringLiteral("A"));
+        QVERIFY(closes());
+    }
+
     void aFailedConnectionCheckKeepsTheStatus() {
         connect();
         m_dao->ini().write(QStringLiteral("GATEWAY_URL"), QStringLiteral("http://127.0.0.1:1"));
