@@ -5,6 +5,8 @@
 #include "common/LogStamp.h"
 #include "storage/uBotDAO.h"
 
+#include <QScopedValueRollback>
+
 namespace {
 
 const QString Tipo = QStringLiteral("DISPARO WHATSAP");
@@ -26,17 +28,6 @@ quint32 waitMs(qint64 value, qint64 max, qint64 unitMs) {
     return quint32(qBound<qint64>(0, value, max) * unitMs);
 }
 
-class RunningFlag {
-public:
-    explicit RunningFlag(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~RunningFlag() { m_flag = false; }
-    RunningFlag(const RunningFlag&) = delete;
-    RunningFlag& operator=(const RunningFlag&) = delete;
-
-private:
-    bool& m_flag;
-};
-
 } // namespace
 
 DispatchEngine::DispatchEngine(TBotDAO& dao, DispatchSink& sink, Sender sender)
@@ -47,7 +38,7 @@ void DispatchEngine::run() {
         m_sink.appendLog(stampedLine(QStringLiteral("O disparo já está em andamento.")));
         return;
     }
-    RunningFlag running(m_running);
+    const QScopedValueRollback<bool> running(m_running, true);
 
     if (m_dao.codigo_cliente == 0) {
         m_sink.showMessage(QStringLiteral("Você precisa logar na empresa para poder continuar!"));

@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -13,18 +14,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int MaxRedirects = 10;
-
-// Sets a flag for the life of a scope.
-class BusyScope {
-public:
-    explicit BusyScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~BusyScope() { m_flag = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    bool& m_flag;
-};
 
 // Errors that QNetworkReply derives from an HTTP status: a reply came, so it is read.
 bool isHttpStatusError(QNetworkReply::NetworkError error) {
@@ -83,7 +72,7 @@ BlockingHttp::~BlockingHttp() = default;
 QByteArray BlockingHttp::send(const HttpRequest& request, const QString& secret) {
     if (m_busy)
         throw AppError(u"Já existe uma requisição ao gateway de mensagens em andamento."_s);
-    const BusyScope busy(m_busy);
+    const QScopedValueRollback<bool> busy(m_busy, true);
 
     // Redirects are followed here rather than by QNetworkAccessManager, whose own following
     // (Qt 6.4) now and then ends a good reply with "Unknown error".
