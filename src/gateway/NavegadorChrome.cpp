@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -147,6 +148,13 @@ void TForm_NavegadorChrome::done(int result) {
         QDialog::done(result);
     else
         close();
+}
+
+void TForm_NavegadorChrome::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel))
+        event->accept();
+    else
+        QDialog::keyPressEvent(event);
 }
 
 void TForm_NavegadorChrome::FormShow() {

@@ -26,9 +26,9 @@ void AcessarURL(const QString& Titulo, const QString& URL, QObject* sender = nul
 // AddressEdt.
 //
 // Closing is a handshake: the first close request (close(), the window's close button,
-// Escape) hides the window and starts tearing the browser down; every request is refused
-// until the browser is gone, that is its page destroyed and the page's render process ended.
-// Then the window closes for good and ShowModal returns. A close before the browser exists
+// accept() or reject()) hides the window and starts tearing the browser down; every request is
+// refused until the browser is gone, that is its page destroyed and the page's render process
+// ended. Then the window closes for good and ShowModal returns. A close before the browser exists
 // takes the same road.
 class TForm_NavegadorChrome final : public QDialog {
     Q_OBJECT
@@ -60,8 +60,10 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    // accept(), reject() and Escape end the window through the close handshake.
+    // accept() and reject() end the window through the close handshake.
     void done(int result) override;
+    // Escape stays with the page: the window has no cancel button to press.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend void AcessarURL(const QString& Titulo, const QString& URL, QObject* sender);

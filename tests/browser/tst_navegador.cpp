@@ -217,16 +217,16 @@ private slots:
     }
 
     // The first close request hides the window and starts closing the browser; a second one
-    // changes nothing; AcessarURL returns once the page's render process has ended. Escape
-    // takes the same road.
+    // changes nothing; AcessarURL returns once the page's render process has ended. reject()
+    // takes the same road; Escape, without a cancel button, is left to the page.
     void closeHandshake_data() {
-        QTest::addColumn<bool>("escape");
+        QTest::addColumn<bool>("reject");
         QTest::newRow("close") << false;
-        QTest::newRow("Escape") << true;
+        QTest::newRow("reject") << true;
     }
 
     void closeHandshake() {
-        QFETCH(bool, escape);
+        QFETCH(bool, reject);
         const QUrl start = m_pages.url(u"/inicio"_s);
         qint64 renderer = 0;
         QPointer<QWebEnginePage> page;
@@ -236,8 +236,12 @@ private slots:
             renderer = page->renderProcessPid();
             QVERIFY(browserplatform::processIsRunning(renderer));
 
-            if (escape)
-                QTest::keyClick(&form, Qt::Key_Escape);
+            QTest::keyClick(&form, Qt::Key_Escape);
+            QVERIFY(form.isVisible());
+            QVERIFY(!form.closing());
+
+            if (reject)
+                form.reject();
             else
                 QVERIFY(!form.close());
             QVERIFY(form.isHidden());
