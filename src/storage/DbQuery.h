@@ -78,6 +78,9 @@ public:
     [[nodiscard]] QString asStringAt(int column) const;
     [[nodiscard]] qint32 asInteger(const QString& name) const;
     [[nodiscard]] QVariant valueAt(int row, int column) const;
+    // A field's value as text: dates dd/MM/yyyy, times HH:mm:ss, BLOBs decoded as UTF-8,
+    // null as the empty text.
+    [[nodiscard]] static QString textOf(const Field& field, const QVariant& value);
 
     // Editing the current row.
     void edit();
@@ -93,7 +96,6 @@ signals:
 
 private:
     [[nodiscard]] int requireField(const QString& name) const;
-    [[nodiscard]] static QString textOf(const Field& field, const QVariant& value);
     void bindColumns(const QSqlRecord& record);
 
     QString m_name;

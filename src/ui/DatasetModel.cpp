@@ -3,31 +3,6 @@
 #include "common/AppError.h"
 #include "storage/DbQuery.h"
 
-#include <QDate>
-#include <QTime>
-
-namespace {
-
-// A field's value as the grid shows it and as its editor starts from.
-QString displayText(const DbQuery::Field& field, const QVariant& value) {
-    if (!value.isValid() || value.isNull())
-        return {};
-    switch (field.type) {
-    case DbQuery::FieldType::Date:
-        return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case DbQuery::FieldType::Time:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case DbQuery::FieldType::Blob:
-        return QString::fromUtf8(value.toByteArray());
-    case DbQuery::FieldType::Integer:
-    case DbQuery::FieldType::Text:
-        break;
-    }
-    return value.toString();
-}
-
-} // namespace
-
 DatasetModel::DatasetModel(DbQuery& dataset, QVector<Column> columns, QObject* parent)
     : QAbstractTableModel(parent), m_dataset(dataset), m_columns(std::move(columns)) {
     connect(&m_dataset, &DbQuery::opened, this, &DatasetModel::reload);
@@ -79,7 +54,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
     const int fieldColumn = m_dataset.fieldIndex(m_columns[index.column()].field);
     if (fieldColumn < 0)
         return QString();
-    return displayText(m_dataset.field(fieldColumn), valueOf(index.row(), fieldColumn));
+    return DbQuery::textOf(m_dataset.field(fieldColumn), valueOf(index.row(), fieldColumn));
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {
