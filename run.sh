@@ -43,12 +43,15 @@ start_gateway() {
 }
 
 # ERP.INI beside the program, pointing at the demo database and gateway. An ERP.INI that is
-# already there is kept; only a demo gateway address in it follows the simulator's port.
+# already there is kept; only the demo's own addresses in it follow the servers' ports.
 write_demo_ini() {
   local ini="$build/bin/ERP.INI" url
   url=$(head -n 1 "$demo/gateway.url")
   if [ -f "$ini" ]; then
     sed -i -E "s|^GATEWAY_URL=http://127\.0\.0\.1:[0-9]+\r?$|GATEWAY_URL=$url|" "$ini"
+    if grep -q '^DATABASE=kestrova_demo' "$ini"; then
+      sed -i -E "s|^PORT=[0-9]+\r?$|PORT=$(cat "$demo/mariadb/port")|" "$ini"
+    fi
     echo "Mantendo $ini (já existe)."
     return
   fi
