@@ -33,7 +33,7 @@ struct Key {
 
 // Closes a file descriptor on every way out.
 class Fd {
-  public:
+public:
     explicit Fd(int fd) : m_fd(fd) {}
     ~Fd() {
         if (m_fd >= 0)
@@ -43,7 +43,7 @@ class Fd {
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
 
-  private:
+private:
     int m_fd;
 };
 
@@ -66,10 +66,11 @@ struct KeyResult {
     QString problem;
 };
 
-bool fullRead(int fd, unsigned char* buf, size_t size) {
+// Runs `io` (read or write) until `size` bytes have moved, retrying on EINTR.
+template <typename Buffer, typename Io> bool fullIo(Io io, int fd, Buffer* buf, size_t size) {
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, buf + done, size - done);
+        const ssize_t n = io(fd, buf + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -77,23 +78,18 @@ bool fullRead(int fd, unsigned char* buf, size_t size) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+bool fullRead(int fd, unsigned char* buf, size_t size) {
+    return fullIo(::read, fd, buf, size);
 }
 
 bool fullWrite(int fd, const unsigned char* buf, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, buf + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return fullIo(::write, fd, buf, size);
 }
 
 class SodiumProtector final : public SecretProtector {
-  public:
+public:
     explicit SodiumProtector(QString keyFolder)
         : m_folder(std::move(keyFolder)), m_keyPath(m_folder + u'/' + KeyFileName) {}
 
@@ -138,7 +134,7 @@ class SodiumProtector final : public SecretProtector {
         return plain;
     }
 
-  private:
+private:
     // Empty when the folder is missing or is a folder of the current user.
     QString folderProblem() const {
         struct stat st {};
