@@ -33,16 +33,16 @@ quint32 waitMs(qint64 value, qint64 max, qint64 unitMs) {
 DispatchEngine::DispatchEngine(TBotDAO& dao, DispatchSink& sink, Sender sender)
     : m_dao(dao), m_sink(sink), m_sender(std::move(sender)) {}
 
-void DispatchEngine::run() {
+DispatchOutcome DispatchEngine::run() {
     if (m_running) {
         m_sink.appendLog(stampedLine(QStringLiteral("O disparo já está em andamento.")));
-        return;
+        return DispatchOutcome::AlreadyRunning;
     }
     const QScopedValueRollback<bool> running(m_running, true);
 
     if (m_dao.codigo_cliente == 0) {
         m_sink.showMessage(QStringLiteral("Você precisa logar na empresa para poder continuar!"));
-        return;
+        return DispatchOutcome::NotLoggedIn;
     }
     DbQuery& contatos = m_dao.qdisparo_clientes;
     DbQuery& mensagens = m_dao.qdisparos;
@@ -51,7 +51,7 @@ void DispatchEngine::run() {
     if (contatos.isEmpty()) {
         m_sink.notify(QStringLiteral("Nenhum disparo a ser efetuado!"), Tipo);
         contatos.close();
-        return;
+        return DispatchOutcome::NothingToSend;
     }
     m_sink.setPendingCount(contatos.recordCount());
     contatos.first();
@@ -67,12 +67,12 @@ void DispatchEngine::run() {
 
     while (!contatos.eof()) {
         if (m_sink.pauseRequested() || m_sink.closed())
-            return;
+            return DispatchOutcome::Paused;
         if (m_sink.logLineCount() >= 500)
             m_sink.clearLog();
         m_sink.processEvents();
         if (m_sink.closed())
-            return;
+            return DispatchOutcome::Paused;
         const QString text = composeMessage(contatos.asString(QStringLiteral("nome")),
                                             mensagens.asString(QStringLiteral("titulo")),
                                             mensagens.asString(QStringLiteral("texto")));
@@ -86,6 +86,7 @@ void DispatchEngine::run() {
         contatos.next();
     }
     complete(campanha);
+    return DispatchOutcome::Completed;
 }
 
 void DispatchEngine::sendCurrentContact(const QString& text) {

@@ -7,6 +7,15 @@
 
 class TBotDAO;
 
+// How a run ended.
+enum class DispatchOutcome {
+    Completed,      // every pending contact handled; the campaign is marked finished
+    NothingToSend,  // no pending contact was found
+    Paused,         // stopped before the next contact (pause flag, or the window went away)
+    NotLoggedIn,    // nobody is logged in: nothing was read or sent
+    AlreadyRunning, // another run was going on: this one started nothing
+};
+
 // Sends the chosen campaign to its pending contacts, one by one: composes each message,
 // sends it, records the outcome in the database, logs it, advances the progress and paces
 // the sends. A pause stops it before the next contact; a later run goes on with the contacts
@@ -28,7 +37,7 @@ public:
     // One run. Returns when the run has completed, found nothing to send or been paused.
     // A second call while a run is going on starts nothing: it logs that a run is already
     // going on and returns. Errors outside a single contact's send end the run and propagate.
-    void run();
+    DispatchOutcome run();
 
     [[nodiscard]] bool isRunning() const { return m_running; }
 

@@ -1,6 +1,7 @@
 // The settings window's Campanhas tab: the company's campaigns by status, and the choice of
 // the campaign to dispatch.
 #include "Configuracao.h"
+#include "storage/CampaignStatus.h"
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
 
@@ -21,12 +22,10 @@ void TForm_configuracao::rfiltroClick() {
 }
 
 void TForm_configuracao::carregaCampanhas() {
-    // "Todos" binds the empty text: a null would match no row at all.
-    static const char* const situacoes[] = {"", "A", "U", "E"};
-    const int item = qMax(rfiltroItems->checkedId(), 0);
     DbQuery& campanhas = m_dao.qcampanhas;
     campanhas.close();
-    campanhas.setParam(QStringLiteral("situacao"), QString::fromLatin1(situacoes[item]));
+    campanhas.setParam(QStringLiteral("situacao"),
+                       campaignstatus::letterForFilter(rfiltroItems->checkedId()));
     campanhas.open();
 }
 
@@ -35,7 +34,7 @@ void TForm_configuracao::Iniciardisparos1Click() {
     const DbQuery& campanhas = m_dao.qcampanhas;
     const bool hasRow = campanhas.isActive() && campanhas.currentRow() >= 0;
     const QString status = hasRow ? campanhas.asString(QStringLiteral("status")) : QString();
-    if (status == QLatin1String("E") || status == QLatin1String("P")) {
+    if (!campaignstatus::allowsDispatch(status)) {
         ShowMessage(this, QStringLiteral("A campanha está pausada ou encerrada! "));
         m_dao.disparo_atual = 0;
         return;

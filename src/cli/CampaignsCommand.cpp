@@ -1,0 +1,113 @@
+// campaigns: the company's campaign rows, through the same query and order as the program's
+// campaign list.
+#include "CliArguments.h"
+#include "CliExit.h"
+#include "CliSession.h"
+#include "Commands.h"
+#include "Console.h"
+#include "storage/CampaignStatus.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QStringList Columns{QStringLiteral("campanha"), QStringLiteral("status"),
+                          QStringLiteral("codigo"),   QStringLiteral("data"),
+                          QStringLiteral("titulo"),   QStringLiteral("lista")};
+
+int filterItem(const CliArguments& arguments) {
+    if (!arguments.has(QStringLiteral("filtro")))
+        return 0;
+    static const QStringList names{QStringLiteral("todos"), QStringLiteral("novos"),
+                                   QStringLiteral("pausados"), QStringLiteral("finalizados")};
+    const QString name = arguments.option(QStringLiteral("filtro")).toLower();
+    const auto item = names.indexOf(name);
+    if (item < 0)
+        throw UsageError(QStringLiteral("filtro desconhecido: %1 (use todos, novos, pausados ou "
+                                        "finalizados)")
+                             .arg(arguments.option(QStringLiteral("filtro"))));
+    return int(item);
+}
+
+QJsonValue jsonValue(const DbQuery& q, const QString& column) {
+    const QVariant value = q.value(column);
+    if (!value.isValid() || value.isNull())
+        return QJsonValue::Null;
+    const DbQuery::Field& field = q.field(q.fieldIndex(column));
+    switch (field.type) {
+    case DbQuery::FieldType::Integer:
+        return value.toLongLong();
+    case DbQuery::FieldType::Date:
+        return value.toDate().toString(Qt::ISODate);
+    default:
+        return q.asString(column);
+    }
+}
+
+// A cell on one line: line breaks and tabs in a title would break the table.
+QString cellText(const DbQuery& q, const QString& column) {
+    QString text = q.asString(column);
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    return text;
+}
+
+void printTable(DbQuery& q) {
+    QList<QStringList> rows{Columns};
+    for (q.first(); !q.eof(); q.next()) {
+        QStringList row;
+        for (const QString& column : Columns)
+            row << cellText(q, column);
+        rows << row;
+    }
+    QList<qsizetype> widths(Columns.size(), 0);
+    for (const QStringList& row : rows)
+        for (qsizetype i = 0; i < row.size(); ++i)
+            widths[i] = qMax(widths[i], row[i].size());
+    QString text;
+    for (const QStringList& row : rows) {
+        QString line;
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            // The numbers to the right, the texts to the left.
+            const bool number =
+                Columns[i] == QLatin1String("campanha") || Columns[i] == QLatin1String("codigo");
+            line += number ? row[i].rightJustified(widths[i]) : row[i].leftJustified(widths[i]);
+            line += QStringLiteral("  ");
+        }
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        text += line + QLatin1Char('\n');
+    }
+    console::out(text);
+}
+
+void printJson(DbQuery& q) {
+    QJsonArray list;
+    for (q.first(); !q.eof(); q.next()) {
+        QJsonObject row;
+        for (const QString& column : Columns)
+            row.insert(column, jsonValue(q, column));
+        list.append(row);
+    }
+    console::out(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented)));
+}
+
+} // namespace
+
+int runCampaigns(CliSession& session, const CliArguments& arguments) {
+    const int item = filterItem(arguments);
+    session.login();
+    DbQuery& campanhas = session.dao().qcampanhas;
+    campanhas.close();
+    campanhas.setParam(QStringLiteral("situacao"), campaignstatus::letterForFilter(item));
+    campanhas.open();
+    if (arguments.has(QStringLiteral("json")))
+        printJson(campanhas);
+    else
+        printTable(campanhas);
+    campanhas.close();
+    return exitcode::Ok;
+}

@@ -1,0 +1,263 @@
+#include "CliArguments.h"
+
+#include "CliExit.h"
+
+#include <array>
+
+namespace {
+
+struct OptionSpec {
+    const char* name;
+    bool takesValue;
+};
+
+struct CommandSpec {
+    const char* name;
+    int minArguments;
+    int maxArguments;
+    std::initializer_list<OptionSpec> options;
+    const char* help;
+};
+
+const std::array<CommandSpec, 6> Commands{{
+    {"status",
+     0,
+     0,
+     {},
+     "Uso: kestrova-cli [opções] status\n"
+     "\n"
+     "Verifica no gateway se o número da empresa está conectado e escreve \"ON LINE\" ou\n"
+     "\"OFF LINE\".\n"
+     "\n"
+     "Saída: 0 quando ON LINE, 3 quando OFF LINE, 1 em caso de erro.\n"},
+    {"campaigns",
+     0,
+     0,
+     {{"filtro", true}, {"json", false}},
+     "Uso: kestrova-cli [opções] campaigns [--filtro todos|novos|pausados|finalizados] "
+     "[--json]\n"
+     "\n"
+     "Lista as campanhas da empresa como a aba Campanhas: campanha, status, codigo, data,\n"
+     "titulo e lista, da campanha mais recente para a mais antiga.\n"
+     "\n"
+     "  --filtro FILTRO   todos (padrão), novos (status A), pausados (U) ou finalizados (E)\n"
+     "  --json            um vetor JSON de objetos em vez da tabela\n"},
+    {"send",
+     2,
+     2,
+     {{"media", true}},
+     "Uso: kestrova-cli [opções] send NUMERO TEXTO [--media URL]\n"
+     "\n"
+     "Envia uma mensagem do número da empresa para NUMERO e escreve o resultado do gateway:\n"
+     "\"OK\", \"NUMERO NAO WHATSAP\" ou \"ERRO NA CONEXAO\".\n"
+     "\n"
+     "  --media URL   envia também a imagem deste endereço\n"
+     "\n"
+     "Um TEXTO que começa com \"-\" vem depois de \"--\": send 5511999990000 -- \"-10% hoje\".\n"
+     "Saída: 0 com \"OK\", 6 com outro resultado, 1 em caso de erro.\n"},
+    {"dispatch",
+     1,
+     1,
+     {},
+     "Uso: kestrova-cli [opções] dispatch CAMPANHA\n"
+     "\n"
+     "Dispara a campanha para os contatos pendentes, com o intervalo e as pausas da empresa,\n"
+     "como o botão \"Iniciar disparo da campanha:\" do programa. Cada linha do log vai para a\n"
+     "saída padrão; num terminal, a barra de progresso e o tempo restante vão para a saída de\n"
+     "erros. Ctrl+C (SIGINT) ou SIGTERM pausa o disparo: o contato em andamento termina, a\n"
+     "espera é interrompida e os demais continuam pendentes para o próximo disparo.\n"
+     "\n"
+     "Saída: 0 quando terminou ou não havia o que enviar, 3 quando o número está OFF LINE,\n"
+     "4 quando a campanha não existe na empresa ou está pausada ou encerrada, 5 quando foi\n"
+     "pausado por sinal, 1 em caso de erro.\n"},
+    {"report",
+     1,
+     1,
+     {{"csv", false}},
+     "Uso: kestrova-cli [opções] report CAMPANHA [--csv]\n"
+     "\n"
+     "Mostra o resultado da campanha gravado no banco: envios feitos (S), cancelados (C) e\n"
+     "pendentes (N), e os contatos inativados por não terem WhatsApp.\n"
+     "\n"
+     "  --csv   uma linha por envio (disparo, contato, nome, telefone, id_whatsap, enviado,\n"
+     "          data, hora), em CSV (RFC 4180, UTF-8)\n"},
+    {"help",
+     0,
+     1,
+     {},
+     "Uso: kestrova-cli help [COMANDO]\n"
+     "\n"
+     "Mostra a ajuda da ferramenta ou de um comando.\n"},
+}};
+
+const char* const MainHelp =
+    "Uso: kestrova-cli [--ini ARQUIVO] [--user NOME [--password-stdin]] COMANDO [ARGUMENTOS]\n"
+    "\n"
+    "O Kestrova sem janela: verifica a conexão com o gateway, lista campanhas, envia\n"
+    "mensagens, dispara campanhas e mostra seus resultados, com o mesmo banco, o mesmo\n"
+    "gateway e o mesmo ERP.INI do programa.\n"
+    "\n"
+    "Comandos:\n"
+    "  status              o número da empresa está conectado ao gateway?\n"
+    "  campaigns           lista as campanhas da empresa\n"
+    "  send NUMERO TEXTO   envia uma mensagem\n"
+    "  dispatch CAMPANHA   dispara uma campanha\n"
+    "  report CAMPANHA     mostra o resultado de uma campanha\n"
+    "  help [COMANDO]      esta ajuda, ou a de um comando\n"
+    "\n"
+    "Opções:\n"
+    "  --ini ARQUIVO       o ERP.INI a usar (padrão: ERP.INI ao lado do executável)\n"
+    "  --user NOME         entra como NOME; a senha é a primeira linha da entrada padrão\n"
+    "  --password-stdin    lê a senha da primeira linha da entrada padrão (com --user)\n"
+    "  -h, --help          mostra a ajuda (depois de um comando, a do comando)\n"
+    "  --version           mostra a versão\n"
+    "\n"
+    "Sem --user, entra com o login lembrado pelo programa no ERP.INI (LOGIN e\n"
+    "PASSWORDLOGIN). A ferramenta nunca grava o login.\n"
+    "\n"
+    "Códigos de saída: 0 sucesso, 1 erro, 2 uso incorreto, 3 OFF LINE, 4 campanha recusada,\n"
+    "5 disparo pausado por sinal, 6 envio sem \"OK\".\n";
+
+const CommandSpec* findCommand(const QString& name) {
+    for (const CommandSpec& spec : Commands)
+        if (name == QLatin1String(spec.name))
+            return &spec;
+    return nullptr;
+}
+
+const OptionSpec* findOption(const CommandSpec* command, const QString& name) {
+    static const std::initializer_list<OptionSpec> global{{"ini", true},
+                                                          {"user", true},
+                                                          {"password-stdin", false},
+                                                          {"help", false},
+                                                          {"version", false}};
+    for (const OptionSpec& spec : global)
+        if (name == QLatin1String(spec.name))
+            return &spec;
+    if (command)
+        for (const OptionSpec& spec : command->options)
+            if (name == QLatin1String(spec.name))
+                return &spec;
+    return nullptr;
+}
+
+bool isOption(const QString& arg) {
+    return arg.size() > 1 && arg.startsWith(QLatin1Char('-'));
+}
+
+} // namespace
+
+CliArguments parseArguments(const QStringList& arguments) {
+    CliArguments result;
+    // The command decides which options exist, so find it first: the first argument that is
+    // neither an option nor the value of a global option.
+    struct Pending {
+        QString name;
+        QString value;
+        bool hasValue;
+    };
+    QList<Pending> options;
+    QStringList positional;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (optionsEnded || !isOption(arg)) {
+            positional << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == QLatin1String("-h")) {
+            options.append({QStringLiteral("help"), {}, false});
+            continue;
+        }
+        if (!arg.startsWith(QLatin1String("--")))
+            throw UsageError(QStringLiteral("opção desconhecida: %1").arg(arg));
+        const qsizetype equals = arg.indexOf(QLatin1Char('='));
+        const QString name = arg.mid(2, equals < 0 ? -1 : equals - 2);
+        const CommandSpec* command = positional.isEmpty() ? nullptr : findCommand(positional[0]);
+        const OptionSpec* spec = findOption(command, name);
+        // An option of a command may also come before the command's name.
+        if (!spec && !command)
+            for (const CommandSpec& any : Commands)
+                if ((spec = findOption(&any, name)))
+                    break;
+        if (!spec)
+            throw UsageError(QStringLiteral("opção desconhecida: --%1").arg(name));
+        if (!spec->takesValue) {
+            if (equals >= 0)
+                throw UsageError(QStringLiteral("a opção --%1 não leva valor").arg(name));
+            options.append({name, {}, false});
+        } else if (equals >= 0) {
+            options.append({name, arg.mid(equals + 1), true});
+        } else if (i + 1 < arguments.size()) {
+            options.append({name, arguments[++i], true});
+        } else {
+            throw UsageError(QStringLiteral("falta o valor da opção --%1").arg(name));
+        }
+    }
+
+    if (!positional.isEmpty())
+        result.command = positional.takeFirst();
+    result.arguments = positional;
+    const CommandSpec* command = nullptr;
+    if (!result.command.isEmpty()) {
+        command = findCommand(result.command);
+        if (!command)
+            throw UsageError(QStringLiteral("comando desconhecido: %1").arg(result.command));
+    }
+    for (const Pending& option : options) {
+        if (option.name == QLatin1String("ini")) {
+            result.iniPath = option.value;
+        } else if (option.name == QLatin1String("user")) {
+            result.user = option.value;
+            result.hasUser = true;
+        } else if (option.name == QLatin1String("password-stdin")) {
+            result.passwordStdin = true;
+        } else if (option.name == QLatin1String("help")) {
+            result.help = true;
+        } else if (option.name == QLatin1String("version")) {
+            result.version = true;
+        } else if (!command || !findOption(command, option.name)) {
+            throw UsageError(
+                QStringLiteral("a opção --%1 não é do comando %2")
+                    .arg(option.name, command ? result.command : QStringLiteral("(nenhum)")));
+        } else {
+            result.options.insert(option.name, option.value);
+        }
+    }
+    if (result.help || result.version)
+        return result;
+    if (!command)
+        throw UsageError(QStringLiteral("falta o comando"));
+    if (result.passwordStdin && !result.hasUser)
+        throw UsageError(QStringLiteral("--password-stdin só vale com --user"));
+    if (result.hasUser && result.user.isEmpty())
+        throw UsageError(QStringLiteral("--user precisa de um nome"));
+    const auto count = result.arguments.size();
+    if (count < command->minArguments || count > command->maxArguments)
+        throw UsageError(QStringLiteral("número errado de argumentos para %1").arg(result.command));
+    return result;
+}
+
+QString helpText(const QString& command) {
+    if (const CommandSpec* spec = findCommand(command))
+        return QString::fromUtf8(spec->help);
+    return QString::fromUtf8(MainHelp);
+}
+
+QString usageReminder() {
+    return QStringLiteral("Uso: kestrova-cli [--ini ARQUIVO] [--user NOME [--password-stdin]] "
+                          "COMANDO [ARGUMENTOS]\n"
+                          "Veja \"kestrova-cli --help\".");
+}
+
+qint32 campaignNumber(const QString& argument) {
+    bool ok = false;
+    const qint32 number = argument.toInt(&ok, 10);
+    if (!ok)
+        throw UsageError(QStringLiteral("CAMPANHA deve ser um número inteiro: %1").arg(argument));
+    return number;
+}

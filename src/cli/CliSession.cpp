@@ -1,0 +1,48 @@
+#include "CliSession.h"
+
+#include "CliExit.h"
+#include "Console.h"
+
+#include <QFileInfo>
+
+CliSession::CliSession(const CliArguments& arguments) : m_arguments(arguments) {
+    QString iniPath = arguments.iniPath;
+    if (iniPath.isEmpty()) {
+        // Like the program: a missing ERP.INI beside it means every setting has its default.
+        iniPath = ErpIni::defaultPath();
+    } else if (!QFileInfo(iniPath).isFile()) {
+        throw CliExit(exitcode::Error,
+                      QStringLiteral("O arquivo de configuração \"%1\" não existe.").arg(iniPath));
+    }
+    m_protector = makeSodiumProtector(defaultKeyFolder());
+    QString settingsError;
+    m_dao = std::make_unique<TBotDAO>(iniPath, *m_protector,
+                                      [&settingsError](const QString& m) { settingsError = m; });
+    if (!settingsError.isEmpty())
+        throw CliExit(exitcode::Error, settingsError);
+    BotDAO = m_dao.get();
+    m_gateway = std::make_unique<GatewayClient>(m_dao->ini());
+}
+
+CliSession::~CliSession() {
+    BotDAO = nullptr;
+}
+
+void CliSession::login() {
+    QString usuario;
+    QString senha;
+    if (m_arguments.hasUser) {
+        usuario = m_arguments.user;
+        senha = console::readSecretLine(QStringLiteral("Senha de %1: ").arg(usuario));
+    } else {
+        usuario = m_dao->ini().read(QStringLiteral("LOGIN"));
+        senha = m_dao->ini().readPassword(QStringLiteral("PASSWORDLOGIN"));
+        if (usuario.isEmpty())
+            throw CliExit(exitcode::Error,
+                          QStringLiteral("Nenhum login lembrado em %1: use --user NOME "
+                                         "--password-stdin.")
+                              .arg(m_dao->ini().path()));
+    }
+    if (!m_dao->Login(usuario, senha))
+        throw CliExit(exitcode::Error, QStringLiteral("Login ou senha inválidos."));
+}

@@ -1,0 +1,74 @@
+// dispatch: the program's dispatch engine on one campaign, reporting to the terminal.
+#include "CliArguments.h"
+#include "CliExit.h"
+#include "CliSession.h"
+#include "Commands.h"
+#include "Console.h"
+#include "InterruptWatcher.h"
+#include "TerminalSink.h"
+#include "common/DesktopNotifier.h"
+#include "dispatch/CampaignReport.h"
+#include "dispatch/DispatchEngine.h"
+#include "storage/CampaignStatus.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Refuses a campaign that the logged-in company does not have, or whose rows are all paused
+// or finished.
+void checkCampaign(TBotDAO& dao, qint32 campanha) {
+    const QStringList statuses = campaignreport::statuses(dao, campanha);
+    if (statuses.isEmpty())
+        throw CliExit(
+            exitcode::CampaignRefused,
+            QStringLiteral("A campanha %1 não existe na empresa %2.").arg(campanha).arg(dao.nome));
+    if (std::none_of(statuses.cbegin(), statuses.cend(), campaignstatus::allowsDispatch))
+        throw CliExit(exitcode::CampaignRefused,
+                      QStringLiteral("A campanha está pausada ou encerrada! "));
+}
+
+// Desktop notifications only where a desktop session bus is known; a server has none.
+std::unique_ptr<DesktopNotifier> makeNotifier() {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return std::make_unique<NoDesktopNotifier>();
+    return std::make_unique<FreedesktopNotifier>();
+}
+
+} // namespace
+
+int runDispatch(CliSession& session, const CliArguments& arguments) {
+    const qint32 campanha = campaignNumber(arguments.arguments.at(0));
+    session.login();
+    TBotDAO& dao = session.dao();
+    checkCampaign(dao, campanha);
+    // From here a signal pauses the run instead of ending the process.
+    InterruptWatcher interrupts;
+    if (!session.gateway().verificaConectado(dao.cnpj))
+        throw CliExit(exitcode::OffLine, QStringLiteral("É necessário conectar primeiro!"));
+
+    dao.disparo_atual = campanha;
+    console::outLine(QStringLiteral("Inciando validações/disparos..."));
+    // The run reads the company's current pacing.
+    dao.qconfiguracao.close();
+    dao.qconfiguracao.open();
+
+    auto notifier = makeNotifier();
+    TerminalSink sink(interrupts, *notifier);
+    GatewayClient& gateway = session.gateway();
+    DispatchEngine engine(
+        dao, sink,
+        [&](const QString& fone, const QString& texto, const QString& img, const QString& tipo) {
+            return gateway.envia(dao.fone, fone, texto, img, tipo);
+        });
+    const DispatchOutcome outcome = engine.run();
+    if (outcome == DispatchOutcome::Paused) {
+        console::errLine(QStringLiteral("Disparo pausado: %1 de %2 contatos enviados; os demais "
+                                        "continuam pendentes.")
+                             .arg(sink.handled())
+                             .arg(sink.pending()));
+        return exitcode::Paused;
+    }
+    return exitcode::Ok;
+}

@@ -1,0 +1,60 @@
+#include "InterruptWatcher.h"
+
+#include "common/AppError.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::array<int, 2> pipeFds{-1, -1};
+constexpr std::array<int, 2> Watched{SIGINT, SIGTERM};
+std::array<struct sigaction, 2> previous{};
+
+extern "C" void onSignal(int signalNumber) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(signalNumber);
+    // A full pipe drops the byte: enough of them are already waiting.
+    [[maybe_unused]] const ssize_t written = ::write(pipeFds[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+InterruptWatcher::InterruptWatcher() {
+    if (pipeFds[0] >= 0)
+        throw AppError(QStringLiteral("InterruptWatcher: já existe um ativo."));
+    if (::pipe2(pipeFds.data(), O_CLOEXEC | O_NONBLOCK) != 0)
+        throw AppError(QStringLiteral("Não foi possível criar o canal de sinais: %1")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    m_notifier = std::make_unique<QSocketNotifier>(pipeFds[0], QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &InterruptWatcher::readPipe);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    // Interrupted system calls (a database read, say) go on instead of failing.
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < Watched.size(); ++i)
+        sigaction(Watched[i], &action, &previous[i]);
+}
+
+InterruptWatcher::~InterruptWatcher() {
+    for (size_t i = 0; i < Watched.size(); ++i)
+        sigaction(Watched[i], &previous[i], nullptr);
+    m_notifier.reset();
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    pipeFds = {-1, -1};
+}
+
+void InterruptWatcher::readPipe() {
+    unsigned char byte = 0;
+    while (::read(pipeFds[0], &byte, 1) == 1) {
+        m_interrupted = true;
+        emit interruptedNow(int(byte));
+    }
+}

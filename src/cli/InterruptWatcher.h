@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <memory>
+
+// Turns SIGINT and SIGTERM into a Qt signal for as long as it lives: the handler only writes
+// the signal's number into a pipe, and the event loop reads it there. While it lives the
+// signals no longer end the process; the previous handlers come back when it goes. One at a
+// time.
+class InterruptWatcher final : public QObject {
+    Q_OBJECT
+public:
+    InterruptWatcher();
+    ~InterruptWatcher() override;
+    InterruptWatcher(const InterruptWatcher&) = delete;
+    InterruptWatcher& operator=(const InterruptWatcher&) = delete;
+
+    // True once a signal has arrived and the event loop has seen it.
+    [[nodiscard]] bool interrupted() const { return m_interrupted; }
+
+signals:
+    // Each SIGINT or SIGTERM, as the event loop sees it.
+    void interruptedNow(int signalNumber);
+
+private:
+    void readPipe();
+
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    bool m_interrupted = false;
+};

@@ -1,0 +1,64 @@
+// kestrova-cli: the program without its windows, for servers, scheduled jobs and terminals.
+#include "CliArguments.h"
+#include "CliExit.h"
+#include "CliSession.h"
+#include "Commands.h"
+#include "Console.h"
+#include "common/AppError.h"
+#include "common/funcoes.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+int runCommand(const CliArguments& arguments) {
+    if (arguments.command == QLatin1String("help")) {
+        const QString topic = arguments.arguments.value(0);
+        if (!topic.isEmpty() && topic != QLatin1String("help") &&
+            helpText(topic) == helpText(QString()))
+            throw UsageError(QStringLiteral("comando desconhecido: %1").arg(topic));
+        console::out(helpText(topic));
+        return exitcode::Ok;
+    }
+    CliSession session(arguments);
+    if (arguments.command == QLatin1String("status"))
+        return runStatus(session);
+    if (arguments.command == QLatin1String("campaigns"))
+        return runCampaigns(session, arguments);
+    if (arguments.command == QLatin1String("send"))
+        return runSend(session, arguments);
+    if (arguments.command == QLatin1String("dispatch"))
+        return runDispatch(session, arguments);
+    return runReport(session, arguments);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kestrova-cli"));
+    QCoreApplication::setApplicationVersion(VersaoExe());
+    try {
+        const CliArguments arguments = parseArguments(QCoreApplication::arguments().mid(1));
+        if (arguments.help) {
+            console::out(helpText(arguments.command));
+            return exitcode::Ok;
+        }
+        if (arguments.version) {
+            console::outLine(QStringLiteral("kestrova-cli ") + VersaoExe());
+            return exitcode::Ok;
+        }
+        return runCommand(arguments);
+    } catch (const UsageError& e) {
+        console::errLine(QStringLiteral("kestrova-cli: ") + e.message());
+        console::errLine(usageReminder());
+        return exitcode::Usage;
+    } catch (const CliExit& e) {
+        if (!e.message().isEmpty())
+            console::errLine(e.message());
+        return e.code();
+    } catch (const std::exception& e) {
+        console::errLine(errorText(e));
+        return exitcode::Error;
+    }
+}

@@ -1,0 +1,93 @@
+#include "CampaignReport.h"
+
+#include "storage/uBotDAO.h"
+
+namespace campaignreport {
+
+namespace {
+
+// A query of its own on the data module's connection, bound to the campaign and the company.
+void openFor(DbQuery& q, const TBotDAO& dao, qint32 campanha, const QString& sql) {
+    q.setSql(sql);
+    q.setParam(QStringLiteral("campanha"), campanha);
+    q.setParam(QStringLiteral("cliente"), dao.codigo_cliente);
+    q.open();
+}
+
+qint64 count(const DbQuery& q, const QString& name) {
+    return q.value(name).toLongLong();
+}
+
+} // namespace
+
+QStringList statuses(TBotDAO& dao, qint32 campanha) {
+    DbQuery q(QStringLiteral("qstatus"), dao.con);
+    openFor(q, dao, campanha,
+            QStringLiteral("select status from whatsap_disparo where campanha = :campanha and "
+                           "empresa = :cliente order by codigo"));
+    QStringList result;
+    for (q.first(); !q.eof(); q.next())
+        result << q.asString(QStringLiteral("status"));
+    return result;
+}
+
+Counts counts(TBotDAO& dao, qint32 campanha) {
+    DbQuery q(QStringLiteral("qcontagem"), dao.con);
+    openFor(q, dao, campanha,
+            QStringLiteral(
+                "select count(case when dc.enviado = 'S' then 1 end) as enviados, "
+                "count(case when dc.enviado = 'C' then 1 end) as cancelados, "
+                "count(case when dc.enviado = 'N' then 1 end) as pendentes, "
+                "count(case when dc.enviado = 'N' and not (coalesce(c.whatsapp, '') = 'S' and "
+                "coalesce(c.ativo, '') = 'S') then 1 end) as fora, "
+                "count(distinct case when dc.enviado = 'C' and c.ativo = 'N' then c.codigo end) "
+                "as inativados "
+                "from whatsap_disparo d "
+                "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
+                "left outer join whatsap_contatos c on c.codigo = dc.contato "
+                "where d.campanha = :campanha and d.empresa = :cliente"));
+    q.first();
+    Counts result;
+    result.enviados = count(q, QStringLiteral("enviados"));
+    result.cancelados = count(q, QStringLiteral("cancelados"));
+    result.pendentes = count(q, QStringLiteral("pendentes"));
+    result.pendentesForaDoAlcance = count(q, QStringLiteral("fora"));
+    result.inativados = count(q, QStringLiteral("inativados"));
+    return result;
+}
+
+void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit) {
+    using F = DbQuery::Field;
+    using T = DbQuery::FieldType;
+    DbQuery q(QStringLiteral("qligacoes"), dao.con);
+    q.setFields({{QStringLiteral("disparo"), T::Integer, 0, true},
+                 {QStringLiteral("contato"), T::Integer, 0, true},
+                 F{QStringLiteral("nome"), T::Text, 100},
+                 F{QStringLiteral("telefone"), T::Text, 16},
+                 F{QStringLiteral("id_whatsap"), T::Text, 50},
+                 F{QStringLiteral("enviado"), T::Text, 1},
+                 F{QStringLiteral("data"), T::Date},
+                 F{QStringLiteral("hora"), T::Time}});
+    openFor(q, dao, campanha,
+            QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone, c.id_whatsap, "
+                           "dc.enviado, dc.data, dc.hora "
+                           "from whatsap_disparo d "
+                           "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
+                           "left outer join whatsap_contatos c on c.codigo = dc.contato "
+                           "where d.campanha = :campanha and d.empresa = :cliente "
+                           "order by dc.disparo, dc.contato"));
+    for (q.first(); !q.eof(); q.next()) {
+        Link link;
+        link.disparo = q.asInteger(QStringLiteral("disparo"));
+        link.contato = q.asInteger(QStringLiteral("contato"));
+        link.nome = q.asString(QStringLiteral("nome"));
+        link.telefone = q.asString(QStringLiteral("telefone"));
+        link.id_whatsap = q.asString(QStringLiteral("id_whatsap"));
+        link.enviado = q.asString(QStringLiteral("enviado"));
+        link.data = q.value(QStringLiteral("data")).toDate();
+        link.hora = q.value(QStringLiteral("hora")).toTime();
+        visit(link);
+    }
+}
+
+} // namespace campaignreport

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <functional>
+
+class TBotDAO;
+
+// What the database says about one campaign of the logged-in company: the status of its rows,
+// and the outcome of its links to contacts (whatsap_disparo_contatos). Only rows whose
+// `empresa` is the logged-in company count; another company's campaign looks like none.
+namespace campaignreport {
+
+// The status of each of the campaign's rows (empty when the campaign has no row of the
+// company; a null status reads as "").
+[[nodiscard]] QStringList statuses(TBotDAO& dao, qint32 campanha);
+
+struct Counts {
+    qint64 enviados = 0;   // links sent ("S")
+    qint64 cancelados = 0; // links given up ("C")
+    qint64 pendentes = 0;  // links still pending ("N")
+    // Pending links that a dispatch does not reach: the contact is inactive or has no
+    // WhatsApp.
+    qint64 pendentesForaDoAlcance = 0;
+    // Contacts whose link was given up and that are now inactive: the gateway reported the
+    // number as not on WhatsApp.
+    qint64 inativados = 0;
+};
+[[nodiscard]] Counts counts(TBotDAO& dao, qint32 campanha);
+
+// One link of the campaign to a contact, with the contact's data (empty when the contact row
+// is gone) and the date and time of its outcome (null while pending).
+struct Link {
+    qint32 disparo = 0;
+    qint32 contato = 0;
+    QString nome;
+    QString telefone;
+    QString id_whatsap;
+    QString enviado;
+    QDate data;
+    QTime hora;
+};
+// Every link, ordered by message row and contact.
+void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit);
+
+} // namespace campaignreport
