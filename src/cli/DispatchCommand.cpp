@@ -64,7 +64,7 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
         });
     const DispatchOutcome outcome = engine.run();
     if (outcome == DispatchOutcome::Paused) {
-        console::errLine(QStringLiteral("Disparo pausado: %1 de %2 contatos enviados; os demais "
+        console::errLine(QStringLiteral("Disparo pausado: %1 de %2 contatos processados; os demais "
                                         "continuam pendentes.")
                              .arg(sink.handled())
                              .arg(sink.pending()));

@@ -24,6 +24,8 @@ void ProgressLine::start(int total) {
     m_total = total;
     m_done = 0;
     m_waitLeft = 0;
+    m_cycles = 0;
+    m_cyclesMs = 0;
     m_clock.start();
     draw();
 }
@@ -31,6 +33,11 @@ void ProgressLine::start(int total) {
 void ProgressLine::advance() {
     ++m_done;
     draw();
+}
+
+void ProgressLine::markCycle() {
+    m_cycles = m_done;
+    m_cyclesMs = m_clock.elapsed();
 }
 
 void ProgressLine::setWaitLeft(qint64 seconds) {
@@ -50,7 +57,7 @@ void ProgressLine::printNote(const QString& line) {
     draw();
 }
 
-QString ProgressLine::render(int done, int total, qint64 elapsedMs, qint64 waitLeft) {
+QString ProgressLine::render(int done, int total, int cycles, qint64 cyclesMs, qint64 waitLeft) {
     constexpr int Width = 30;
     const int filled = total > 0 ? int(qint64(done) * Width / total) : 0;
     QString line = QLatin1Char('[') + QString(filled, QLatin1Char('#')) +
@@ -59,8 +66,8 @@ QString ProgressLine::render(int done, int total, qint64 elapsedMs, qint64 waitL
                        .arg(done)
                        .arg(total)
                        .arg(total > 0 ? qint64(done) * 100 / total : 0);
-    if (done > 0 && done < total) {
-        const qint64 left = elapsedMs * (total - done) / done / 1000;
+    if (cycles > 0 && done < total) {
+        const qint64 left = cyclesMs * (total - done) / cycles / 1000;
         line += QStringLiteral(" - faltam cerca de ") + duration(left);
     }
     if (waitLeft > 0)
@@ -78,6 +85,6 @@ void ProgressLine::draw() {
     if (!m_enabled || m_total <= 0)
         return;
     console::err(QStringLiteral("\r\x1b[K") +
-                 render(m_done, m_total, m_clock.elapsed(), m_waitLeft));
+                 render(m_done, m_total, m_cycles, m_cyclesMs, m_waitLeft));
     m_drawn = true;
 }

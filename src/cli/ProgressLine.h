@@ -15,6 +15,9 @@ public:
 
     void start(int total);
     void advance();
+    // The wait after the contacts handled so far is over: the time per contact is measured
+    // from here, so the estimate counts the pacing as well as the sending.
+    void markCycle();
     // The seconds until the next send, shown while waiting (0: none).
     void setWaitLeft(qint64 seconds);
     // Prints a log line on standard output without tearing the progress line.
@@ -25,8 +28,10 @@ public:
     [[nodiscard]] int done() const { return m_done; }
     [[nodiscard]] int total() const { return m_total; }
 
-    // The line as drawn, for `done` of `total` after `elapsedMs` (exposed for its format).
-    [[nodiscard]] static QString render(int done, int total, qint64 elapsedMs, qint64 waitLeft);
+    // The line as drawn: `done` of `total`, `cycles` contacts with their waits measured in
+    // `cyclesMs`, and `waitLeft` seconds to the next send.
+    [[nodiscard]] static QString render(int done, int total, int cycles, qint64 cyclesMs,
+                                        qint64 waitLeft);
 
 private:
     void clear();
@@ -37,5 +42,7 @@ private:
     int m_total = 0;
     int m_done = 0;
     qint64 m_waitLeft = 0;
+    int m_cycles = 0;
+    qint64 m_cyclesMs = 0;
     QElapsedTimer m_clock;
 };

@@ -64,8 +64,10 @@ void TerminalSink::processEvents() {
 // progress line counts the seconds down.
 void TerminalSink::wait(quint32 msec) {
     QCoreApplication::processEvents();
-    if (msec == 0 || m_interrupts.interrupted())
+    if (msec == 0 || m_interrupts.interrupted()) {
+        m_progress.markCycle();
         return;
+    }
     const QDeadlineTimer deadline(qint64(msec), Qt::PreciseTimer);
     QEventLoop loop;
     QTimer end;
@@ -82,5 +84,6 @@ void TerminalSink::wait(quint32 msec) {
         tick.start(1000);
     }
     loop.exec();
+    m_progress.markCycle();
     m_progress.setWaitLeft(0);
 }
