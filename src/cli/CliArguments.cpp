@@ -179,8 +179,9 @@ CliArguments parseArguments(const QStringList& arguments) {
         const QString name = arg.mid(2, equals < 0 ? -1 : equals - 2);
         const CommandSpec* command = positional.isEmpty() ? nullptr : findCommand(positional[0]);
         const OptionSpec* spec = findOption(command, name);
-        // An option of a command may also come before the command's name.
-        if (!spec && !command)
+        // An option of another command is known: the check below names the command it is of.
+        // This also lets an option stand before the command's name.
+        if (!spec)
             for (const CommandSpec& any : Commands)
                 if ((spec = findOption(&any, name)))
                     break;

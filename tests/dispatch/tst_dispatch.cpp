@@ -258,14 +258,14 @@ private slots:
 
     void nothingToSendOrNobodyLoggedIn() {
         seed(1, {});
-        m_engine->run();
+        QCOMPARE(m_engine->run(), DispatchOutcome::NothingToSend);
         QCOMPARE(m_sink.notifications,
                  QStringList{QStringLiteral("DISPARO WHATSAP|Nenhum disparo a ser efetuado!")});
         QCOMPARE(status(5), QStringLiteral("A"));
         QVERIFY(!m_dao->qdisparo_clientes.isActive());
 
         m_dao->codigo_cliente = 0;
-        m_engine->run();
+        QCOMPARE(m_engine->run(), DispatchOutcome::NotLoggedIn);
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral(
                                       "Você precisa logar na empresa para poder continuar!")});
         QVERIFY(sent().isEmpty());
@@ -277,7 +277,7 @@ private slots:
             if (s.progress == 2)
                 s.pausar = true;
         };
-        m_engine->run();
+        QCOMPARE(m_engine->run(), DispatchOutcome::Paused);
         QCOMPARE(sent().size(), 2);
         QCOMPARE(status(5), QStringLiteral("A"));
         QVERIFY(m_dao->qdisparo_clientes.isActive()); // a pause closes nothing
@@ -285,7 +285,7 @@ private slots:
 
         m_sink.pausar = false;
         m_sink.onWait = {};
-        m_engine->run();
+        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
         QCOMPARE(m_sink.pendingCount, 2);
         QCOMPARE(sent().size(), 4);
         QCOMPARE(m_db->scalar(QStringLiteral(
@@ -300,7 +300,7 @@ private slots:
             if (s.progress == 2)
                 s.pausar = true;
         };
-        m_engine->run();
+        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
         QCOMPARE(status(5), QStringLiteral("E"));
         QCOMPARE(m_sink.notifications.size(), 1);
     }
@@ -360,7 +360,7 @@ private slots:
         seed(1, numbered(2));
         m_sink.onWait = [this](RecorderSink& s) {
             if (s.progress == 1)
-                m_engine->run();
+                QCOMPARE(m_engine->run(), DispatchOutcome::AlreadyRunning);
         };
         m_engine->run();
         QCOMPARE(sent().size(), 2);
@@ -377,7 +377,7 @@ private slots:
                 s.windowClosed = true;
             }
         };
-        m_engine->run();
+        QCOMPARE(m_engine->run(), DispatchOutcome::Paused);
         QCOMPARE(sent().size(), 1);
         QCOMPARE(m_sink.callsAfterClose, 0);
         QCOMPARE(status(5), QStringLiteral("A"));

@@ -1,0 +1,502 @@
+// kestrova-cli as its users run it: the real executable against the real MariaDB (demo data)
+// and the gateway simulator, judged by its exit codes, its output and what it leaves in the
+// database.
+#include "SimProcess.h"
+#include "TestDb.h"
+#include "TestDirs.h"
+#include "storage/ErpIni.h"
+#include "storage/SecretProtector.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+using Settings = QList<std::pair<QString, QString>>;
+
+const QString ConnectedCnpj = QStringLiteral("12345678000190");
+const QString NoWhatsApp = QStringLiteral("2132224455");
+
+} // namespace
+
+Q_DECLARE_METATYPE(Settings)
+
+class TstCli : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<SecretProtector> m_protector;
+    std::unique_ptr<SimProcess> m_online;
+    std::unique_ptr<SimProcess> m_offline;
+    QString m_ini;
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Its own key folder, and no desktop: notifications stay out of the test.
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        return env;
+    }
+
+    void startCli(QProcess& process, const QStringList& arguments,
+                  const QByteArray& input = {}) const {
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(KESTROVA_CLI),
+                      QStringList{QStringLiteral("--ini"), m_ini} + arguments);
+        QVERIFY(process.waitForStarted(10000));
+        process.write(input);
+        process.closeWriteChannel();
+    }
+
+    static Run finish(QProcess& process, int timeoutMs = 60000) {
+        Run run;
+        if (!process.waitForFinished(timeoutMs)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    Run cli(const QStringList& arguments, const QByteArray& input = {}) const {
+        QProcess process;
+        startCli(process, arguments, input);
+        return finish(process);
+    }
+
+    // ERP.INI for the test database and the connected simulator, with the demo login
+    // remembered the way the program stores it (the password protected); `settings` override.
+    void writeIni(const Settings& settings = {}) {
+        m_db->writeIni(m_ini);
+        const ErpIni ini(m_ini, *m_protector);
+        ini.write(QStringLiteral("GATEWAY_URL"), m_online->url());
+        ini.writePassword(QStringLiteral("GATEWAY_TOKEN"), SimProcess::Token);
+        ini.write(QStringLiteral("LOGIN"), QStringLiteral("demo"));
+        ini.writePassword(QStringLiteral("PASSWORDLOGIN"), QStringLiteral("demo"));
+        for (const auto& [key, value] : settings)
+            ini.write(key, value);
+    }
+
+    // The demo company without pacing, and a second company with campaign 7 of its own.
+    void resetDemo() {
+        m_db->exec(QStringLiteral(
+            "delete from whatsap_disparo_contatos; delete from whatsap_contatos; delete from "
+            "whatsap_disparo; delete from midia; delete from cliente;"));
+        m_db->loadFile(testdirs::sourceDir() + QStringLiteral("/db/demo.sql"));
+        m_db->exec(QStringLiteral(
+            "update cliente set disparos_tempo = 0, disparos_quebra = 0;"
+            "insert into cliente (codigo, fantasia, cnpj, usuario, senha, fone_whatsap) values "
+            "(2, 'Outra Loja', '98765432000110', 'outra', md5('outra'), '11911112222');"
+            "insert into whatsap_disparo (codigo, campanha, titulo, texto, status, empresa) "
+            "values (9, 7, 'Da outra loja', 'texto', 'A', 2);"
+            "insert into whatsap_disparo_contatos (disparo, contato, enviado) values (9, 1, "
+            "'N');"));
+    }
+
+    int sends(const SimProcess& sim) const {
+        int count = 0;
+        for (const QJsonObject& request : sim.requests())
+            count += request.value(QStringLiteral("path"))
+                         .toString()
+                         .endsWith(QStringLiteral("whatsapp_envio"));
+        return count;
+    }
+
+    QString linkCounts(int campanha) const {
+        return m_db->rows(QStringLiteral("select dc.enviado, count(*) from whatsap_disparo d join "
+                                         "whatsap_disparo_contatos dc on dc.disparo = d.codigo "
+                                         "where d.campanha = %1 group by dc.enviado order by 1")
+                              .arg(campanha));
+    }
+
+    QString campaignStatus(int campanha) const {
+        return m_db->rows(
+            QStringLiteral("select distinct status from whatsap_disparo where campanha = %1")
+                .arg(campanha));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        m_db = std::make_unique<TestDb>(QStringLiteral("cli"));
+        m_protector = makeSodiumProtector(m_home.filePath(QStringLiteral("config/kestrova")));
+        m_online =
+            std::make_unique<SimProcess>(QStringList{QStringLiteral("--connected"), ConnectedCnpj,
+                                                     QStringLiteral("--no-whatsapp"), NoWhatsApp});
+        QVERIFY2(m_online->start(), qPrintable(m_online->errorString()));
+        m_offline = std::make_unique<SimProcess>();
+        QVERIFY2(m_offline->start(), qPrintable(m_offline->errorString()));
+        m_ini = m_home.filePath(QStringLiteral("ERP.INI"));
+    }
+
+    void init() {
+        resetDemo();
+        writeIni();
+    }
+
+    void helpAndUsage_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("expected"); // on stdout with 0, on stderr otherwise
+
+        QTest::newRow("no command") << QStringList{} << 2 << u"falta o comando"_s;
+        QTest::newRow("unknown command")
+            << QStringList{u"enviar"_s} << 2 << u"comando desconhecido: enviar"_s;
+        QTest::newRow("unknown option")
+            << QStringList{u"campaigns"_s, u"--todas"_s} << 2 << u"opção desconhecida: --todas"_s;
+        QTest::newRow("another command's option") << QStringList{u"status"_s, u"--csv"_s} << 2
+                                                  << u"a opção --csv não é do comando status"_s;
+        QTest::newRow("missing value") << QStringList{u"send"_s, u"1"_s, u"oi"_s, u"--media"_s} << 2
+                                       << u"falta o valor da opção --media"_s;
+        QTest::newRow("too few arguments") << QStringList{u"send"_s, u"5511999990000"_s} << 2
+                                           << u"número errado de argumentos para send"_s;
+        QTest::newRow("campaign not a number")
+            << QStringList{u"report"_s, u"três"_s} << 2 << u"CAMPANHA deve ser um número inteiro"_s;
+        QTest::newRow("unknown filter") << QStringList{u"campaigns"_s, u"--filtro"_s, u"velhos"_s}
+                                        << 2 << u"filtro desconhecido: velhos"_s;
+        QTest::newRow("password without user") << QStringList{u"--password-stdin"_s, u"status"_s}
+                                               << 2 << u"--password-stdin só vale com --user"_s;
+        QTest::newRow("help") << QStringList{u"--help"_s} << 0 << u"Comandos:"_s;
+        QTest::newRow("help command") << QStringList{u"help"_s, u"report"_s} << 0
+                                      << u"Uso: kestrova-cli [opções] report CAMPANHA [--csv]"_s;
+        QTest::newRow("help of unknown")
+            << QStringList{u"help"_s, u"x"_s} << 2 << u"comando desconhecido: x"_s;
+        for (const char* command : {"status", "campaigns", "send", "dispatch", "report"})
+            QTest::newRow(command)
+                << QStringList{QString::fromLatin1(command), u"-h"_s} << 0
+                << u"Uso: kestrova-cli [opções] %1"_s.arg(QString::fromLatin1(command));
+        QTest::newRow("version") << QStringList{u"--version"_s} << 0 << u"kestrova-cli 1.0.0."_s;
+    }
+
+    void helpAndUsage() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QString, expected);
+        const Run run = cli(arguments);
+        QCOMPARE(run.code, code);
+        QVERIFY2((code == 0 ? run.out : run.err).contains(expected), qPrintable(run.out + run.err));
+        if (code == 2)
+            QVERIFY(run.err.contains(QStringLiteral("Veja \"kestrova-cli --help\".")));
+        QCOMPARE(sends(*m_online), 0);
+    }
+
+    void login_data() {
+        QTest::addColumn<Settings>("settings");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("error");
+
+        const QStringList asDemo{u"--user"_s, u"demo"_s, u"--password-stdin"_s};
+        const QString invalid = u"Login ou senha inválidos.\n"_s;
+        QTest::newRow("remembered, protected")
+            << Settings{} << QStringList{} << QByteArray() << 0 << QString();
+        QTest::newRow("remembered, in clear text")
+            << Settings{{u"PASSWORDLOGIN"_s, u"demo"_s}} << QStringList{} << QByteArray() << 0
+            << QString();
+        QTest::newRow("remembered, wrong") << Settings{{u"PASSWORDLOGIN"_s, u"errada"_s}}
+                                           << QStringList{} << QByteArray() << 1 << invalid;
+        QTest::newRow("nothing remembered") << Settings{{u"LOGIN"_s, QString()}} << QStringList{}
+                                            << QByteArray() << 1 << u"Nenhum login lembrado"_s;
+        QTest::newRow("user, password on stdin") << Settings{{u"LOGIN"_s, QString()}} << asDemo
+                                                 << QByteArray("demo\r\nresto\n") << 0 << QString();
+        QTest::newRow("user, wrong password")
+            << Settings{} << asDemo << QByteArray("errada\n") << 1 << invalid;
+        QTest::newRow("user, no input") << Settings{} << asDemo << QByteArray() << 1 << invalid;
+        QTest::newRow("user of another company")
+            << Settings{} << QStringList{u"--user"_s, u"outra"_s} << QByteArray("outra\n") << 3
+            << QString();
+    }
+
+    void login() {
+        QFETCH(Settings, settings);
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        QFETCH(int, code);
+        QFETCH(QString, error);
+        writeIni(settings);
+        QFile file(m_ini);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        const Run run = cli(arguments + QStringList{QStringLiteral("status")}, input);
+        QCOMPARE(run.code, code);
+        if (error.isEmpty())
+            QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        else
+            QVERIFY2(run.err.contains(error), qPrintable(run.err));
+        QVERIFY(!run.out.contains(QStringLiteral("demo")) &&
+                !run.err.contains(QStringLiteral("errada")));
+        // The tool never remembers a login, nor touches ERP.INI otherwise.
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
+    void statusOnAndOffLine() {
+        Run run = cli({QStringLiteral("status")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QStringLiteral("ON LINE\n"));
+
+        writeIni({{QStringLiteral("GATEWAY_URL"), m_offline->url()}});
+        run = cli({QStringLiteral("status")});
+        QCOMPARE(run.code, 3);
+        QCOMPARE(run.out, QStringLiteral("OFF LINE\n"));
+    }
+
+    void settingsErrors_data() {
+        QTest::addColumn<Settings>("settings");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("bad port") << Settings{{u"PORT"_s, u"trinta"_s}}
+                                  << u"Instale o MYSQL SERVER ou configure corretamente. "_s;
+        QTest::newRow("no server") << Settings{{u"PORT"_s, u"1"_s}} << u"127.0.0.1"_s;
+        QTest::newRow("wrong database password")
+            << Settings{{u"PASSWORD"_s, u"senha-secreta-do-banco"_s}} << u"Access denied"_s;
+        QTest::newRow("no gateway") << Settings{{u"GATEWAY_URL"_s, QString()}} << u"GATEWAY_URL"_s;
+        QTest::newRow("gateway down")
+            << Settings{{u"GATEWAY_URL"_s, u"http://127.0.0.1:1"_s}} << u"REST request failed: "_s;
+    }
+
+    void settingsErrors() {
+        QFETCH(Settings, settings);
+        QFETCH(QString, error);
+        writeIni(settings);
+        const Run run = cli({QStringLiteral("status")});
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(error), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+        // No secret in what the tool prints.
+        for (const QString& secret : {SimProcess::Token, QStringLiteral("senha-secreta-do-banco")})
+            QVERIFY2(!run.err.contains(secret), qPrintable(run.err));
+    }
+
+    void missingIniFile() {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(KESTROVA_CLI),
+                      {QStringLiteral("--ini"), m_home.filePath(QStringLiteral("nao-existe.ini")),
+                       QStringLiteral("status")});
+        const Run run = finish(process);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("nao-existe.ini\" não existe.")),
+                 qPrintable(run.err));
+    }
+
+    void campaignsAsTableAndJson() {
+        Run run = cli({QStringLiteral("campaigns")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(
+            run.out,
+            QStringLiteral("campanha  status  codigo  data        titulo                  lista\n"
+                           "       4  U            4  12/12/2026  Aulas de confeitaria    Alunos\n"
+                           "       3  A            3  10/12/2026  Café da manhã especial  Todos os "
+                           "clientes\n"
+                           "       3  A            2  10/12/2026  Promoção de Natal       Todos os "
+                           "clientes\n"
+                           "       2  E            1  02/11/2026  Feriado de Finados      Clientes "
+                           "fiéis\n"));
+
+        m_db->exec(QStringLiteral("update whatsap_disparo set data = null, titulo = "
+                                  "'Linha 1\\nLinha 2' where codigo = 4"));
+        run = cli({QStringLiteral("campaigns"), QStringLiteral("--filtro=pausados"),
+                   QStringLiteral("--json")});
+        QCOMPARE(run.code, 0);
+        const QJsonArray list = QJsonDocument::fromJson(run.out.toUtf8()).array();
+        QCOMPARE(list.size(), 1);
+        const QJsonObject row = list.at(0).toObject();
+        QCOMPARE(row.keys(), (QStringList{u"campanha"_s, u"codigo"_s, u"data"_s, u"lista"_s,
+                                          u"status"_s, u"titulo"_s}));
+        QCOMPARE(row.value(QStringLiteral("campanha")), QJsonValue(4));
+        QCOMPARE(row.value(QStringLiteral("status")), QJsonValue(QStringLiteral("U")));
+        QVERIFY(row.value(QStringLiteral("data")).isNull());
+        QCOMPARE(row.value(QStringLiteral("titulo")),
+                 QJsonValue(QStringLiteral("Linha 1\nLinha 2")));
+
+        // Each filter, in the table: a line break never splits a row.
+        const QList<std::pair<QString, int>> filters{{QStringLiteral("todos"), 4},
+                                                     {QStringLiteral("novos"), 2},
+                                                     {QStringLiteral("pausados"), 1},
+                                                     {QStringLiteral("finalizados"), 1}};
+        for (const auto& [filtro, rows] : filters) {
+            run = cli({QStringLiteral("campaigns"), QStringLiteral("--filtro"), filtro});
+            QCOMPARE(run.code, 0);
+            QCOMPARE(run.out.count(QLatin1Char('\n')), 1 + rows);
+            QVERIFY(!run.out.contains(QStringLiteral("Da outra loja")));
+        }
+    }
+
+    void sendOneMessage() {
+        Run run = cli({QStringLiteral("send"), QStringLiteral("5511987650000"),
+                       QStringLiteral("--media"), QStringLiteral("https://cdn.example/p.jpg"),
+                       QStringLiteral("--"), QStringLiteral("-10% só hoje")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QStringLiteral("OK\n"));
+        const QJsonObject request = m_online->requests().constLast();
+        const QJsonObject body =
+            QJsonDocument::fromJson(request.value(QStringLiteral("body")).toString().toUtf8())
+                .object();
+        QCOMPARE(body.value(QStringLiteral("de")).toString(), QStringLiteral("11987654321"));
+        QCOMPARE(body.value(QStringLiteral("para")).toString(), QStringLiteral("5511987650000"));
+        QCOMPARE(body.value(QStringLiteral("texto")).toString(), QStringLiteral("-10% só hoje"));
+        QCOMPARE(body.value(QStringLiteral("midia")).toString(),
+                 QStringLiteral("https://cdn.example/p.jpg"));
+        QCOMPARE(body.value(QStringLiteral("tipoMidia")).toString(), QStringLiteral("I"));
+
+        run = cli({QStringLiteral("send"), NoWhatsApp, QStringLiteral("Olá")});
+        QCOMPARE(run.code, 6);
+        QCOMPARE(run.out, QStringLiteral("NUMERO NAO WHATSAP\n"));
+    }
+
+    void dispatchChecks_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("campanha");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("error");
+
+        const QString refused = u"A campanha está pausada ou encerrada! \n"_s;
+        QTest::newRow("finished") << QString() << u"2"_s << true << 4 << refused;
+        QTest::newRow("all rows paused with P")
+            << u"update whatsap_disparo set status = 'P' where campanha = 3"_s << u"3"_s << true
+            << 4 << refused;
+        QTest::newRow("none") << QString() << u"99"_s << true << 4
+                              << u"A campanha 99 não existe na empresa Padaria Pão Quente."_s;
+        QTest::newRow("another company's")
+            << QString() << u"7"_s << true << 4 << u"A campanha 7 não existe na empresa"_s;
+        QTest::newRow("off line") << QString() << u"3"_s << false << 3
+                                  << u"É necessário conectar primeiro!"_s;
+        QTest::newRow("nothing to send")
+            << u"update whatsap_disparo_contatos set enviado = 'S' where disparo = 4"_s << u"4"_s
+            << true << 0 << u"Nenhum disparo a ser efetuado!"_s;
+    }
+
+    void dispatchChecks() {
+        QFETCH(QString, setup);
+        QFETCH(QString, campanha);
+        QFETCH(bool, online);
+        QFETCH(int, code);
+        QFETCH(QString, error);
+        if (!setup.isEmpty())
+            m_db->exec(setup);
+        if (!online)
+            writeIni({{QStringLiteral("GATEWAY_URL"), m_offline->url()}});
+        const int before = sends(*m_online);
+        const Run run = cli({QStringLiteral("dispatch"), campanha});
+        QCOMPARE(run.code, code);
+        QVERIFY2(run.err.contains(error), qPrintable(run.err));
+        QCOMPARE(sends(*m_online), before);
+        QCOMPARE(campaignStatus(7), QStringLiteral("A"));
+    }
+
+    void dispatchInterruptedThenResumed_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    // A signal during the wait after the first contact: the wait ends, nothing more is sent,
+    // and a later dispatch sends the rest and finishes the campaign.
+    void dispatchInterruptedThenResumed() {
+        QFETCH(int, signalNumber);
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 600 where codigo = 1"));
+        const int before = sends(*m_online);
+        QProcess process;
+        startCli(process, {QStringLiteral("dispatch"), QStringLiteral("3")});
+        QByteArray out;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                process.waitForReadyRead(100);
+                out += process.readAllStandardOutput();
+                return out.count('\n') >= 2;
+            },
+            30000));
+        QVERIFY2(out.startsWith("Inciando validações/disparos...\n"), out.constData());
+        QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+        // Well within the ten minutes the wait would have taken.
+        Run run = finish(process, 30000);
+        run.out.prepend(QString::fromUtf8(out));
+        QCOMPARE(run.code, 5);
+        QVERIFY2(run.out.endsWith(QStringLiteral("Pausando campanha....\n")), qPrintable(run.out));
+        QVERIFY2(run.err.contains(QStringLiteral(
+                     "Disparo pausado: 1 de 16 contatos processados; os demais continuam "
+                     "pendentes.")),
+                 qPrintable(run.err));
+        QCOMPARE(sends(*m_online) - before, 1);
+        QCOMPARE(linkCounts(3), QStringLiteral("N|17\nS|3"));
+        QCOMPARE(campaignStatus(3), QStringLiteral("A"));
+
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0 where codigo = 1"));
+        run = cli({QStringLiteral("dispatch"), QStringLiteral("3")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(sends(*m_online) - before, 16);
+        QCOMPARE(linkCounts(3), QStringLiteral("C|1\nN|2\nS|17"));
+        QCOMPARE(campaignStatus(3), QStringLiteral("E"));
+        // Each contact's line as the program's log shows it, and the completion on stderr.
+        const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + 15);
+        QVERIFY(QRegularExpression(
+                    QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - Eduarda "
+                                   "Alves\\[\\(21\\) 3222-4455\\]: NUMERO NAO WHATSAP$"))
+                    .match(lines.filter(QStringLiteral("Eduarda")).value(0))
+                    .hasMatch());
+        QVERIFY(run.err.contains(QStringLiteral("Disparos efetuados com sucesso!")));
+    }
+
+    void reportCountsAndCsv() {
+        m_db->exec(QStringLiteral(
+            "insert into whatsap_contatos (codigo, nome, telefone, ativo) values "
+            "(30, 'Silva, \"Zé\"', '11 90000-0030', 'N');"
+            "insert into whatsap_disparo_contatos values (3, 30, 'C', '2026-12-13', '18:05:09');"
+            "update whatsap_disparo_contatos set enviado = 'C' where disparo = 2 and contato = 5;"
+            "update whatsap_contatos set ativo = 'N' where codigo = 5;"));
+        Run run = cli({QStringLiteral("report"), QStringLiteral("3")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QStringLiteral("Campanha 3 - Padaria Pão Quente\n"
+                                         "Enviados (S):                     2\n"
+                                         "Cancelados (C):                   2\n"
+                                         "Pendentes (N):                    17\n"
+                                         "  que o disparo não alcança:      2\n"
+                                         "Contatos inativados:              2\n"));
+
+        run = cli({QStringLiteral("report"), QStringLiteral("3"), QStringLiteral("--csv")});
+        QCOMPARE(run.code, 0);
+        const QStringList rows = run.out.split(QStringLiteral("\r\n"));
+        QCOMPARE(rows.size(), 1 + 21 + 1); // header, links, the empty text after the last break
+        QCOMPARE(rows.first(),
+                 QStringLiteral("disparo,contato,nome,telefone,id_whatsap,enviado,data,hora"));
+        QCOMPARE(rows.at(1), QStringLiteral("2,1,Ana Souza,(11) 93456-7890,,N,,"));
+        QVERIFY(rows.contains(
+            QStringLiteral("3,16,Paulo Mendes,(11) 93000-0013,11930000013,S,2026-12-11,10:00:00")));
+        QVERIFY(rows.contains(
+            QStringLiteral("3,30,\"Silva, \"\"Zé\"\"\",11 90000-0030,,C,2026-12-13,18:05:09")));
+        QVERIFY(rows.last().isEmpty());
+
+        // Another company's campaign is not there for this one.
+        run = cli({QStringLiteral("report"), QStringLiteral("7")});
+        QCOMPARE(run.code, 1);
+        QVERIFY(run.err.contains(QStringLiteral("A campanha 7 não existe na empresa")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCli)
+#include "tst_cli.moc"
