@@ -1,11 +1,14 @@
-// bench_dispatch [COUNT] [PACED]: dispatch runs against a private MariaDB server and the
-// gateway simulator, both started here.
+// bench_dispatch [--cli] [COUNT] [PACED]: dispatch runs against a private MariaDB server and
+// the gateway simulator, both started here.
 //  1. COUNT pending contacts (default 3000), zero pacing, the simulator answering at once:
 //     contacts per second, the time split between the gateway request, the database statements
 //     of a sent contact (its number, its outcome) and the engine itself, and resident memory
 //     along the run.
 //  2. PACED contacts (default 5) with a one-second wait after each: the processor time the
 //     process spends against the wall time (the waits must sleep, not spin).
+// With --cli both runs go through `kestrova-cli dispatch` as a separate process instead:
+// contacts per second including the process start and login, the tool's peak resident memory,
+// and its processor time.
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "dispatch/DispatchEngine.h"
@@ -17,24 +20,30 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
+#include <cstring>
 #include <sys/resource.h>
 
 namespace {
 
-long rssKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
+long statusKb(const QString& path, const char* key) {
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLong();
     return -1;
 }
 
-double cpuSeconds() {
+long rssKb() {
+    return statusKb(QStringLiteral("/proc/self/status"), "VmRSS:");
+}
+
+double cpuSeconds(int who = RUSAGE_SELF) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -103,10 +112,144 @@ static void seed(TestDb& db, int contacts, int tempo) {
     db.exec(sql);
 }
 
+// The engine in this process, with a sink that measures.
+int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
+    int rc = 0;
+    GatewayClient client(dao.ini());
+    qint64 sendNs = 0;
+    BenchSink sink;
+    DispatchEngine engine(
+        dao, sink, [&](const QString& f, const QString& t, const QString& i, const QString& k) {
+            QElapsedTimer timer;
+            timer.start();
+            QString r = client.envia(dao.fone, f, t, i, k);
+            sendNs += timer.nsecsElapsed();
+            return r;
+        });
+
+    // 1. Throughput and memory.
+    seed(db, count, 0);
+    dao.Login(QStringLiteral("b"), QStringLiteral("b"));
+    dao.disparo_atual = 1;
+    const long rssStart = rssKb();
+    QElapsedTimer wall;
+    wall.start();
+    engine.run();
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const long rssEnd = rssKb();
+
+    // The two statements of a sent contact, alone, for the split.
+    QElapsedTimer stmt;
+    stmt.start();
+    const int samples = std::min(count, 1000);
+    for (int k = 1; k <= samples; ++k) {
+        dao.qaux2.setSql(
+            QStringLiteral("update whatsap_contatos set id_whatsap = :id where codigo = :codigo"));
+        dao.qaux2.setParam(QStringLiteral("id"), QStringLiteral("1187654321"));
+        dao.qaux2.setParam(QStringLiteral("codigo"), k);
+        dao.qaux2.execSql(true);
+        dao.qaux2.setSql(QStringLiteral(
+            "update whatsap_disparo_contatos set enviado = :e, data = "
+            "current_date(), hora = current_time() where disparo = :d and contato = :c"));
+        dao.qaux2.setParam(QStringLiteral("e"), QStringLiteral("S"));
+        dao.qaux2.setParam(QStringLiteral("d"), 1 + k % 2);
+        dao.qaux2.setParam(QStringLiteral("c"), k);
+        dao.qaux2.execSql(true);
+    }
+    const double dbPerContactMs = double(stmt.nsecsElapsed()) / 1e6 / samples;
+    const double perContactMs = seconds * 1000.0 / count;
+    const double sendPerContactMs = double(sendNs) / 1e6 / count;
+    std::printf("contacts: %d in %.2f s = %.0f contacts/s (%.3f ms each)\n", count, seconds,
+                count / seconds, perContactMs);
+    std::printf("  gateway request: %.3f ms; database statements: %.3f ms; engine and "
+                "event passes: %.3f ms\n",
+                sendPerContactMs, dbPerContactMs, perContactMs - sendPerContactMs - dbPerContactMs);
+    std::printf("  resident memory: %ld kB before, %ld kB after the first contact, %ld kB at "
+                "half, %ld kB at the end\n",
+                rssStart, sink.rssAtFirst, sink.rssAtHalf, rssEnd);
+    if (sink.handled != count)
+        rc = 1;
+
+    // 2. Processor time while waiting.
+    seed(db, paced, 1);
+    dao.qconfiguracao.close();
+    dao.qconfiguracao.open();
+    const double cpuBefore = cpuSeconds();
+    wall.restart();
+    engine.run();
+    const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
+    std::printf("paced run: %d contacts, 1 s wait each: %.2f s wall, %.3f s processor = %.2f %%\n",
+                paced, wallSeconds, cpu, 100.0 * cpu / wallSeconds);
+    return rc;
+}
+
+// One `kestrova-cli dispatch 1` on `ini`: its exit code, wall seconds, processor seconds and
+// peak resident memory (sampled from /proc while it runs).
+struct CliRun {
+    int code = -1;
+    int lines = 0;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    long peakKb = 0;
+};
+
+CliRun runCli(const QString& ini, const QString& configHome) {
+    CliRun run;
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    cli.setProcessEnvironment(env);
+    cli.setStandardErrorFile(QProcess::nullDevice());
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer wall;
+    wall.start();
+    cli.start(QStringLiteral(KESTROVA_CLI),
+              {QStringLiteral("--ini"), ini, QStringLiteral("dispatch"), QStringLiteral("1")});
+    cli.waitForStarted();
+    const QString status = QStringLiteral("/proc/%1/status").arg(cli.processId());
+    while (!cli.waitForFinished(20)) {
+        run.peakKb = std::max(run.peakKb, statusKb(status, "VmHWM:"));
+        run.lines += int(cli.readAllStandardOutput().count('\n'));
+    }
+    run.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    run.lines += int(cli.readAllStandardOutput().count('\n'));
+    run.cpuSeconds = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
+    run.code = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    return run;
+}
+
+int benchCli(TestDb& db, const QTemporaryDir& dir, int count, int paced) {
+    const QString ini = dir.filePath(QStringLiteral("ERP.INI"));
+    const QString configHome = dir.filePath(QStringLiteral("config"));
+
+    seed(db, count, 0);
+    CliRun run = runCli(ini, configHome);
+    // The log has "Inciando validações/disparos..." and a line per contact.
+    std::printf("kestrova-cli dispatch: %d contacts in %.2f s = %.0f contacts/s (%.3f ms each, "
+                "with the start and the login)\n",
+                count, run.wallSeconds, count / run.wallSeconds, run.wallSeconds * 1000.0 / count);
+    std::printf("  exit code %d, %d log lines, peak resident memory %ld kB, processor %.2f s\n",
+                run.code, run.lines, run.peakKb, run.cpuSeconds);
+    if (run.code != 0 || run.lines != count + 1)
+        return 1;
+
+    seed(db, paced, 1);
+    run = runCli(ini, configHome);
+    std::printf("kestrova-cli paced run: %d contacts, 1 s wait each: %.2f s wall, %.3f s "
+                "processor = %.2f %% (exit code %d)\n",
+                paced, run.wallSeconds, run.cpuSeconds, 100.0 * run.cpuSeconds / run.wallSeconds,
+                run.code);
+    return run.code == 0 ? 0 : 1;
+}
+
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 3000;
-    const int paced = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    const bool viaCli = arguments.removeAll(QStringLiteral("--cli")) > 0;
+    const int count = arguments.size() > 0 ? std::max(1, arguments[0].toInt()) : 3000;
+    const int paced = arguments.size() > 1 ? std::max(1, arguments[1].toInt()) : 5;
     qputenv("KESTROVA_SOURCE_DIR", KESTROVA_SOURCE_DIR);
 
     QTemporaryDir dir;
@@ -119,7 +262,7 @@ int main(int argc, char* argv[]) {
         TestDb db(QStringLiteral("bench"), serverDir);
         db.writeIni(dir.filePath(QStringLiteral("ERP.INI")));
         auto protector = makeSodiumProtector(dir.filePath(QStringLiteral("keys")));
-        SimProcess sim;
+        SimProcess sim({QStringLiteral("--connected"), QStringLiteral("12345678000190")});
         if (!sim.start()) {
             std::fprintf(stderr, "%s\n", qPrintable(sim.errorString()));
             return 1;
@@ -127,74 +270,10 @@ int main(int argc, char* argv[]) {
         TBotDAO dao(dir.filePath(QStringLiteral("ERP.INI")), *protector, {});
         dao.ini().write(QStringLiteral("GATEWAY_URL"), sim.url());
         dao.ini().write(QStringLiteral("GATEWAY_TOKEN"), SimProcess::Token);
-        GatewayClient client(dao.ini());
-        qint64 sendNs = 0;
-        BenchSink sink;
-        DispatchEngine engine(
-            dao, sink, [&](const QString& f, const QString& t, const QString& i, const QString& k) {
-                QElapsedTimer timer;
-                timer.start();
-                QString r = client.envia(dao.fone, f, t, i, k);
-                sendNs += timer.nsecsElapsed();
-                return r;
-            });
-
-        // 1. Throughput and memory.
-        seed(db, count, 0);
-        dao.Login(QStringLiteral("b"), QStringLiteral("b"));
-        dao.disparo_atual = 1;
-        const long rssStart = rssKb();
-        QElapsedTimer wall;
-        wall.start();
-        engine.run();
-        const double seconds = double(wall.nsecsElapsed()) / 1e9;
-        const long rssEnd = rssKb();
-
-        // The two statements of a sent contact, alone, for the split.
-        QElapsedTimer stmt;
-        stmt.start();
-        const int samples = std::min(count, 1000);
-        for (int k = 1; k <= samples; ++k) {
-            dao.qaux2.setSql(QStringLiteral(
-                "update whatsap_contatos set id_whatsap = :id where codigo = :codigo"));
-            dao.qaux2.setParam(QStringLiteral("id"), QStringLiteral("1187654321"));
-            dao.qaux2.setParam(QStringLiteral("codigo"), k);
-            dao.qaux2.execSql(true);
-            dao.qaux2.setSql(QStringLiteral(
-                "update whatsap_disparo_contatos set enviado = :e, data = "
-                "current_date(), hora = current_time() where disparo = :d and contato = :c"));
-            dao.qaux2.setParam(QStringLiteral("e"), QStringLiteral("S"));
-            dao.qaux2.setParam(QStringLiteral("d"), 1 + k % 2);
-            dao.qaux2.setParam(QStringLiteral("c"), k);
-            dao.qaux2.execSql(true);
-        }
-        const double dbPerContactMs = double(stmt.nsecsElapsed()) / 1e6 / samples;
-        const double perContactMs = seconds * 1000.0 / count;
-        const double sendPerContactMs = double(sendNs) / 1e6 / count;
-        std::printf("contacts: %d in %.2f s = %.0f contacts/s (%.3f ms each)\n", count, seconds,
-                    count / seconds, perContactMs);
-        std::printf("  gateway request: %.3f ms; database statements: %.3f ms; engine and "
-                    "event passes: %.3f ms\n",
-                    sendPerContactMs, dbPerContactMs,
-                    perContactMs - sendPerContactMs - dbPerContactMs);
-        std::printf("  resident memory: %ld kB before, %ld kB after the first contact, %ld kB at "
-                    "half, %ld kB at the end\n",
-                    rssStart, sink.rssAtFirst, sink.rssAtHalf, rssEnd);
-        if (sink.handled != count)
-            rc = 1;
-
-        // 2. Processor time while waiting.
-        seed(db, paced, 1);
-        dao.qconfiguracao.close();
-        dao.qconfiguracao.open();
-        const double cpuBefore = cpuSeconds();
-        wall.restart();
-        engine.run();
-        const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-        const double cpu = cpuSeconds() - cpuBefore;
-        std::printf(
-            "paced run: %d contacts, 1 s wait each: %.2f s wall, %.3f s processor = %.2f %%\n",
-            paced, wallSeconds, cpu, 100.0 * cpu / wallSeconds);
+        // For the tool: the company's login, remembered.
+        dao.ini().write(QStringLiteral("LOGIN"), QStringLiteral("b"));
+        dao.ini().write(QStringLiteral("PASSWORDLOGIN"), QStringLiteral("b"));
+        rc = viaCli ? benchCli(db, dir, count, paced) : benchEngine(dao, db, count, paced);
     }
     QProcess::execute(script, {QStringLiteral("stop"), serverDir});
     return rc;
