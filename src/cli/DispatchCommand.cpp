@@ -64,10 +64,10 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
         });
     const DispatchOutcome outcome = engine.run();
     if (outcome == DispatchOutcome::Paused) {
-        console::errLine(QStringLiteral("Disparo pausado: %1 de %2 contatos processados; os demais "
-                                        "continuam pendentes.")
-                             .arg(sink.handled())
-                             .arg(sink.pending()));
+        sink.note(QStringLiteral("Disparo pausado: %1 de %2 contatos processados; os demais "
+                                 "continuam pendentes.")
+                      .arg(sink.handled())
+                      .arg(sink.pending()));
         return exitcode::Paused;
     }
     return exitcode::Ok;

@@ -31,6 +31,9 @@ public:
     void processEvents() override;
     void wait(quint32 msec) override;
 
+    // A line on standard error that does not tear the progress line.
+    void note(const QString& line) { m_progress.printNote(line); }
+
     // Contacts handled in this run, and found pending at its start.
     [[nodiscard]] int handled() const { return m_progress.done(); }
     [[nodiscard]] int pending() const { return m_pending; }

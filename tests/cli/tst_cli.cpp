@@ -462,6 +462,30 @@ private slots:
         QVERIFY(run.err.contains(QStringLiteral("Disparos efetuados com sucesso!")));
     }
 
+    // On a terminal (a pseudo-terminal from script(1)) the progress line is drawn in place on
+    // standard error, and the log lines pass above it.
+    void dispatchOnATerminalShowsProgress() {
+        const auto quoted = [](const QString& text) {
+            return QLatin1Char('\'') + QString(text).replace(u"'"_s, u"'\\''"_s) +
+                   QLatin1Char('\'');
+        };
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(u"script"_s, {u"-qfec"_s,
+                                    quoted(QStringLiteral(KESTROVA_CLI)) + u" --ini "_s +
+                                        quoted(m_ini) + u" dispatch 3"_s,
+                                    u"/dev/null"_s});
+        process.closeWriteChannel();
+        const Run run = finish(process);
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.contains(u"\r\x1b[K[##############################] 16/16 (100%)"_s),
+                 qPrintable(run.out));
+        QVERIFY(run.out.contains(u"\r\x1b[KDisparos efetuados com sucesso!"_s));
+        // Each contact's log line starts on a cleared line.
+        QCOMPARE(run.out.count(QRegularExpression(u"\x1b\\[K\\d\\d/\\d\\d/\\d{4} "_s)), 16);
+        QCOMPARE(campaignStatus(3), u"E"_s);
+    }
+
     void reportCountsAndCsv() {
         m_db->exec(QStringLiteral(
             "insert into whatsap_contatos (codigo, nome, telefone, ativo) values "
