@@ -149,12 +149,11 @@ bool isOption(const QString& arg) {
 
 CliArguments parseArguments(const QStringList& arguments) {
     CliArguments result;
-    // The command decides which options exist, so find it first: the first argument that is
-    // neither an option nor the value of a global option.
+    // Options are taken wherever they stand, before or after the command's name; whether an
+    // option belongs to the command is checked once the command is known.
     struct Pending {
         QString name;
         QString value;
-        bool hasValue;
     };
     QList<Pending> options;
     QStringList positional;
@@ -170,31 +169,27 @@ CliArguments parseArguments(const QStringList& arguments) {
             continue;
         }
         if (arg == QLatin1String("-h")) {
-            options.append({QStringLiteral("help"), {}, false});
+            options.append({QStringLiteral("help"), {}});
             continue;
         }
         if (!arg.startsWith(QLatin1String("--")))
             throw UsageError(QStringLiteral("opção desconhecida: %1").arg(arg));
         const qsizetype equals = arg.indexOf(QLatin1Char('='));
         const QString name = arg.mid(2, equals < 0 ? -1 : equals - 2);
-        const CommandSpec* command = positional.isEmpty() ? nullptr : findCommand(positional[0]);
-        const OptionSpec* spec = findOption(command, name);
-        // An option of another command is known: the check below names the command it is of.
-        // This also lets an option stand before the command's name.
-        if (!spec)
-            for (const CommandSpec& any : Commands)
-                if ((spec = findOption(&any, name)))
-                    break;
+        const OptionSpec* spec = findOption(nullptr, name);
+        for (const CommandSpec& command : Commands)
+            if (!spec)
+                spec = findOption(&command, name);
         if (!spec)
             throw UsageError(QStringLiteral("opção desconhecida: --%1").arg(name));
         if (!spec->takesValue) {
             if (equals >= 0)
                 throw UsageError(QStringLiteral("a opção --%1 não leva valor").arg(name));
-            options.append({name, {}, false});
+            options.append({name, {}});
         } else if (equals >= 0) {
-            options.append({name, arg.mid(equals + 1), true});
+            options.append({name, arg.mid(equals + 1)});
         } else if (i + 1 < arguments.size()) {
-            options.append({name, arguments[++i], true});
+            options.append({name, arguments[++i]});
         } else {
             throw UsageError(QStringLiteral("falta o valor da opção --%1").arg(name));
         }
@@ -221,10 +216,11 @@ CliArguments parseArguments(const QStringList& arguments) {
             result.help = true;
         } else if (option.name == QLatin1String("version")) {
             result.version = true;
-        } else if (!command || !findOption(command, option.name)) {
-            throw UsageError(
-                QStringLiteral("a opção --%1 não é do comando %2")
-                    .arg(option.name, command ? result.command : QStringLiteral("(nenhum)")));
+        } else if (!command) {
+            continue; // the missing command is the error to report
+        } else if (!findOption(command, option.name)) {
+            throw UsageError(QStringLiteral("a opção --%1 não é do comando %2")
+                                 .arg(option.name, result.command));
         } else {
             result.options.insert(option.name, option.value);
         }
