@@ -2,8 +2,25 @@
 
 #include "CliExit.h"
 #include "Console.h"
+#include "gateway/GatewaySettings.h"
 
 #include <QFileInfo>
+
+namespace {
+
+// A protected value that this user cannot open reads as empty, as in the program. A job
+// running as another user than the one who saved the settings then fails further on (login,
+// database, gateway), so the tool says why first.
+void warnAboutForeignSecrets(const ErpIni& ini, const QStringList& keys) {
+    for (const QString& key : keys) {
+        if (ini.read(key).startsWith(ErpIni::ProtectedMarker) && ini.readPassword(key).isEmpty())
+            console::errLine(QStringLiteral("Aviso: %1 no %2 foi protegido por outro usuário ou "
+                                            "outro computador e vale vazio aqui.")
+                                 .arg(key, ini.path()));
+    }
+}
+
+} // namespace
 
 CliSession::CliSession(const CliArguments& arguments) : m_arguments(arguments) {
     QString iniPath = arguments.iniPath;
@@ -21,6 +38,10 @@ CliSession::CliSession(const CliArguments& arguments) : m_arguments(arguments) {
     if (!settingsError.isEmpty())
         throw CliExit(exitcode::Error, settingsError);
     BotDAO = m_dao.get();
+    QStringList secrets{QStringLiteral("PASSWORD"), GatewaySettings::TokenKey};
+    if (!arguments.hasUser)
+        secrets << QStringLiteral("PASSWORDLOGIN");
+    warnAboutForeignSecrets(m_dao->ini(), secrets);
     m_gateway = std::make_unique<GatewayClient>(m_dao->ini());
 }
 

@@ -215,6 +215,11 @@ private slots:
             << QString();
         QTest::newRow("remembered, wrong") << Settings{{u"PASSWORDLOGIN"_s, u"errada"_s}}
                                            << QStringList{} << QByteArray() << 1 << invalid;
+        // Sealed under another user's key: read as empty, and said so.
+        QTest::newRow("remembered, another user's")
+            << Settings{{u"PASSWORDLOGIN"_s, u"KSB1:c2VsYWRvIHBvciBvdXRybyB1c3XDoXJpbyBhcXVp"_s}}
+            << QStringList{} << QByteArray() << 1
+            << u"Aviso: PASSWORDLOGIN no %1 foi protegido por outro usuário"_s;
         QTest::newRow("nothing remembered") << Settings{{u"LOGIN"_s, QString()}} << QStringList{}
                                             << QByteArray() << 1 << u"Nenhum login lembrado"_s;
         QTest::newRow("user, password on stdin") << Settings{{u"LOGIN"_s, QString()}} << asDemo
@@ -241,6 +246,7 @@ private slots:
 
         const Run run = cli(arguments + QStringList{QStringLiteral("status")}, input);
         QCOMPARE(run.code, code);
+        error.replace(u"%1"_s, m_ini);
         if (error.isEmpty())
             QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         else
