@@ -43,10 +43,11 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
     session.login();
     TBotDAO& dao = session.dao();
     checkCampaign(dao, campanha);
-    // From here a signal pauses the run instead of ending the process.
-    InterruptWatcher interrupts;
     if (!session.gateway().verificaConectado(dao.cnpj))
         throw CliExit(exitcode::OffLine, QStringLiteral("É necessário conectar primeiro!"));
+    // Until here nothing was written, and a signal simply ends the process. From here on it
+    // pauses the run instead.
+    InterruptWatcher interrupts;
 
     dao.disparo_atual = campanha;
     console::outLine(QStringLiteral("Inciando validações/disparos..."));
