@@ -6,20 +6,20 @@
 
 namespace {
 
-struct OptionSpec {
+struct OptionInfo {
     const char* name;
     bool takesValue;
 };
 
-struct CommandSpec {
+struct CommandInfo {
     const char* name;
     int minArguments;
     int maxArguments;
-    std::initializer_list<OptionSpec> options;
+    std::initializer_list<OptionInfo> options;
     const char* help;
 };
 
-const std::array<CommandSpec, 6> Commands{{
+const std::array<CommandInfo, 6> Commands{{
     {"status",
      0,
      0,
@@ -118,26 +118,26 @@ const char* const MainHelp =
     "Códigos de saída: 0 sucesso, 1 erro, 2 uso incorreto, 3 OFF LINE, 4 campanha recusada,\n"
     "5 disparo pausado por sinal, 6 envio sem \"OK\".\n";
 
-const CommandSpec* findCommand(const QString& name) {
-    for (const CommandSpec& spec : Commands)
-        if (name == QLatin1String(spec.name))
-            return &spec;
+const CommandInfo* findCommand(const QString& name) {
+    for (const CommandInfo& known : Commands)
+        if (name == QLatin1String(known.name))
+            return &known;
     return nullptr;
 }
 
-const OptionSpec* findOption(const CommandSpec* command, const QString& name) {
-    static const std::initializer_list<OptionSpec> global{{"ini", true},
+const OptionInfo* findOption(const CommandInfo* command, const QString& name) {
+    static const std::initializer_list<OptionInfo> global{{"ini", true},
                                                           {"user", true},
                                                           {"password-stdin", false},
                                                           {"help", false},
                                                           {"version", false}};
-    for (const OptionSpec& spec : global)
-        if (name == QLatin1String(spec.name))
-            return &spec;
+    for (const OptionInfo& known : global)
+        if (name == QLatin1String(known.name))
+            return &known;
     if (command)
-        for (const OptionSpec& spec : command->options)
-            if (name == QLatin1String(spec.name))
-                return &spec;
+        for (const OptionInfo& known : command->options)
+            if (name == QLatin1String(known.name))
+                return &known;
     return nullptr;
 }
 
@@ -176,13 +176,13 @@ CliArguments parseArguments(const QStringList& arguments) {
             throw UsageError(QStringLiteral("opção desconhecida: %1").arg(arg));
         const qsizetype equals = arg.indexOf(QLatin1Char('='));
         const QString name = arg.mid(2, equals < 0 ? -1 : equals - 2);
-        const OptionSpec* spec = findOption(nullptr, name);
-        for (const CommandSpec& command : Commands)
-            if (!spec)
-                spec = findOption(&command, name);
-        if (!spec)
+        const OptionInfo* known = findOption(nullptr, name);
+        for (const CommandInfo& command : Commands)
+            if (!known)
+                known = findOption(&command, name);
+        if (!known)
             throw UsageError(QStringLiteral("opção desconhecida: --%1").arg(name));
-        if (!spec->takesValue) {
+        if (!known->takesValue) {
             if (equals >= 0)
                 throw UsageError(QStringLiteral("a opção --%1 não leva valor").arg(name));
             options.append({name, {}});
@@ -198,7 +198,7 @@ CliArguments parseArguments(const QStringList& arguments) {
     if (!positional.isEmpty())
         result.command = positional.takeFirst();
     result.arguments = positional;
-    const CommandSpec* command = nullptr;
+    const CommandInfo* command = nullptr;
     if (!result.command.isEmpty()) {
         command = findCommand(result.command);
         if (!command)
@@ -240,8 +240,8 @@ CliArguments parseArguments(const QStringList& arguments) {
 }
 
 QString helpText(const QString& command) {
-    if (const CommandSpec* spec = findCommand(command))
-        return QString::fromUtf8(spec->help);
+    if (const CommandInfo* known = findCommand(command))
+        return QString::fromUtf8(known->help);
     return QString::fromUtf8(MainHelp);
 }
 
