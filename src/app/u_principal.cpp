@@ -137,6 +137,5 @@ void TfrmPrincipal::setCampaignNumber(qint32 campanha) {
 }
 
 void TfrmPrincipal::Aviso(const QString& msg, const QString& tipo) {
-    m_notifier.notify(QStringLiteral("TAVORIN WHATSAP ") + tipo,
-                      QStringLiteral("<< DISPARO WHATSAP ") + tipo + QStringLiteral(" >>"), msg);
+    notifyAviso(m_notifier, msg, tipo);
 }

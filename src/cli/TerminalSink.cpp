@@ -44,8 +44,7 @@ void TerminalSink::advanceProgress() {
 
 void TerminalSink::notify(const QString& body, const QString& tipo) {
     m_progress.printNote(body);
-    m_notifier.notify(QStringLiteral("TAVORIN WHATSAP ") + tipo,
-                      QStringLiteral("<< DISPARO WHATSAP ") + tipo + QStringLiteral(" >>"), body);
+    notifyAviso(m_notifier, body, tipo);
 }
 
 void TerminalSink::showMessage(const QString& text) {

@@ -25,3 +25,8 @@ void FreedesktopNotifier::notify(const QString& name, const QString& title,
     // service runs) is dropped.
     m_bus.send(call);
 }
+
+void notifyAviso(DesktopNotifier& notifier, const QString& msg, const QString& tipo) noexcept {
+    notifier.notify(QStringLiteral("TAVORIN WHATSAP ") + tipo,
+                    QStringLiteral("<< DISPARO WHATSAP ") + tipo + QStringLiteral(" >>"), msg);
+}

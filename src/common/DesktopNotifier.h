@@ -33,3 +33,7 @@ class NoDesktopNotifier final : public DesktopNotifier {
 public:
     void notify(const QString&, const QString&, const QString&) noexcept override {}
 };
+
+// The program's notification of kind `tipo` (e.g. "DISPARO WHATSAP") with the text `msg`: the
+// name and title every front end gives it.
+void notifyAviso(DesktopNotifier& notifier, const QString& msg, const QString& tipo) noexcept;
