@@ -19,7 +19,6 @@
 #include <QTextCursor>
 #include <QToolButton>
 
-TfrmPrincipal* frmPrincipal = nullptr;
 
 TfrmPrincipal::TfrmPrincipal(TBotDAO& dao, DesktopNotifier& notifier, QWidget* parent)
     : QMainWindow(parent), m_dao(dao), m_notifier(notifier),
@@ -87,7 +86,7 @@ void TfrmPrincipal::Sai1Click() {
 
 // Opens the login and settings window, then shows the chosen campaign in numero_campanha.
 void TfrmPrincipal::Impressora1Click() {
-    abrirConfiguracao(*this, m_dao);
+    setCampaignNumber(abrirConfiguracao(*this, m_dao));
 }
 
 void TfrmPrincipal::logLine(const QString& line) {

@@ -50,11 +50,6 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
     InterruptWatcher interrupts;
 
     dao.disparo_atual = campanha;
-    console::outLine(QStringLiteral("Inciando validações/disparos..."));
-    // The run reads the company's current pacing.
-    dao.qconfiguracao.close();
-    dao.qconfiguracao.open();
-
     auto notifier = makeNotifier();
     TerminalSink sink(interrupts, *notifier);
     GatewayClient& gateway = session.gateway();
@@ -63,6 +58,7 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
         [&](const QString& fone, const QString& texto, const QString& img, const QString& tipo) {
             return gateway.envia(dao.fone, fone, texto, img, tipo);
         });
+    engine.prepare();
     const DispatchOutcome outcome = engine.run();
     if (outcome == DispatchOutcome::Paused) {
         sink.note(QStringLiteral("Disparo pausado: %1 de %2 contatos processados; os demais "

@@ -89,6 +89,12 @@ DispatchOutcome DispatchEngine::run() {
     return DispatchOutcome::Completed;
 }
 
+void DispatchEngine::prepare() {
+    m_sink.appendLog(QStringLiteral("Inciando validações/disparos..."));
+    m_dao.qconfiguracao.close();
+    m_dao.qconfiguracao.open();
+}
+
 void DispatchEngine::sendCurrentContact(const QString& text) {
     DbQuery& contatos = m_dao.qdisparo_clientes;
     // A failure of one contact ends neither the run nor the loop; it is logged and the

@@ -39,6 +39,10 @@ public:
     // going on and returns. Errors outside a single contact's send end the run and propagate.
     DispatchOutcome run();
 
+    // The steps before a run that "Iniciar disparo" and kestrova-cli dispatch share: logs that
+    // validations start and reloads the company's pacing, so the run uses the current one.
+    void prepare();
+
     [[nodiscard]] bool isRunning() const { return m_running; }
 
 private:

@@ -1,7 +1,7 @@
 #include "SimProcess.h"
 #include "common/AppError.h"
 #include "gateway/GatewayClient.h"
-#include "gateway/GatewaySettings.h"
+#include "storage/IniKeys.h"
 #include "storage/ErpIni.h"
 #include "storage/SecretProtector.h"
 
@@ -116,8 +116,8 @@ void TestGateway::init() {
 }
 
 void TestGateway::configure(const QString& url, const QString& token) {
-    m_ini->write(GatewaySettings::UrlKey, url);
-    m_ini->writePassword(GatewaySettings::TokenKey, token);
+    m_ini->write(inikey::GatewayUrl, url);
+    m_ini->writePassword(inikey::GatewayToken, token);
 }
 
 QStringList TestGateway::tlsArguments() const {
@@ -464,7 +464,7 @@ void TestGateway::missingSettings() {
     if (token == u"another") {
         QTemporaryDir otherKeys;
         const auto other = makeSodiumProtector(otherKeys.path());
-        ErpIni(m_ini->path(), *other).writePassword(GatewaySettings::TokenKey, SimProcess::Token);
+        ErpIni(m_ini->path(), *other).writePassword(inikey::GatewayToken, SimProcess::Token);
     }
 
     GatewayClient client(*m_ini);
