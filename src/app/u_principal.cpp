@@ -27,7 +27,9 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO& dao, DesktopNotifier& notifier, QWidget* p
       m_engine(std::make_unique<DispatchEngine>(
           dao, *m_sink,
           [this](const QString& fone, const QString& texto, const QString& img,
-                 const QString& tipo) { return envia(fone, texto, img, tipo); })) {
+                 const QString& tipo) {
+              return m_gateway->enviar(m_dao.fone, fone, texto, img, tipo);
+          })) {
     buildLayout();
 }
 

@@ -2,6 +2,7 @@
 
 #include "GatewaySettings.h"
 #include "JsonBody.h"
+#include "common/AppError.h"
 #include "common/JsonText.h"
 #include "common/funcoes.h"
 
@@ -56,6 +57,19 @@ QString GatewayClient::envia(const QString& foneEmpresa, const QString& fone, co
     if (status == u"204")
         return ResultNoWhatsApp;
     return ResultFailed;
+}
+
+SendOutcome GatewayClient::enviar(const QString& foneEmpresa, const QString& fone,
+                                  const QString& texto, const QString& img, const QString& tipo) {
+    SendOutcome outcome;
+    try {
+        outcome.retorno = envia(foneEmpresa, fone, texto, img, tipo);
+        outcome.kind = SendOutcome::Kind::Verdict;
+    } catch (const std::exception& e) {
+        outcome.kind = SendOutcome::Kind::NotSent;
+        outcome.detail = errorText(e);
+    }
+    return outcome;
 }
 
 QString GatewayClient::connectPageUrl(const QString& cnpj) const {

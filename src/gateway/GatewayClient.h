@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlockingHttp.h"
+#include "SendOutcome.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,6 +33,10 @@ public:
     // ResultFailed.
     [[nodiscard]] QString envia(const QString& foneEmpresa, const QString& fone,
                                 const QString& texto, const QString& img, const QString& tipo);
+    // The same send, for the dispatch: what it came to, transport failures included.
+    [[nodiscard]] SendOutcome enviar(const QString& foneEmpresa, const QString& fone,
+                                     const QString& texto, const QString& img,
+                                     const QString& tipo);
 
     // The gateway's connect page for the company `cnpj`. It carries the token: show it in
     // the browser window, never in a log or a message.
