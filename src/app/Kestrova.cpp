@@ -33,6 +33,7 @@ int main(int argc, char* argv[]) {
         // close (it waits with a nested event loop) finds the window alive until the loop ends.
         auto window = std::make_unique<TfrmPrincipal>(dao, notifier);
         window->show();
+        window->applyJournalAtStart();
         const int result = QApplication::exec();
 
         window.reset();

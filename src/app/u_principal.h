@@ -37,6 +37,10 @@ public:
     void clearLog();
     [[nodiscard]] int logLineCount() const;
 
+    // Records in the database the verdicts of earlier sends that this computer's journal still
+    // holds (the database was down, or the program ended before), and logs how it went.
+    void applyJournalAtStart();
+
     // The progress bar (Progress) runs from 0 to `maximum`; it shows the position and its
     // percentage.
     void setProgressRange(int maximum);

@@ -1,6 +1,7 @@
 // Service control: start the service (log in, check the gateway connection, connect page),
 // start a dispatch, pause it.
 #include "dispatch/DispatchEngine.h"
+#include "dispatch/JournalOutcomes.h"
 #include "gateway/ConnectionStatus.h"
 #include "gateway/GatewayClient.h"
 #include "settings/AbrirConfiguracao.h"
@@ -52,6 +53,20 @@ void TfrmPrincipal::SpeedButton3Click() {
 
 void TfrmPrincipal::DisparaMensagens() {
     m_engine->run();
+}
+
+void TfrmPrincipal::applyJournalAtStart() {
+    try {
+        const int applied = journaloutcomes::applyAtStart(m_dao);
+        if (applied > 0)
+            logLineStamped(
+                QStringLiteral("%1 resultado(s) de envios anteriores gravado(s) no banco de dados.")
+                    .arg(applied));
+    } catch (const std::exception& e) {
+        logLineStamped(QStringLiteral("Resultados de envios anteriores aguardam o banco de dados "
+                                      "e serão gravados no próximo disparo: ") +
+                       errorText(e));
+    }
 }
 
 bool TfrmPrincipal::verificaConectado() {

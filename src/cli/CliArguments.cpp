@@ -92,7 +92,8 @@ const std::array<CommandInfo, 6> Commands{{
      "Uso: kestrova-cli [opções] report CAMPANHA [--csv]\n"
      "\n"
      "Mostra o resultado da campanha gravado no banco: envios feitos (S), cancelados (C) e\n"
-     "pendentes (N), e os contatos inativados por não terem WhatsApp.\n"
+     "pendentes (N), os pendentes em dúvida neste computador (o envio saiu, mas a resposta\n"
+     "do gateway não voltou), com os nomes, e os contatos inativados por não terem WhatsApp.\n"
      "\n"
      "  --csv   uma linha por envio (disparo, contato, nome, telefone, id_whatsap, enviado,\n"
      "          data, hora), em CSV (RFC 4180, UTF-8)\n"},

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "Console.h"
 #include "dispatch/CampaignReport.h"
+#include "dispatch/JournalOutcomes.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ void printCsv(TBotDAO& dao, qint32 campanha) {
     console::out(text);
 }
 
-void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts& counts) {
+void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts& counts,
+                 const QList<JournalEntry>& doubts) {
     const auto line = [](const QString& label, qint64 value) {
         return label.leftJustified(34, QLatin1Char(' ')) + QString::number(value) +
                QLatin1Char('\n');
@@ -57,7 +59,17 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
         line(QStringLiteral("Cancelados (C):"), counts.cancelados) +
         line(QStringLiteral("Pendentes (N):"), counts.pendentes) +
         line(QStringLiteral("  que o disparo não alcança:"), counts.pendentesForaDoAlcance) +
+        line(QStringLiteral("  em dúvida:"), doubts.size()) +
         line(QStringLiteral("Contatos inativados:"), counts.inativados));
+    if (doubts.isEmpty())
+        return;
+    // Sends whose answer never came back: the next dispatch leaves them out until told.
+    console::out(QStringLiteral("\nEm dúvida (o envio saiu, mas a resposta do gateway não "
+                                "voltou):\n"));
+    for (const JournalEntry& entry : doubts)
+        console::out(QStringLiteral("  %1[%2] em %3\n")
+                         .arg(entry.nome, entry.telefone,
+                              entry.momento.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
 }
 
 } // namespace
@@ -70,9 +82,12 @@ int runReport(CliSession& session, const CliArguments& arguments) {
         throw CliExit(
             exitcode::Error,
             QStringLiteral("A campanha %1 não existe na empresa %2.").arg(campanha).arg(dao.nome));
+    // Verdicts this computer's journal still holds belong in the figures.
+    (void)journaloutcomes::applyAtStart(dao);
     if (arguments.has(QStringLiteral("csv")))
         printCsv(dao, campanha);
     else
-        printCounts(dao, campanha, campaignreport::counts(dao, campanha));
+        printCounts(dao, campanha, campaignreport::counts(dao, campanha),
+                    journaloutcomes::doubts(dao, campanha));
     return exitcode::Ok;
 }

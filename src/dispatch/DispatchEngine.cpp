@@ -1,6 +1,7 @@
 #include "DispatchEngine.h"
 
 #include "CampaignLock.h"
+#include "JournalOutcomes.h"
 #include "MessageText.h"
 #include "common/AppError.h"
 #include "common/LogStamp.h"
@@ -22,10 +23,6 @@ const QString RecordNumber = u"update whatsap_contatos set id_whatsap = :id wher
 const QString RecordSent =
     u"update whatsap_disparo_contatos set enviado = :enviado,  data = current_date(), hora = "
     u"current_time()  where disparo = :disparo   and contato = :contato"_s;
-// The same, for a verdict applied later from the journal: with the time it came back.
-const QString RecordSentAt =
-    u"update whatsap_disparo_contatos set enviado = :enviado, data = :data, hora = :hora "
-    u"where disparo = :disparo and contato = :contato"_s;
 const QString Deactivate = u"update whatsap_contatos set ativo = \"N\"  where codigo = :contato"_s;
 const QString Finish = u"update whatsap_disparo set status = \"E\" where campanha = :campanha"_s;
 
@@ -104,10 +101,7 @@ DispatchOutcome DispatchEngine::run() {
 }
 
 DeliveryJournal& DispatchEngine::journal() {
-    const DbConnection& con = m_dao.con;
-    const QString path = DeliveryJournal::pathFor(con.hostName().value_or(QString()),
-                                                  con.port().value_or(0),
-                                                  con.database().value_or(QString()));
+    const QString path = journaloutcomes::pathFor(m_dao);
     if (!m_journal || path != m_journalPath) {
         m_journal.reset();
         m_journal = std::make_unique<DeliveryJournal>(path);
@@ -117,25 +111,7 @@ DeliveryJournal& DispatchEngine::journal() {
 }
 
 void DispatchEngine::applyJournal() {
-    DeliveryJournal& j = journal();
-    if (!j.hasOutcomes())
-        return;
-    for (const JournalEntry& entry : j.outcomes())
-        applyEntry(entry);
-}
-
-void DispatchEngine::applyEntry(const JournalEntry& entry) {
-    const SqlParams recordSent{{u"enviado"_s, entry.enviado},
-                               {u"data"_s, entry.momento.date()},
-                               {u"hora"_s, entry.momento.time()},
-                               {u"disparo"_s, entry.disparo},
-                               {u"contato"_s, entry.contato}};
-    if (entry.desativar)
-        m_dao.con.executeTogether(
-            {{RecordSentAt, recordSent}, {Deactivate, {{u"contato"_s, entry.contato}}}});
-    else
-        (void)m_dao.con.execute(RecordSentAt, recordSent, true);
-    journal().markApplied(entry.id);
+    (void)journaloutcomes::apply(m_dao, journal());
 }
 
 DispatchOutcome DispatchEngine::Run::go() {

@@ -10,7 +10,6 @@
 
 class DeliveryJournal;
 class TBotDAO;
-struct JournalEntry;
 
 // How a run ended.
 enum class DispatchOutcome {
@@ -86,7 +85,6 @@ public:
 private:
     class Run;
     DeliveryJournal& journal();
-    void applyEntry(const JournalEntry& entry);
 
     TBotDAO& m_dao;
     DispatchSink& m_sink;

@@ -1,0 +1,67 @@
+#include "JournalOutcomes.h"
+
+#include "storage/uBotDAO.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString RecordSentAt =
+    u"update whatsap_disparo_contatos set enviado = :enviado, data = :data, hora = :hora "
+    u"where disparo = :disparo and contato = :contato"_s;
+const QString Deactivate = u"update whatsap_contatos set ativo = \"N\"  where codigo = :contato"_s;
+
+} // namespace
+
+namespace journaloutcomes {
+
+QString pathFor(const TBotDAO& dao) {
+    const DbConnection& con = dao.con;
+    return DeliveryJournal::pathFor(con.hostName().value_or(QString()), con.port().value_or(0),
+                                    con.database().value_or(QString()));
+}
+
+int apply(TBotDAO& dao, DeliveryJournal& journal) {
+    if (!journal.hasOutcomes())
+        return 0;
+    int applied = 0;
+    for (const JournalEntry& entry : journal.outcomes()) {
+        // With the time the verdict came back, not the time it is recorded.
+        const SqlParams recordSent{{u"enviado"_s, entry.enviado},
+                                   {u"data"_s, entry.momento.date()},
+                                   {u"hora"_s, entry.momento.time()},
+                                   {u"disparo"_s, entry.disparo},
+                                   {u"contato"_s, entry.contato}};
+        if (entry.desativar)
+            dao.con.executeTogether(
+                {{RecordSentAt, recordSent}, {Deactivate, {{u"contato"_s, entry.contato}}}});
+        else
+            (void)dao.con.execute(RecordSentAt, recordSent, true);
+        journal.markApplied(entry.id);
+        ++applied;
+    }
+    return applied;
+}
+
+int applyAtStart(TBotDAO& dao) {
+    const auto journal = DeliveryJournal::openExisting(pathFor(dao));
+    return journal ? apply(dao, *journal) : 0;
+}
+
+QList<JournalEntry> doubts(TBotDAO& dao, qint32 campanha) {
+    const auto journal = DeliveryJournal::openExisting(pathFor(dao));
+    if (!journal)
+        return {};
+    QList<JournalEntry> stillPending;
+    for (const JournalEntry& entry : journal->doubts(campanha)) {
+        QSqlQuery q = dao.con.execute(
+            u"select enviado from whatsap_disparo_contatos where disparo = :disparo and "
+            u"contato = :contato"_s,
+            {{u"disparo"_s, entry.disparo}, {u"contato"_s, entry.contato}}, true);
+        if (q.next() && q.value(0).toString() == u"N")
+            stillPending << entry;
+    }
+    return stillPending;
+}
+
+} // namespace journaloutcomes
