@@ -29,9 +29,14 @@ QString CampaignLock::nameFor(const QString& database, qint32 campanha) {
 }
 
 bool CampaignLock::acquire() {
-    QSqlQuery q =
-        m_connection.execute(u"SELECT GET_LOCK(:nome, 0)"_s, {{u"nome"_s, m_name}}, true);
+    return take(0);
+}
+
+bool CampaignLock::take(int waitSeconds) {
+    QSqlQuery q = m_connection.execute(u"SELECT GET_LOCK(:nome, :espera), CONNECTION_ID()"_s,
+                                       {{u"nome"_s, m_name}, {u"espera"_s, waitSeconds}}, true);
     m_held = q.next() && q.value(0).toInt() == 1;
+    m_connectionId = m_held ? q.value(1).toLongLong() : 0;
     m_generation = m_connection.generation();
     return m_held;
 }
@@ -41,5 +46,15 @@ bool CampaignLock::stillHeld() {
         return false;
     if (m_connection.generation() == m_generation)
         return true;
-    return acquire();
+    const qint64 previous = m_connectionId;
+    if (take(0))
+        return true;
+    // The server may still keep our previous connection (a statement of it that timed out on
+    // our side is still waiting there), and with it the lock: that session is ours to end.
+    QSqlQuery holder =
+        m_connection.execute(u"SELECT IS_USED_LOCK(:nome)"_s, {{u"nome"_s, m_name}}, true);
+    if (!holder.next() || holder.value(0).toLongLong() != previous || previous == 0)
+        return false;
+    (void)m_connection.execute(u"KILL CONNECTION %1"_s.arg(previous), {}, true);
+    return take(5);
 }

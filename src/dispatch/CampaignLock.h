@@ -27,8 +27,11 @@ public:
     [[nodiscard]] static QString nameFor(const QString& database, qint32 campanha);
 
 private:
+    bool take(int waitSeconds);
+
     DbConnection& m_connection;
     QString m_name;
     bool m_held = false;
     quint64 m_generation = 0;
+    qint64 m_connectionId = 0; // the server's id of the connection that holds the lock
 };

@@ -1,0 +1,211 @@
+// What a dispatch promises when things go wrong, against the real MariaDB and the gateway
+// simulator: one run per campaign, verdicts kept in the journal until the database takes
+// them, contacts in doubt never resent without a say, and no campaign finished that is not.
+#include "DispatchFixture.h"
+#include "dispatch/CampaignLock.h"
+#include "dispatch/JournalOutcomes.h"
+#include "storage/DeliveryJournal.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// A connection of another program to the test database, to hold locks against the run.
+class OtherSession {
+public:
+    explicit OtherSession(const TestDb& db) {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name());
+        d.setHostName(db.host());
+        d.setPort(db.port());
+        d.setDatabaseName(db.name());
+        d.setUserName(TestDb::user());
+        d.setPassword(TestDb::password());
+        ok = d.open();
+    }
+    ~OtherSession() {
+        QSqlDatabase::database(name(), false).close();
+        QSqlDatabase::removeDatabase(name());
+    }
+    OtherSession(const OtherSession&) = delete;
+    OtherSession& operator=(const OtherSession&) = delete;
+
+    QString exec(const QString& sql) {
+        QSqlQuery q(QSqlDatabase::database(name(), false));
+        if (!q.exec(sql))
+            return q.lastError().text();
+        return q.next() ? q.value(0).toString() : QString();
+    }
+
+    bool ok = false;
+
+private:
+    static QString name() { return QStringLiteral("other-session"); }
+};
+
+} // namespace
+
+class TstDelivery : public DispatchFixture {
+    Q_OBJECT
+
+    QString journalPath() const { return journaloutcomes::pathFor(*m_dao); }
+
+    // How many sends went to each number.
+    QMap<QString, int> requestsPerNumber() const {
+        QMap<QString, int> counts;
+        for (const Sent& s : sent())
+            ++counts[s.para];
+        return counts;
+    }
+
+private slots:
+    void initTestCase() { setUpSuite(QStringLiteral("delivery")); }
+    void init() {
+        setUpCase();
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(journalPath() + suffix);
+    }
+    void cleanup() { qunsetenv("KESTROVA_DB_TIMEOUT"); }
+
+    // Another connection holds the campaign: the run is refused before anything is sent; when
+    // it lets go, the run goes.
+    void aSecondRunOfTheCampaignIsRefused() {
+        seed(1, numbered(2));
+        OtherSession other(*m_db);
+        QVERIFY(other.ok);
+        const QString lock = CampaignLock::nameFor(m_db->name(), 5);
+        QCOMPARE(other.exec(QStringLiteral("SELECT GET_LOCK('%1', 0)").arg(lock)),
+                 QStringLiteral("1"));
+        QCOMPARE(m_engine->run(), DispatchOutcome::Refused);
+        const QString why = QStringLiteral(
+            "A campanha 5 já está sendo disparada em outro processo ou computador. Espere esse "
+            "disparo terminar ou pause-o antes de iniciar outro.");
+        QCOMPARE(m_sink.messages, QStringList{why});
+        QCOMPARE(m_engine->message(), why);
+        QVERIFY(sent().isEmpty());
+
+        QCOMPARE(other.exec(QStringLiteral("SELECT RELEASE_LOCK('%1')").arg(lock)),
+                 QStringLiteral("1"));
+        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QCOMPARE(sent().size(), 2);
+        // The run let the lock go.
+        QCOMPARE(other.exec(QStringLiteral("SELECT IS_FREE_LOCK('%1')").arg(lock)),
+                 QStringLiteral("1"));
+    }
+
+    void aCampaignWithoutAnActiveMessageSendsNothing() {
+        seed(2, numbered(2));
+        m_db->exec(QStringLiteral("update whatsap_disparo set status = 'U' where campanha = 5"));
+        QCOMPARE(m_engine->run(), DispatchOutcome::Refused);
+        QCOMPARE(m_sink.messages,
+                 QStringList{QStringLiteral("A campanha 5 não tem mensagem ativa para enviar.")});
+        QVERIFY(sent().isEmpty());
+        QCOMPARE(links(), QStringLiteral("C1|N|S|NULL|0\nC2|N|S|NULL|0"));
+    }
+
+    // Text written by the company's earlier programs is Windows-1252; it goes out right.
+    void windows1252MessageTextGoesOutRight() {
+        seed(1, numbered(1));
+        m_db->exec(QStringLiteral(
+            "update whatsap_disparo set texto = X'50726F6D6FE7E36F2080' where codigo = 100"));
+        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QCOMPARE(sent().size(), 1);
+        QVERIFY2(sent()[0].texto.contains(QStringLiteral("*Promoção €*")),
+                 qPrintable(sent()[0].texto));
+    }
+
+    // A phone without digits is not sent; the contact stays pending and the campaign open.
+    void aPhoneWithoutDigitsStaysPending() {
+        seed(1, {{QStringLiteral("Ana"), QStringLiteral("11 5555-0001")},
+                 {QStringLiteral("Sem"), QStringLiteral("(--)")}});
+        QCOMPARE(m_engine->run(), DispatchOutcome::EndedWithPending);
+        QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155550001"), 1}}));
+        QCOMPARE(links(), QStringLiteral("Ana|S|S|1155550001|1\nSem|N|S|NULL|0"));
+        QCOMPARE(m_sink.log.filter(QStringLiteral(
+                                       "Sem[(--)]: o telefone não tem dígitos; o contato continua "
+                                       "pendente."))
+                     .size(),
+                 1);
+        QCOMPARE(status(5), QStringLiteral("A"));
+        QCOMPARE(m_engine->counts().sent, 1);
+        QCOMPARE(m_engine->counts().pending, 1);
+    }
+
+    // A send whose answer never came back (here: written to the journal by a run that died)
+    // is named, and handled as the user says.
+    void contactsInDoubtAreHandledAsTheUserSays_data() {
+        QTest::addColumn<DoubtChoice>("choice");
+        QTest::addColumn<int>("requestsForC2");
+        QTest::addColumn<QString>("c2");
+        QTest::addColumn<DispatchOutcome>("outcome");
+        QTest::newRow("left out") << DoubtChoice::Skip << 0 << QStringLiteral("C2|N|S|NULL|0")
+                                  << DispatchOutcome::EndedWithPending;
+        QTest::newRow("resent") << DoubtChoice::Resend << 1
+                                << QStringLiteral("C2|S|S|1155551002|1")
+                                << DispatchOutcome::Completed;
+        QTest::newRow("recorded as sent") << DoubtChoice::MarkSent << 0
+                                          << QStringLiteral("C2|S|S|NULL|1")
+                                          << DispatchOutcome::Completed;
+    }
+    void contactsInDoubtAreHandledAsTheUserSays() {
+        QFETCH(DoubtChoice, choice);
+        QFETCH(int, requestsForC2);
+        QFETCH(QString, c2);
+        QFETCH(DispatchOutcome, outcome);
+        seed(1, numbered(3));
+        {
+            DeliveryJournal journal(journalPath());
+            (void)journal.beginSend(5, 100, 2, QStringLiteral("C2"), QStringLiteral("11 5555-1002"));
+            // A doubt of a contact recorded meanwhile (elsewhere) is no doubt.
+            (void)journal.beginSend(5, 100, 9, QStringLiteral("Gone"), QStringLiteral("1"));
+        }
+        m_sink.doubtChoice = choice;
+        QCOMPARE(m_engine->run(), outcome);
+        QCOMPARE(m_sink.doubtQuestions, QList<QStringList>{{QStringLiteral("C2[11 5555-1002]")}});
+        QCOMPARE(requestsPerNumber().value(QStringLiteral("1155551002")), requestsForC2);
+        QCOMPARE(requestsPerNumber().value(QStringLiteral("1155551001")), 1);
+        QCOMPARE(links().split(QLatin1Char('\n')).value(1), c2);
+        QCOMPARE(status(5), outcome == DispatchOutcome::Completed ? QStringLiteral("E")
+                                                                  : QStringLiteral("A"));
+        // Left out, it stays in doubt for the next run; otherwise it is settled.
+        QCOMPARE(DeliveryJournal(journalPath()).doubts(5).size(),
+                 choice == DoubtChoice::Skip ? 1 : 0);
+        QCOMPARE(journaloutcomes::doubts(*m_dao, 5).size(), choice == DoubtChoice::Skip ? 1 : 0);
+    }
+
+    // The database stops answering after a send went out: the verdict stays in the journal,
+    // the run pauses itself, and the next run records it first and sends nobody twice.
+    void aVerdictTheDatabaseCouldNotTakeIsRecordedLater() {
+        qputenv("KESTROVA_DB_TIMEOUT", "2");
+        seed(1, numbered(3));
+        OtherSession other(*m_db);
+        QVERIFY(other.ok);
+        m_sink.onWait = [&other](RecorderSink& s) {
+            if (s.progress == 1)
+                (void)other.exec(QStringLiteral("LOCK TABLES whatsap_disparo_contatos WRITE"));
+        };
+        QCOMPARE(m_engine->run(), DispatchOutcome::Stopped);
+        QCOMPARE(m_sink.messages.size(), 1);
+        QVERIFY2(m_sink.messages[0].startsWith(QStringLiteral("O banco de dados não respondeu")),
+                 qPrintable(m_sink.messages[0]));
+        QCOMPARE(sent().size(), 2);
+        QCOMPARE(DeliveryJournal(journalPath()).outcomes().size(), 1);
+
+        (void)other.exec(QStringLiteral("UNLOCK TABLES"));
+        m_sink = RecorderSink{};
+        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155551001"), 1},
+                                                          {QStringLiteral("1155551002"), 1},
+                                                          {QStringLiteral("1155551003"), 1}}));
+        QCOMPARE(m_db->scalar(QStringLiteral(
+                     "select count(*) from whatsap_disparo_contatos where enviado = 'S'")),
+                 QStringLiteral("3"));
+        QVERIFY(DeliveryJournal(journalPath()).outcomes().isEmpty());
+        QCOMPARE(status(5), QStringLiteral("E"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDelivery)
+#include "tst_delivery.moc"
