@@ -52,7 +52,11 @@ void TfrmPrincipal::SpeedButton3Click() {
 }
 
 void TfrmPrincipal::DisparaMensagens() {
-    m_engine->run();
+    const DispatchOutcome outcome = m_engine->run();
+    // A run that paused itself, or never started because another holds the campaign, leaves
+    // the window as "Parar serviço" would: paused, so it may be closed.
+    if (outcome == DispatchOutcome::Stopped || outcome == DispatchOutcome::Refused)
+        _pausar = true;
 }
 
 void TfrmPrincipal::applyJournalAtStart() {

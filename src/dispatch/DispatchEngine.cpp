@@ -100,13 +100,17 @@ DispatchOutcome DispatchEngine::run() {
     return run.go();
 }
 
-DeliveryJournal& DispatchEngine::journal() {
+void DispatchEngine::openJournal() {
     const QString path = journaloutcomes::pathFor(m_dao);
-    if (!m_journal || path != m_journalPath) {
+    if (!m_journal || path != m_journal->path()) {
         m_journal.reset();
         m_journal = std::make_unique<DeliveryJournal>(path);
-        m_journalPath = path;
     }
+}
+
+DeliveryJournal& DispatchEngine::journal() {
+    if (!m_journal)
+        openJournal();
     return *m_journal;
 }
 
@@ -117,6 +121,8 @@ void DispatchEngine::applyJournal() {
 DispatchOutcome DispatchEngine::Run::go() {
     DbQuery& contatos = dao.qdisparo_clientes;
     DbQuery& mensagens = dao.qdisparos;
+    // The settings may have changed since the last run: the journal follows the database.
+    e.openJournal();
     e.applyJournal();
     if (!lock.acquire()) {
         e.m_message = u"A campanha %1 já está sendo disparada em outro processo ou computador. "

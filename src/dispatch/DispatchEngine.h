@@ -84,13 +84,13 @@ public:
 
 private:
     class Run;
+    void openJournal();
     DeliveryJournal& journal();
 
     TBotDAO& m_dao;
     DispatchSink& m_sink;
     Sender m_sender;
     std::unique_ptr<DeliveryJournal> m_journal;
-    QString m_journalPath;
     bool m_running = false;
     QString m_message;
     Counts m_counts;
