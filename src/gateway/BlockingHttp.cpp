@@ -3,6 +3,7 @@
 #include "CurlLoop.h"
 #include "HttpFailure.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -33,10 +34,6 @@ QString scrubbed(QString message, const QUrl& url, const QString& secret) {
     for (const QString& form :
          {url.toString(), url.toDisplayString(), QString::fromUtf8(url.toEncoded())})
         message.replace(form, bare);
-    if (url.hasQuery()) {
-        for (const QString& query : {url.query(QUrl::FullyEncoded), url.query()})
-            message.replace(query, u"***"_s);
-    }
     if (!secret.isEmpty())
         message.replace(secret, u"***"_s);
     return message;
@@ -144,8 +141,7 @@ HttpReply BlockingHttp::send(const HttpRequest& request, const QString& secret) 
 }
 
 void BlockingHttp::prepare(Exchange& exchange, const HttpRequest& request) {
-    CURL* const easy = m_loop->handle();
-    curl_easy_reset(easy);
+    CURL* const easy = m_loop->handle(); // with no options set: each exchange resets it after
     const QByteArray url = request.url.toEncoded();
     curl_easy_setopt(easy, CURLOPT_URL, url.constData()); // curl copies every string it is given
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -193,7 +189,6 @@ void BlockingHttp::prepare(Exchange& exchange, const HttpRequest& request) {
 }
 
 BlockingHttp::Reply BlockingHttp::exchange(const HttpRequest& request, const QString& secret) {
-    enum class Phase { Connecting, Waiting };
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
@@ -212,25 +207,26 @@ BlockingHttp::Reply BlockingHttp::exchange(const HttpRequest& request, const QSt
     // Our headers as given, in order; curl adds Host and Content-Length. Empty values switch
     // off what curl would add on its own: "Expect: 100-continue" and, for a body without a
     // type of ours, a form content type.
-    curl_slist* headers = nullptr;
+    curl_slist* list = nullptr;
     for (const auto& [name, value] : request.headers)
-        headers = curl_slist_append(headers, (name + ": " + value).constData());
-    headers = curl_slist_append(headers, "Expect:");
+        list = curl_slist_append(list, (name + ": " + value).constData());
+    list = curl_slist_append(list, "Expect:");
     const bool typed = std::any_of(request.headers.cbegin(), request.headers.cend(), [](auto& h) {
         return h.first.compare("content-type", Qt::CaseInsensitive) == 0;
     });
     if (!typed)
-        headers = curl_slist_append(headers, "Content-Type:");
+        list = curl_slist_append(list, "Content-Type:");
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list,
+                                                                              &curl_slist_free_all);
     CURL* const easy = m_loop->handle();
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     char message[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, message);
+    // Nothing of this exchange stays set once it is over.
+    const auto release = qScopeGuard([easy] { curl_easy_reset(easy); });
 
     deadline.start(m_limits.connect);
     const std::optional<CURLcode> result = m_loop->run();
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-    curl_slist_free_all(headers);
 
     const bool started = exchange.starts > 0;
     if (!result || timedOut) {

@@ -242,7 +242,7 @@ void TestSendOutcome::idleConnectionClosedByGateway() {
         const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
         QCOMPARE(outcome.kind, Kind::Verdict);
         QCOMPARE(outcome.retorno, gatewayresult::Ok);
-        QTest::qWait(300); // the gateway closes the connection meanwhile
+        QTest::qWait(500); // the gateway closes the connection meanwhile
     }
     const QList<QJsonObject> sends = sim.requests();
     QCOMPARE(sends.size(), 3);
