@@ -73,6 +73,7 @@ public:
     bool closed() const override { return false; }
     void processEvents() override { QCoreApplication::processEvents(); }
     void wait(quint32 msec) override;
+    DoubtChoice askAboutDoubts(const QStringList&) override { return DoubtChoice::Skip; }
 };
 
 } // namespace
@@ -122,7 +123,7 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
         dao, sink, [&](const QString& f, const QString& t, const QString& i, const QString& k) {
             QElapsedTimer timer;
             timer.start();
-            QString r = client.envia(dao.fone, f, t, i, k);
+            SendOutcome r = client.enviar(dao.fone, f, t, i, k);
             sendNs += timer.nsecsElapsed();
             return r;
         });

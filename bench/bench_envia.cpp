@@ -3,7 +3,7 @@
 // connections the simulator accepted for them (1 when the connection is reused throughout).
 
 #include "gateway/GatewayClient.h"
-#include "gateway/GatewaySettings.h"
+#include "storage/IniKeys.h"
 #include "storage/ErpIni.h"
 #include "storage/SecretProtector.h"
 
@@ -65,9 +65,9 @@ int main(int argc, char* argv[]) {
     const QString url = QString::fromUtf8(sim.readLine()).trimmed();
 
     const auto protector = makeSodiumProtector(dir.filePath(u"keys"_s));
-    const ErpIni ini(dir.filePath(u"ERP.INI"_s), *protector);
-    ini.write(GatewaySettings::UrlKey, url);
-    ini.writePassword(GatewaySettings::TokenKey, Token);
+    ErpIni ini(dir.filePath(u"ERP.INI"_s), *protector);
+    ini.write(inikey::GatewayUrl, url);
+    ini.writePassword(inikey::GatewayToken, Token);
     GatewayClient client(ini);
 
     const QString texto = u"Olá, Maria!\nConfira as ofertas desta semana."_s;

@@ -27,23 +27,17 @@ int main(int argc, char* argv[]) {
         auto protector = makeSodiumProtector(defaultKeyFolder());
         TBotDAO dao(ErpIni::defaultPath(), *protector,
                     [](const QString& m) { ShowMessage(nullptr, m); });
-        BotDAO = &dao;
 
         FreedesktopNotifier notifier;
         // Owned here rather than deleted on close: a dispatch that is still unwinding after the
         // close (it waits with a nested event loop) finds the window alive until the loop ends.
         auto window = std::make_unique<TfrmPrincipal>(dao, notifier);
-        frmPrincipal = window.get();
         window->show();
         const int result = QApplication::exec();
 
-        frmPrincipal = nullptr;
         window.reset();
-        BotDAO = nullptr;
         return result;
     } catch (const std::exception& e) {
-        frmPrincipal = nullptr;
-        BotDAO = nullptr;
         ShowError(nullptr, errorText(e));
         return 1;
     }

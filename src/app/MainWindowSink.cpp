@@ -52,6 +52,10 @@ void MainWindowSink::processEvents() {
     QCoreApplication::processEvents();
 }
 
+DoubtChoice MainWindowSink::askAboutDoubts(const QStringList& contacts) {
+    return AskAboutDoubts(&m_window, contacts);
+}
+
 // Closing the window quits the program, which also ends the wait.
 void MainWindowSink::wait(quint32 msec) {
     Delay(msec);

@@ -19,7 +19,6 @@
 #include <QTextCursor>
 #include <QToolButton>
 
-TfrmPrincipal* frmPrincipal = nullptr;
 
 TfrmPrincipal::TfrmPrincipal(TBotDAO& dao, DesktopNotifier& notifier, QWidget* parent)
     : QMainWindow(parent), m_dao(dao), m_notifier(notifier),
@@ -28,7 +27,9 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO& dao, DesktopNotifier& notifier, QWidget* p
       m_engine(std::make_unique<DispatchEngine>(
           dao, *m_sink,
           [this](const QString& fone, const QString& texto, const QString& img,
-                 const QString& tipo) { return envia(fone, texto, img, tipo); })) {
+                 const QString& tipo) {
+              return m_gateway->enviar(m_dao.fone, fone, texto, img, tipo);
+          })) {
     buildLayout();
 }
 
@@ -87,7 +88,7 @@ void TfrmPrincipal::Sai1Click() {
 
 // Opens the login and settings window, then shows the chosen campaign in numero_campanha.
 void TfrmPrincipal::Impressora1Click() {
-    abrirConfiguracao(*this, m_dao);
+    setCampaignNumber(abrirConfiguracao(*this, m_dao));
 }
 
 void TfrmPrincipal::logLine(const QString& line) {

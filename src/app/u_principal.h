@@ -110,6 +110,3 @@ private:
     QAction* Impressora1 = nullptr;
     QAction* Sai1 = nullptr;
 };
-
-// The main window of the running program (null before it is made and after it is gone).
-extern TfrmPrincipal* frmPrincipal;

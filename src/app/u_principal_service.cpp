@@ -1,17 +1,12 @@
 // Service control: start the service (log in, check the gateway connection, connect page),
 // start a dispatch, pause it.
 #include "dispatch/DispatchEngine.h"
+#include "gateway/ConnectionStatus.h"
 #include "gateway/GatewayClient.h"
 #include "settings/AbrirConfiguracao.h"
 #include "storage/uBotDAO.h"
 #include "u_principal.h"
 #include "ui/Dialogs.h"
-
-namespace {
-QString statusText(bool conectado) {
-    return conectado ? QStringLiteral("ON LINE") : QStringLiteral("OFF LINE");
-}
-} // namespace
 
 // "Iniciar serviço"
 void TfrmPrincipal::SpeedButton1Click() {
@@ -20,17 +15,17 @@ void TfrmPrincipal::SpeedButton1Click() {
         logLineStamped(QStringLiteral("CAMPANHA PAUSADA....."));
     }
     if (m_dao.codigo_cliente == 0)
-        abrirConfiguracao(*this, m_dao);
+        setCampaignNumber(abrirConfiguracao(*this, m_dao));
     // A failed check leaves the flag and the label as they were.
     _conectado = verificaConectado();
     if (_conectado) {
-        setStatusText(statusText(true));
+        setStatusText(connectionStatusText(true));
         return;
     }
-    setStatusText(statusText(false));
+    setStatusText(connectionStatusText(false));
     AcessarURL(QStringLiteral("Conectar..."), m_gateway->connectPageUrl(m_dao.cnpj));
     _conectado = verificaConectado();
-    setStatusText(statusText(_conectado));
+    setStatusText(connectionStatusText(_conectado));
 }
 
 // "Iniciar disparo da campanha:" and "Qtde de registros :"
@@ -44,10 +39,7 @@ void TfrmPrincipal::SpeedButton2Click() {
         ShowMessage(this, QStringLiteral("É necessário definir a campanha para poder continuar!"));
         return;
     }
-    logLine(QStringLiteral("Inciando validações/disparos..."));
-    // The run reads the company's current pacing.
-    m_dao.qconfiguracao.close();
-    m_dao.qconfiguracao.open();
+    m_engine->prepare();
     DisparaMensagens();
 }
 

@@ -58,8 +58,9 @@ const std::array<CommandInfo, 6> Commands{{
     {"dispatch",
      1,
      1,
-     {},
-     "Uso: kestrova-cli [opções] dispatch CAMPANHA\n"
+     {{"reenviar-duvidosos", false}, {"marcar-duvidosos-enviados", false}},
+     "Uso: kestrova-cli [opções] dispatch CAMPANHA [--reenviar-duvidosos |\n"
+     "                                              --marcar-duvidosos-enviados]\n"
      "\n"
      "Dispara a campanha para os contatos pendentes, com o intervalo e as pausas da empresa,\n"
      "como o botão \"Iniciar disparo da campanha:\" do programa. Cada linha do log vai para a\n"
@@ -67,9 +68,23 @@ const std::array<CommandInfo, 6> Commands{{
      "erros. Ctrl+C (SIGINT) ou SIGTERM pausa o disparo: o contato em andamento termina, a\n"
      "espera é interrompida e os demais continuam pendentes para o próximo disparo.\n"
      "\n"
+     "Um contato fica em dúvida quando o envio saiu mas a resposta do gateway não voltou\n"
+     "(conexão caída, tempo esgotado, processo encerrado no meio do envio). Ele nunca é\n"
+     "reenviado sem que você diga: o disparo lista os contatos em dúvida na saída de erros e\n"
+     "os deixa de fora, a menos que receba uma destas opções:\n"
+     "\n"
+     "  --reenviar-duvidosos          envia de novo a mensagem aos contatos em dúvida\n"
+     "  --marcar-duvidosos-enviados   registra os contatos em dúvida como enviados (S)\n"
+     "\n"
+     "O disparo se pausa sozinho quando o gateway falha em 5 envios seguidos, recusa o token\n"
+     "ou o banco de dados para de responder; os contatos pendentes continuam pendentes. A\n"
+     "campanha só é encerrada (E) quando nenhum contato ficou pendente por erro.\n"
+     "\n"
      "Saída: 0 quando terminou ou não havia o que enviar, 3 quando o número está OFF LINE,\n"
-     "4 quando a campanha não existe na empresa ou está pausada ou encerrada, 5 quando foi\n"
-     "pausado por sinal, 1 em caso de erro.\n"},
+     "4 quando a campanha não existe na empresa, está pausada ou encerrada, já está sendo\n"
+     "disparada em outro processo ou não tem mensagem ativa, 5 quando foi pausado por sinal,\n"
+     "7 quando se pausou por falhas ou terminou com contatos pendentes por erro, 1 em caso\n"
+     "de erro.\n"},
     {"report",
      1,
      1,
@@ -116,7 +131,8 @@ const char* const MainHelp =
     "PASSWORDLOGIN). A ferramenta nunca grava o login.\n"
     "\n"
     "Códigos de saída: 0 sucesso, 1 erro, 2 uso incorreto, 3 OFF LINE, 4 campanha recusada,\n"
-    "5 disparo pausado por sinal, 6 envio sem \"OK\".\n";
+    "5 disparo pausado por sinal, 6 envio sem \"OK\", 7 disparo pausado por falhas ou\n"
+    "terminado com contatos pendentes.\n";
 
 const CommandInfo* findCommand(const QString& name) {
     for (const CommandInfo& known : Commands)

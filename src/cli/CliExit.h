@@ -12,6 +12,7 @@ constexpr int OffLine = 3;
 constexpr int CampaignRefused = 4;
 constexpr int Paused = 5;
 constexpr int NotSent = 6;
+constexpr int Unfinished = 7; // a dispatch stopped by failures, or ended with contacts pending
 } // namespace exitcode
 
 // Ends the command with `code`, after `message` (if any) on standard error.

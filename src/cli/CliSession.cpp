@@ -2,7 +2,7 @@
 
 #include "CliExit.h"
 #include "Console.h"
-#include "gateway/GatewaySettings.h"
+#include "storage/IniKeys.h"
 
 #include <QFileInfo>
 
@@ -37,17 +37,14 @@ CliSession::CliSession(const CliArguments& arguments) : m_arguments(arguments) {
                                       [&settingsError](const QString& m) { settingsError = m; });
     if (!settingsError.isEmpty())
         throw CliExit(exitcode::Error, settingsError);
-    BotDAO = m_dao.get();
-    QStringList secrets{QStringLiteral("PASSWORD"), GatewaySettings::TokenKey};
+    QStringList secrets{inikey::Password, inikey::GatewayToken};
     if (!arguments.hasUser)
-        secrets << QStringLiteral("PASSWORDLOGIN");
+        secrets << inikey::PasswordLogin;
     warnAboutForeignSecrets(m_dao->ini(), secrets);
     m_gateway = std::make_unique<GatewayClient>(m_dao->ini());
 }
 
-CliSession::~CliSession() {
-    BotDAO = nullptr;
-}
+CliSession::~CliSession() = default;
 
 void CliSession::login() {
     QString usuario;
@@ -56,8 +53,8 @@ void CliSession::login() {
         usuario = m_arguments.user;
         senha = console::readSecretLine(QStringLiteral("Senha de %1: ").arg(usuario));
     } else {
-        usuario = m_dao->ini().read(QStringLiteral("LOGIN"));
-        senha = m_dao->ini().readPassword(QStringLiteral("PASSWORDLOGIN"));
+        usuario = m_dao->ini().read(inikey::Login);
+        senha = m_dao->ini().readPassword(inikey::PasswordLogin);
         if (usuario.isEmpty())
             throw CliExit(exitcode::Error,
                           QStringLiteral("Nenhum login lembrado em %1: use --user NOME "

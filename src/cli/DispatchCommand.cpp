@@ -29,6 +29,17 @@ void checkCampaign(TBotDAO& dao, qint32 campanha) {
                       QStringLiteral("A campanha está pausada ou encerrada! "));
 }
 
+DoubtChoice doubtChoice(const CliArguments& arguments) {
+    const bool resend = arguments.has(QStringLiteral("reenviar-duvidosos"));
+    const bool markSent = arguments.has(QStringLiteral("marcar-duvidosos-enviados"));
+    if (resend && markSent)
+        throw UsageError(QStringLiteral(
+            "use --reenviar-duvidosos ou --marcar-duvidosos-enviados, não os dois"));
+    if (resend)
+        return DoubtChoice::Resend;
+    return markSent ? DoubtChoice::MarkSent : DoubtChoice::Skip;
+}
+
 // Desktop notifications only where a desktop session bus is known; a server has none.
 std::unique_ptr<DesktopNotifier> makeNotifier() {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
@@ -40,6 +51,7 @@ std::unique_ptr<DesktopNotifier> makeNotifier() {
 
 int runDispatch(CliSession& session, const CliArguments& arguments) {
     const qint32 campanha = campaignNumber(arguments.arguments.at(0));
+    const DoubtChoice choice = doubtChoice(arguments);
     session.login();
     TBotDAO& dao = session.dao();
     checkCampaign(dao, campanha);
@@ -50,26 +62,36 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
     InterruptWatcher interrupts;
 
     dao.disparo_atual = campanha;
-    console::outLine(QStringLiteral("Inciando validações/disparos..."));
-    // The run reads the company's current pacing.
-    dao.qconfiguracao.close();
-    dao.qconfiguracao.open();
-
     auto notifier = makeNotifier();
     TerminalSink sink(interrupts, *notifier);
+    sink.setDoubtChoice(choice);
     GatewayClient& gateway = session.gateway();
     DispatchEngine engine(
         dao, sink,
         [&](const QString& fone, const QString& texto, const QString& img, const QString& tipo) {
-            return gateway.envia(dao.fone, fone, texto, img, tipo);
+            return gateway.enviar(dao.fone, fone, texto, img, tipo);
         });
+    engine.prepare();
     const DispatchOutcome outcome = engine.run();
-    if (outcome == DispatchOutcome::Paused) {
+    switch (outcome) {
+    case DispatchOutcome::Paused:
         sink.note(QStringLiteral("Disparo pausado: %1 de %2 contatos processados; os demais "
                                  "continuam pendentes.")
                       .arg(sink.handled())
                       .arg(sink.pending()));
         return exitcode::Paused;
+    case DispatchOutcome::Refused:
+        return exitcode::CampaignRefused; // the sink has shown why
+    case DispatchOutcome::Stopped:
+        return exitcode::Unfinished; // the sink has shown why
+    case DispatchOutcome::EndedWithPending:
+        sink.note(engine.message());
+        return exitcode::Unfinished;
+    case DispatchOutcome::Completed:
+    case DispatchOutcome::NothingToSend:
+    case DispatchOutcome::NotLoggedIn:
+    case DispatchOutcome::AlreadyRunning:
+        break;
     }
     return exitcode::Ok;
 }

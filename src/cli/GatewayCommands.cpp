@@ -4,11 +4,12 @@
 #include "CliSession.h"
 #include "Commands.h"
 #include "Console.h"
+#include "gateway/ConnectionStatus.h"
 
 int runStatus(CliSession& session) {
     session.login();
     const bool conectado = session.gateway().verificaConectado(session.dao().cnpj);
-    console::outLine(conectado ? QStringLiteral("ON LINE") : QStringLiteral("OFF LINE"));
+    console::outLine(connectionStatusText(conectado));
     return conectado ? exitcode::Ok : exitcode::OffLine;
 }
 

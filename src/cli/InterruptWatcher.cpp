@@ -1,6 +1,7 @@
 #include "InterruptWatcher.h"
 
 #include "common/AppError.h"
+#include "storage/DbConnection.h"
 
 #include <array>
 #include <cerrno>
@@ -20,6 +21,9 @@ extern "C" void onSignal(int signalNumber) {
     const auto byte = static_cast<unsigned char>(signalNumber);
     // A full pipe drops the byte: enough of them are already waiting.
     [[maybe_unused]] const ssize_t written = ::write(pipeFds[1], &byte, 1);
+    // A statement stuck on a frozen database server would hold the pause for its whole time
+    // limit; it is cut short instead (what it was about stays in the journal).
+    DbConnection::interruptFromSignal();
     errno = saved;
 }
 

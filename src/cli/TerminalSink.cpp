@@ -51,6 +51,17 @@ void TerminalSink::showMessage(const QString& text) {
     m_progress.printNote(text);
 }
 
+DoubtChoice TerminalSink::askAboutDoubts(const QStringList& contacts) {
+    m_progress.printNote(QStringLiteral("Contatos em dúvida (o envio saiu, mas a resposta do "
+                                        "gateway não voltou): ") +
+                         contacts.join(QStringLiteral(", ")));
+    if (m_doubtChoice == DoubtChoice::Skip)
+        m_progress.printNote(QStringLiteral(
+            "Eles ficam de fora deste disparo. Use --reenviar-duvidosos para reenviá-los ou "
+            "--marcar-duvidosos-enviados para registrá-los como enviados."));
+    return m_doubtChoice;
+}
+
 bool TerminalSink::pauseRequested() const {
     return m_interrupts.interrupted();
 }

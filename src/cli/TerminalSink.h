@@ -30,6 +30,10 @@ public:
     [[nodiscard]] bool closed() const override { return false; }
     void processEvents() override;
     void wait(quint32 msec) override;
+    // Lists the contacts in doubt on standard error and answers with the choice given on the
+    // command line (leave them out, unless told otherwise).
+    [[nodiscard]] DoubtChoice askAboutDoubts(const QStringList& contacts) override;
+    void setDoubtChoice(DoubtChoice choice) { m_doubtChoice = choice; }
 
     // A line on standard error that does not tear the progress line.
     void note(const QString& line) { m_progress.printNote(line); }
@@ -44,5 +48,6 @@ private:
     ProgressLine m_progress;
     int m_logLines = 0;
     int m_pending = 0;
+    DoubtChoice m_doubtChoice = DoubtChoice::Skip;
     QMetaObject::Connection m_onInterrupt;
 };

@@ -1,163 +1,430 @@
 #include "DispatchEngine.h"
 
+#include "CampaignLock.h"
 #include "MessageText.h"
 #include "common/AppError.h"
 #include "common/LogStamp.h"
+#include "common/funcoes.h"
+#include "storage/DeliveryJournal.h"
 #include "storage/uBotDAO.h"
 
 #include <QScopedValueRollback>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString Tipo = QStringLiteral("DISPARO WHATSAP");
-const QString NumeroNaoWhatsap = QStringLiteral("NUMERO NAO WHATSAP");
-const QString ErroNaConexao = QStringLiteral("ERRO NA CONEXAO");
+const QString Tipo = u"DISPARO WHATSAP"_s;
 
-// The four statements of a run. Values are bound, never pasted into the SQL text.
-const QString RecordNumber =
-    QStringLiteral("update whatsap_contatos set id_whatsap = :id where codigo = :codigo");
-const QString RecordSent = QStringLiteral(
-    "update whatsap_disparo_contatos set enviado = :enviado,  data = current_date(), hora = "
-    "current_time()  where disparo = :disparo   and contato = :contato");
-const QString Deactivate =
-    QStringLiteral("update whatsap_contatos set ativo = \"N\"  where codigo = :contato");
-const QString Finish =
-    QStringLiteral("update whatsap_disparo set status = \"E\" where campanha = :campanha");
+// The statements of a run. Values are bound, never pasted into the SQL text, and each sets
+// fixed values: running one twice after a lost connection is harmless.
+const QString RecordNumber = u"update whatsap_contatos set id_whatsap = :id where codigo = :codigo"_s;
+const QString RecordSent =
+    u"update whatsap_disparo_contatos set enviado = :enviado,  data = current_date(), hora = "
+    u"current_time()  where disparo = :disparo   and contato = :contato"_s;
+// The same, for a verdict applied later from the journal: with the time it came back.
+const QString RecordSentAt =
+    u"update whatsap_disparo_contatos set enviado = :enviado, data = :data, hora = :hora "
+    u"where disparo = :disparo and contato = :contato"_s;
+const QString Deactivate = u"update whatsap_contatos set ativo = \"N\"  where codigo = :contato"_s;
+const QString Finish = u"update whatsap_disparo set status = \"E\" where campanha = :campanha"_s;
+
+const QString StillPending = u" O disparo foi pausado; os contatos pendentes continuam pendentes."_s;
 
 quint32 waitMs(qint64 value, qint64 max, qint64 unitMs) {
     return quint32(qBound<qint64>(0, value, max) * unitMs);
 }
 
+QString contactText(const QString& nome, const QString& telefone) {
+    return nome + u'[' + telefone + u']';
+}
+
+using ContactKey = std::pair<qint32, qint32>; // disparo, contato
+
 } // namespace
+
+// The state of one run, from the lock to the summary.
+class DispatchEngine::Run {
+public:
+    Run(DispatchEngine& engine, qint32 campanha)
+        : e(engine), dao(engine.m_dao), sink(engine.m_sink), campanha(campanha),
+          lock(engine.m_dao.con, campanha) {}
+
+    DispatchOutcome go();
+
+private:
+    DispatchOutcome stop(const QString& why);
+    DispatchOutcome loop();
+    DispatchOutcome finish();
+    void resolveDoubts();
+    // Sends the current contact; returns whether a request was attempted (then the run paces).
+    bool sendCurrent();
+    void recordVerdict(qint64 entry, const QString& retorno);
+    void logContact(const QString& text);
+    void execute(const QString& sql, const SqlParams& params);
+
+    DispatchEngine& e;
+    TBotDAO& dao;
+    DispatchSink& sink;
+    const qint32 campanha;
+    CampaignLock lock;
+    QSet<ContactKey> leftOut; // in doubt, not to be sent in this run
+    int failuresInARow = 0;
+    QString lastFailure;
+    bool tokenRefused = false;
+};
 
 DispatchEngine::DispatchEngine(TBotDAO& dao, DispatchSink& sink, Sender sender)
     : m_dao(dao), m_sink(sink), m_sender(std::move(sender)) {}
 
+DispatchEngine::~DispatchEngine() = default;
+
+void DispatchEngine::prepare() {
+    m_sink.appendLog(u"Inciando validações/disparos..."_s);
+    m_dao.qconfiguracao.close();
+    m_dao.qconfiguracao.open();
+}
+
 DispatchOutcome DispatchEngine::run() {
     if (m_running) {
-        m_sink.appendLog(stampedLine(QStringLiteral("O disparo já está em andamento.")));
+        m_sink.appendLog(stampedLine(u"O disparo já está em andamento."_s));
         return DispatchOutcome::AlreadyRunning;
     }
     const QScopedValueRollback<bool> running(m_running, true);
+    m_message.clear();
+    m_counts = {};
 
     if (m_dao.codigo_cliente == 0) {
-        m_sink.showMessage(QStringLiteral("Você precisa logar na empresa para poder continuar!"));
+        m_sink.showMessage(u"Você precisa logar na empresa para poder continuar!"_s);
         return DispatchOutcome::NotLoggedIn;
     }
-    DbQuery& contatos = m_dao.qdisparo_clientes;
-    DbQuery& mensagens = m_dao.qdisparos;
+    // The run finishes the campaign it started with, whatever is chosen meanwhile.
+    Run run(*this, m_dao.disparo_atual);
+    return run.go();
+}
+
+DeliveryJournal& DispatchEngine::journal() {
+    const DbConnection& con = m_dao.con;
+    const QString path = DeliveryJournal::pathFor(con.hostName().value_or(QString()),
+                                                  con.port().value_or(0),
+                                                  con.database().value_or(QString()));
+    if (!m_journal || path != m_journalPath) {
+        m_journal.reset();
+        m_journal = std::make_unique<DeliveryJournal>(path);
+        m_journalPath = path;
+    }
+    return *m_journal;
+}
+
+void DispatchEngine::applyJournal() {
+    DeliveryJournal& j = journal();
+    if (!j.hasOutcomes())
+        return;
+    for (const JournalEntry& entry : j.outcomes())
+        applyEntry(entry);
+}
+
+void DispatchEngine::applyEntry(const JournalEntry& entry) {
+    const SqlParams recordSent{{u"enviado"_s, entry.enviado},
+                               {u"data"_s, entry.momento.date()},
+                               {u"hora"_s, entry.momento.time()},
+                               {u"disparo"_s, entry.disparo},
+                               {u"contato"_s, entry.contato}};
+    if (entry.desativar)
+        m_dao.con.executeTogether(
+            {{RecordSentAt, recordSent}, {Deactivate, {{u"contato"_s, entry.contato}}}});
+    else
+        (void)m_dao.con.execute(RecordSentAt, recordSent, true);
+    journal().markApplied(entry.id);
+}
+
+DispatchOutcome DispatchEngine::Run::go() {
+    DbQuery& contatos = dao.qdisparo_clientes;
+    DbQuery& mensagens = dao.qdisparos;
+    e.applyJournal();
+    if (!lock.acquire()) {
+        e.m_message = u"A campanha %1 já está sendo disparada em outro processo ou computador. "
+                      u"Espere esse disparo terminar ou pause-o antes de iniciar outro."_s.arg(
+                          campanha);
+        sink.showMessage(e.m_message);
+        return DispatchOutcome::Refused;
+    }
     contatos.close();
     contatos.open();
     if (contatos.isEmpty()) {
-        m_sink.notify(QStringLiteral("Nenhum disparo a ser efetuado!"), Tipo);
+        sink.notify(u"Nenhum disparo a ser efetuado!"_s, Tipo);
         contatos.close();
         return DispatchOutcome::NothingToSend;
     }
-    m_sink.setPendingCount(contatos.recordCount());
-    contatos.first();
     mensagens.close();
     mensagens.open();
+    if (mensagens.isEmpty()) {
+        contatos.close();
+        mensagens.close();
+        e.m_message = u"A campanha %1 não tem mensagem ativa para enviar."_s.arg(campanha);
+        sink.showMessage(e.m_message);
+        return DispatchOutcome::Refused;
+    }
+    sink.setPendingCount(contatos.recordCount());
+    contatos.first();
     mensagens.first();
-    m_dao.qaux2.close();
-    m_sink.startProgress(contatos.recordCount());
-    m_sink.clearLog();
-    int tempoQuebraLista = 0;
-    // The run finishes the campaign it started with, whatever is chosen meanwhile.
-    const qint32 campanha = m_dao.disparo_atual;
+    dao.qaux2.close();
+    sink.startProgress(contatos.recordCount());
+    sink.clearLog();
+    resolveDoubts();
+    return loop();
+}
 
+// Sends of this campaign whose answer never came back, and whose contact is still pending,
+// are in doubt: the user says whether to send them again, record them as sent, or leave them
+// out of this run.
+void DispatchEngine::Run::resolveDoubts() {
+    DbQuery& contatos = dao.qdisparo_clientes;
+    DeliveryJournal& journal = e.journal();
+    const QList<JournalEntry> entries = journal.doubts(campanha);
+    if (entries.isEmpty())
+        return;
+    QSet<ContactKey> pending;
+    for (int row = 0; row < contatos.recordCount(); ++row) {
+        contatos.moveTo(row);
+        pending.insert({contatos.asInteger(u"disparo"_s), contatos.asInteger(u"contato"_s)});
+    }
+    contatos.first();
+    QList<JournalEntry> doubts;
+    QStringList names;
+    for (const JournalEntry& entry : entries) {
+        // A contact recorded meanwhile (from another computer, or by hand) is no doubt.
+        if (!pending.contains({entry.disparo, entry.contato})) {
+            journal.resolve(entry.id);
+            continue;
+        }
+        doubts << entry;
+        names << contactText(entry.nome, entry.telefone);
+    }
+    if (doubts.isEmpty())
+        return;
+    const DoubtChoice choice = sink.askAboutDoubts(names);
+    const QString list = names.join(u", "_s);
+    switch (choice) {
+    case DoubtChoice::Resend:
+        sink.appendLog(stampedLine(u"Reenviando os contatos em dúvida: "_s + list));
+        for (const JournalEntry& entry : doubts)
+            journal.resolve(entry.id);
+        break;
+    case DoubtChoice::MarkSent:
+        sink.appendLog(stampedLine(u"Contatos em dúvida registrados como enviados: "_s + list));
+        for (const JournalEntry& entry : doubts) {
+            execute(RecordSent, {{u"enviado"_s, u"S"_s},
+                                 {u"disparo"_s, entry.disparo},
+                                 {u"contato"_s, entry.contato}});
+            journal.resolve(entry.id);
+            leftOut.insert({entry.disparo, entry.contato});
+            ++e.m_counts.sent;
+        }
+        break;
+    case DoubtChoice::Skip:
+        sink.appendLog(stampedLine(u"Contatos em dúvida deixados de fora deste disparo: "_s + list));
+        for (const JournalEntry& entry : doubts) {
+            leftOut.insert({entry.disparo, entry.contato});
+            ++e.m_counts.inDoubt;
+        }
+        break;
+    }
+}
+
+DispatchOutcome DispatchEngine::Run::loop() {
+    DbQuery& contatos = dao.qdisparo_clientes;
+    DbQuery& mensagens = dao.qdisparos;
+    int tempoQuebraLista = 0;
     while (!contatos.eof()) {
-        if (m_sink.pauseRequested() || m_sink.closed())
+        if (sink.pauseRequested() || sink.closed())
             return DispatchOutcome::Paused;
-        if (m_sink.logLineCount() >= 500)
-            m_sink.clearLog();
-        m_sink.processEvents();
-        if (m_sink.closed())
+        if (sink.logLineCount() >= 500)
+            sink.clearLog();
+        sink.processEvents();
+        if (sink.closed())
             return DispatchOutcome::Paused;
-        const QString text = composeMessage(contatos.asString(QStringLiteral("nome")),
-                                            mensagens.asString(QStringLiteral("titulo")),
-                                            mensagens.asString(QStringLiteral("texto")));
-        sendCurrentContact(text);
-        m_sink.advanceProgress();
-        pace(tempoQuebraLista);
+        bool attempted = false;
+        try {
+            if (!lock.stillHeld())
+                return stop(u"Outro processo assumiu a campanha %1 enquanto a conexão com o "
+                            u"banco de dados era refeita."_s.arg(campanha));
+            // Verdicts the database could not take go in before anything else is sent.
+            e.applyJournal();
+            attempted = sendCurrent();
+        } catch (const std::exception& error) {
+            if (sink.pauseRequested())
+                return DispatchOutcome::Paused;
+            return stop(u"O banco de dados não respondeu: "_s + errorText(error) + u'.');
+        }
+        sink.advanceProgress();
+        if (tokenRefused)
+            return stop(lastFailure);
+        if (failuresInARow >= MaxFailuresInARow)
+            return stop(u"O gateway de mensagens falhou em %1 envios seguidos (o último: %2)."_s
+                            .arg(MaxFailuresInARow)
+                            .arg(lastFailure));
+        if (attempted) {
+            const DbQuery& config = dao.qconfiguracao;
+            ++tempoQuebraLista;
+            sink.wait(waitMs(config.asInteger(u"disparos_tempo"_s), MaxMessageWaitSeconds, 1000));
+            if (config.asInteger(u"disparos_quebra"_s) == tempoQuebraLista) {
+                sink.wait(waitMs(config.asInteger(u"disparos_tempo_quebra"_s),
+                                 MaxBatchPauseMinutes, 60000));
+                tempoQuebraLista = 0;
+            }
+        }
         // Message rows rotate strictly: 1, 2, ..., n, 1, 2, ...
         mensagens.next();
         if (mensagens.eof())
             mensagens.first();
         contatos.next();
     }
-    complete(campanha);
-    return DispatchOutcome::Completed;
+    return finish();
 }
 
-void DispatchEngine::sendCurrentContact(const QString& text) {
-    DbQuery& contatos = m_dao.qdisparo_clientes;
-    // A failure of one contact ends neither the run nor the loop; it is logged and the
-    // contact stays pending (unless its outcome was already recorded).
+bool DispatchEngine::Run::sendCurrent() {
+    DbQuery& contatos = dao.qdisparo_clientes;
+    DbQuery& mensagens = dao.qdisparos;
+    const qint32 disparo = contatos.asInteger(u"disparo"_s);
+    const qint32 contato = contatos.asInteger(u"contato"_s);
+    if (leftOut.contains({disparo, contato}))
+        return false;
+    const QString nome = contatos.asString(u"nome"_s);
+    const QString telefone = contatos.asString(u"telefone"_s);
+    if (SoNumero(telefone).isEmpty()) {
+        ++e.m_counts.pending;
+        logContact(u"o telefone não tem dígitos; o contato continua pendente."_s);
+        return false;
+    }
+    const QString text = composeMessage(nome, mensagens.asString(u"titulo"_s),
+                                        mensagens.asString(u"texto"_s));
+    const QString id = recipientNumber(telefone);
+    execute(RecordNumber, {{u"id"_s, id}, {u"codigo"_s, contatos.asInteger(u"codigo"_s)}});
+
+    DeliveryJournal& journal = e.journal();
+    const qint64 entry = journal.beginSend(campanha, disparo, contato, nome, telefone);
+    const QString url = mensagens.asString(u"url"_s);
+    SendOutcome outcome;
     try {
-        const QString id = recipientNumber(contatos.asString(QStringLiteral("telefone")));
-        execute(RecordNumber,
-                {{QStringLiteral("id"), id},
-                 {QStringLiteral("codigo"), contatos.asInteger(QStringLiteral("codigo"))}});
-        const QString url = m_dao.qdisparos.asString(QStringLiteral("url"));
-        QString retorno;
-        retorno = m_sender(id, text, url, url.isEmpty() ? QString() : QStringLiteral("I"));
-        recordOutcome(retorno.toUpper());
-    } catch (const std::exception& e) {
-        m_sink.appendLog(stampedLine(contatos.asString(QStringLiteral("nome")) + QLatin1Char('[') +
-                                     contatos.asString(QStringLiteral("telefone")) +
-                                     QStringLiteral("]: ") + errorText(e)));
+        outcome = e.m_sender(id, text, url, url.isEmpty() ? QString() : u"I"_s);
+    } catch (const std::exception& error) {
+        // Settings missing or unreadable: nothing went out.
+        outcome.kind = SendOutcome::Kind::NotSent;
+        outcome.detail = errorText(error);
     }
+
+    switch (outcome.kind) {
+    case SendOutcome::Kind::Verdict:
+        failuresInARow = 0;
+        recordVerdict(entry, outcome.retorno.toUpper());
+        return true;
+    case SendOutcome::Kind::InDoubt:
+        ++e.m_counts.inDoubt;
+        logContact(outcome.detail +
+                   u" O envio pode ter chegado ao gateway: o contato fica em dúvida e não será "
+                   u"reenviado sem a sua confirmação."_s);
+        break;
+    case SendOutcome::Kind::Refused:
+        tokenRefused = true;
+        journal.forget(entry);
+        ++e.m_counts.pending;
+        logContact(outcome.detail);
+        lastFailure = u"O gateway de mensagens recusou o token do programa (HTTP %1). Confira "
+                      u"GATEWAY_TOKEN no ERP.INI ou nas Configurações."_s.arg(outcome.httpStatus);
+        return true;
+    case SendOutcome::Kind::NoVerdict:
+    case SendOutcome::Kind::NotSent:
+        journal.forget(entry);
+        ++e.m_counts.pending;
+        logContact(outcome.detail + u" O contato continua pendente."_s);
+        break;
+    }
+    ++failuresInARow;
+    lastFailure = outcome.detail;
+    return true;
 }
 
-void DispatchEngine::recordOutcome(const QString& retorno) {
-    DbQuery& contatos = m_dao.qdisparo_clientes;
+void DispatchEngine::Run::recordVerdict(qint64 entry, const QString& retorno) {
+    DbQuery& contatos = dao.qdisparo_clientes;
     QString ending;
-    QString enviado = QStringLiteral("C");
-    if (retorno == QLatin1String("OK")) {
-        enviado = QStringLiteral("S");
-        ending = m_dao.qdisparos.asString(QStringLiteral("titulo"));
-    } else if (retorno == NumeroNaoWhatsap || retorno == ErroNaConexao) {
+    QString enviado = u"C"_s;
+    if (retorno == gatewayresult::Ok) {
+        enviado = u"S"_s;
+        ending = dao.qdisparos.asString(u"titulo"_s);
+        ++e.m_counts.sent;
+    } else if (retorno == gatewayresult::NoWhatsApp) {
         ending = retorno;
+        ++e.m_counts.noWhatsApp;
     } else {
-        return; // no answer to record: the contact stays pending
+        ending = gatewayresult::Failed;
+        ++e.m_counts.givenUp;
     }
-    const qint32 contato = contatos.asInteger(QStringLiteral("contato"));
-    execute(RecordSent, {{QStringLiteral("enviado"), enviado},
-                         {QStringLiteral("disparo"), contatos.asInteger(QStringLiteral("disparo"))},
-                         {QStringLiteral("contato"), contato}});
-    if (retorno == NumeroNaoWhatsap)
-        execute(Deactivate, {{QStringLiteral("contato"), contato}});
-    m_sink.appendLog(stampedLine(contatos.asString(QStringLiteral("nome")) + QLatin1Char('[') +
-                                 contatos.asString(QStringLiteral("telefone")) +
-                                 QStringLiteral("]: ") + ending));
+    const bool desativar = retorno == gatewayresult::NoWhatsApp;
+    DeliveryJournal& journal = e.journal();
+    journal.recordOutcome(entry, enviado, desativar);
+    // Up to here the verdict is safe in the journal; if the database cannot take it now, it
+    // is applied before the next send or at the next run.
+    const qint32 contato = contatos.asInteger(u"contato"_s);
+    const SqlParams recordSent{{u"enviado"_s, enviado},
+                               {u"disparo"_s, contatos.asInteger(u"disparo"_s)},
+                               {u"contato"_s, contato}};
+    if (desativar)
+        dao.con.executeTogether(
+            {{RecordSent, recordSent}, {Deactivate, {{u"contato"_s, contato}}}});
+    else
+        execute(RecordSent, recordSent);
+    journal.markApplied(entry);
+    logContact(ending);
 }
 
-void DispatchEngine::pace(int& tempoQuebraLista) {
-    const DbQuery& config = m_dao.qconfiguracao;
-    ++tempoQuebraLista;
-    m_sink.wait(
-        waitMs(config.asInteger(QStringLiteral("disparos_tempo")), MaxMessageWaitSeconds, 1000));
-    if (config.asInteger(QStringLiteral("disparos_quebra")) == tempoQuebraLista) {
-        m_sink.wait(waitMs(config.asInteger(QStringLiteral("disparos_tempo_quebra")),
-                           MaxBatchPauseMinutes, 60000));
-        tempoQuebraLista = 0;
+void DispatchEngine::Run::logContact(const QString& text) {
+    const DbQuery& contatos = dao.qdisparo_clientes;
+    sink.appendLog(stampedLine(
+        contactText(contatos.asString(u"nome"_s), contatos.asString(u"telefone"_s)) + u": "_s +
+        text));
+}
+
+DispatchOutcome DispatchEngine::Run::stop(const QString& why) {
+    e.m_message = why + StillPending;
+    sink.appendLog(stampedLine(e.m_message));
+    sink.showMessage(e.m_message);
+    return DispatchOutcome::Stopped;
+}
+
+DispatchOutcome DispatchEngine::Run::finish() {
+    const Counts& c = e.m_counts;
+    if (c.pending == 0 && c.inDoubt == 0) {
+        try {
+            execute(Finish, {{u"campanha"_s, campanha}});
+        } catch (const std::exception& error) {
+            return stop(u"O banco de dados não respondeu ao encerrar a campanha: "_s +
+                        errorText(error) + u'.');
+        }
+        dao.qdisparos.close();
+        dao.qdisparo_clientes.close();
+        sink.notify(u"Disparos efetuados com sucesso!"_s, Tipo);
+        return DispatchOutcome::Completed;
     }
+    e.m_message = u"Disparo terminado com pendências: %1 enviados, %2 sem WhatsApp, %3 "
+                  u"continuam pendentes"_s.arg(c.sent)
+                      .arg(c.noWhatsApp)
+                      .arg(c.pending + c.inDoubt);
+    if (c.inDoubt > 0)
+        e.m_message += u" (%1 em dúvida)"_s.arg(c.inDoubt);
+    e.m_message += u". A campanha não foi encerrada."_s;
+    dao.qdisparos.close();
+    dao.qdisparo_clientes.close();
+    sink.appendLog(stampedLine(e.m_message));
+    sink.notify(e.m_message, Tipo);
+    return DispatchOutcome::EndedWithPending;
 }
 
-void DispatchEngine::complete(qint32 campanha) {
-    m_dao.qdisparos.close();
-    m_dao.qdisparo_clientes.close();
-    m_sink.notify(QStringLiteral("Disparos efetuados com sucesso!"), Tipo);
-    execute(Finish, {{QStringLiteral("campanha"), campanha}});
-}
-
-void DispatchEngine::execute(const QString& sql,
-                             const std::vector<std::pair<QString, QVariant>>& params) {
-    DbQuery& q = m_dao.qaux2;
+void DispatchEngine::Run::execute(const QString& sql, const SqlParams& params) {
+    DbQuery& q = dao.qaux2;
     q.close();
     q.setSql(sql);
     for (const auto& [name, value] : params)
         q.setParam(name, value);
-    // Every statement sets fixed values: running it twice after a lost connection is harmless.
     q.execSql(true);
 }

@@ -1,55 +1,99 @@
 #pragma once
 
 #include "DispatchSink.h"
+#include "gateway/SendOutcome.h"
 
+#include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 
+class DeliveryJournal;
 class TBotDAO;
+struct JournalEntry;
 
 // How a run ended.
 enum class DispatchOutcome {
-    Completed,      // every pending contact handled; the campaign is marked finished
-    NothingToSend,  // no pending contact was found
-    Paused,         // stopped before the next contact (pause flag, or the window went away)
-    NotLoggedIn,    // nobody is logged in: nothing was read or sent
-    AlreadyRunning, // another run was going on: this one started nothing
+    Completed,        // every pending contact handled; the campaign is marked finished
+    NothingToSend,    // no pending contact was found
+    Paused,           // stopped before the next contact (pause flag, or the window went away)
+    NotLoggedIn,      // nobody is logged in: nothing was read or sent
+    AlreadyRunning,   // another run was going on in this process: this one started nothing
+    Refused,          // another process holds the campaign, or it has no active message
+    Stopped,          // the run paused itself: the gateway or the database kept failing
+    EndedWithPending, // walked to the end, but contacts stay pending because of errors
 };
 
 // Sends the chosen campaign to its pending contacts, one by one: composes each message,
 // sends it, records the outcome in the database, logs it, advances the progress and paces
 // the sends. A pause stops it before the next contact; a later run goes on with the contacts
-// still pending. When all have been handled the campaign is marked finished.
+// still pending. The campaign is marked finished only when no contact stayed pending because
+// of an error.
+//
+// What a run promises when things fail:
+//  - one run per campaign on a database at a time (CampaignLock);
+//  - every send is written to the local journal before its request goes out and its verdict
+//    when it comes back, so a verdict the database could not take is applied later, and a
+//    send whose answer never came back is in doubt: never sent again without the user's say;
+//  - only a verdict of the gateway counts; five sends in a row without one, a refused token
+//    or a database that stops answering pause the run.
 class DispatchEngine {
 public:
-    // Sends one message: (recipient number, text, media address, media kind) -> "OK",
-    // "NUMERO NAO WHATSAP" or "ERRO NA CONEXAO"; throws on a transport failure.
-    using Sender = std::function<QString(const QString& fone, const QString& texto,
-                                         const QString& img, const QString& tipo)>;
+    // Sends one message: (recipient number, text, media address, media kind).
+    using Sender = std::function<SendOutcome(const QString& fone, const QString& texto,
+                                             const QString& img, const QString& tipo)>;
 
     // The longest waits a run takes, whatever the company's settings say: an hour after a
     // message, a day for a batch pause. Negative settings wait nothing.
     static constexpr qint64 MaxMessageWaitSeconds = 60 * 60;
     static constexpr qint64 MaxBatchPauseMinutes = 24 * 60;
+    // Sends in a row without a verdict after which the run pauses itself.
+    static constexpr int MaxFailuresInARow = 5;
 
     DispatchEngine(TBotDAO& dao, DispatchSink& sink, Sender sender);
+    ~DispatchEngine();
+    DispatchEngine(const DispatchEngine&) = delete;
+    DispatchEngine& operator=(const DispatchEngine&) = delete;
 
-    // One run. Returns when the run has completed, found nothing to send or been paused.
-    // A second call while a run is going on starts nothing: it logs that a run is already
-    // going on and returns. Errors outside a single contact's send end the run and propagate.
+    // The steps before a run that "Iniciar disparo" and kestrova-cli dispatch share: logs that
+    // validations start and reloads the company's pacing, so the run uses the current one.
+    void prepare();
+
+    // One run. Returns when the run has completed, found nothing to send, been paused or
+    // stopped. A second call while a run is going on starts nothing: it logs that a run is
+    // already going on and returns. Database errors before the first contact propagate.
     DispatchOutcome run();
 
+    // Applies the verdicts that the journal holds and the database has not taken yet (the
+    // database was down, or the process died before). Database errors propagate.
+    void applyJournal();
+
     [[nodiscard]] bool isRunning() const { return m_running; }
+    // Why the last run was refused or stopped, or its summary when it ended with pending
+    // contacts; empty otherwise.
+    [[nodiscard]] const QString& message() const { return m_message; }
+
+    // How the last run went, contact by contact.
+    struct Counts {
+        int sent = 0;       // "S"
+        int noWhatsApp = 0; // "C", the number is not on WhatsApp
+        int givenUp = 0;    // "C", any other verdict
+        int pending = 0;    // left pending by an error (no verdict, no digits)
+        int inDoubt = 0;    // no answer came back, or left out as in doubt
+    };
+    [[nodiscard]] const Counts& counts() const { return m_counts; }
 
 private:
-    void sendCurrentContact(const QString& text);
-    void recordOutcome(const QString& retorno);
-    void pace(int& tempoQuebraLista);
-    void complete(qint32 campanha);
-    void execute(const QString& sql, const std::vector<std::pair<QString, QVariant>>& params);
+    class Run;
+    DeliveryJournal& journal();
+    void applyEntry(const JournalEntry& entry);
 
     TBotDAO& m_dao;
     DispatchSink& m_sink;
     Sender m_sender;
+    std::unique_ptr<DeliveryJournal> m_journal;
+    QString m_journalPath;
     bool m_running = false;
+    QString m_message;
+    Counts m_counts;
 };

@@ -1,7 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+
+// What to do with contacts whose earlier send went out but whose answer never came back.
+enum class DoubtChoice {
+    Skip,     // leave them out of this run; they stay pending and in doubt
+    Resend,   // send them again
+    MarkSent, // record them as sent without sending
+};
 
 // What a dispatch run reports to and asks of its surroundings: the main window, the
 // terminal companion and the tests each plug in their own.
@@ -29,4 +37,6 @@ public:
     virtual void processEvents() = 0;
     // The pacing wait.
     virtual void wait(quint32 msec) = 0;
+    // Asked once per run when contacts are in doubt; `contacts` are "nome[telefone]".
+    [[nodiscard]] virtual DoubtChoice askAboutDoubts(const QStringList& contacts) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "storage/ErpIni.h"
+#include "storage/IniKeys.h"
 
 #include <QUrl>
 
@@ -9,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 GatewaySettings GatewaySettings::read(const ErpIni& ini) {
     GatewaySettings settings;
-    settings.baseUrl = ini.read(UrlKey);
+    settings.baseUrl = ini.read(inikey::GatewayUrl);
     while (settings.baseUrl.endsWith(u'/'))
         settings.baseUrl.chop(1);
     if (settings.baseUrl.isEmpty())
@@ -21,7 +22,7 @@ GatewaySettings GatewaySettings::read(const ErpIni& ini) {
         throw AppError(u"O endereço do gateway de mensagens na chave GATEWAY_URL da seção TORMEZA "
                        u"do arquivo ERP.INI não é válido. Informe-o no formato "
                        u"https://servidor."_s);
-    settings.token = ini.readPassword(TokenKey);
+    settings.token = ini.readPassword(inikey::GatewayToken);
     if (settings.token.isEmpty())
         throw AppError(u"O token do gateway de mensagens não está configurado ou não pode ser "
                        u"lido. Informe-o na chave GATEWAY_TOKEN da seção TORMEZA do arquivo "

@@ -8,9 +8,6 @@ class ErpIni;
 // Neither has a built-in value. The token is kept under the password rule and is a secret:
 // it is never logged, shown or put into an error text.
 struct GatewaySettings {
-    static inline const QString UrlKey = QStringLiteral("GATEWAY_URL");
-    static inline const QString TokenKey = QStringLiteral("GATEWAY_TOKEN");
-
     QString baseUrl; // "https://host", without a trailing slash
     QString token;
 

@@ -1,9 +1,11 @@
 #pragma once
 
-class TBotDAO;
-class TfrmPrincipal;
+#include <QtGlobal>
 
-// Opens "Login / Configurações" from the main window: a new window owned by `principal`,
-// kept in Form_configuracao while it is shown modally, freed when it closes; then the main
-// window shows the campaign chosen meanwhile (numero_campanha).
-void abrirConfiguracao(TfrmPrincipal& principal, TBotDAO& dao);
+class QWidget;
+class TBotDAO;
+
+// Opens "Login / Configurações": a new window owned by `parent`, kept in Form_configuracao
+// while it is shown modally, freed when it closes. Returns the campaign chosen for dispatch
+// when it closes (dao.disparo_atual), for the caller to show.
+[[nodiscard]] qint32 abrirConfiguracao(QWidget& parent, TBotDAO& dao);

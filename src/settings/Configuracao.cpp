@@ -1,7 +1,7 @@
 // The settings window: showing, keys, the Login tab and the Configurações tab.
 #include "Configuracao.h"
 
-#include "gateway/GatewaySettings.h"
+#include "storage/IniKeys.h"
 #include "storage/uBotDAO.h"
 #include "ui/DatasetModel.h"
 #include "ui/DbGrid.h"
@@ -117,8 +117,8 @@ void TForm_configuracao::FormShow() {
     }
     PageControl->setCurrentIndex(0);
     Edit1->setFocus();
-    Edit1->setText(m_dao.ini().read(QStringLiteral("LOGIN")));
-    Edit2->setText(m_dao.ini().readPassword(QStringLiteral("PASSWORDLOGIN")));
+    Edit1->setText(m_dao.ini().read(inikey::Login));
+    Edit2->setText(m_dao.ini().readPassword(inikey::PasswordLogin));
     if (!Edit1->text().isEmpty() && !Edit2->text().isEmpty())
         Button3Click();
 }
@@ -140,25 +140,25 @@ void TForm_configuracao::Button5Click() {
 
 void TForm_configuracao::TabSheet2Show() {
     const ErpIni& ini = m_dao.ini();
-    host->setText(ini.read(QStringLiteral("HOST"), QStringLiteral("LOCALHOST")));
-    port->setText(ini.read(QStringLiteral("PORT"), QStringLiteral("3306")));
-    database->setText(ini.read(QStringLiteral("DATABASE"), QStringLiteral("chatbot")));
-    user->setText(ini.read(QStringLiteral("USER")));
-    senha->setText(ini.readPassword(QStringLiteral("PASSWORD")));
-    gateway_url->setText(ini.read(GatewaySettings::UrlKey));
-    gateway_token->setText(ini.readPassword(GatewaySettings::TokenKey));
+    host->setText(ini.read(inikey::Host, inikey::DefaultHost));
+    port->setText(ini.read(inikey::Port, inikey::DefaultPort));
+    database->setText(ini.read(inikey::Database, inikey::DefaultDatabase));
+    user->setText(ini.read(inikey::User));
+    senha->setText(ini.readPassword(inikey::Password));
+    gateway_url->setText(ini.read(inikey::GatewayUrl));
+    gateway_token->setText(ini.readPassword(inikey::GatewayToken));
 }
 
 // Saved as typed, not checked; the data module reads them at the next start.
 void TForm_configuracao::Button1Click() {
-    const ErpIni& ini = m_dao.ini();
-    ini.write(QStringLiteral("HOST"), host->text());
-    ini.write(QStringLiteral("PORT"), port->text());
-    ini.write(QStringLiteral("DATABASE"), database->text());
-    ini.write(QStringLiteral("USER"), user->text());
-    ini.writePassword(QStringLiteral("PASSWORD"), senha->text());
-    ini.write(GatewaySettings::UrlKey, gateway_url->text());
-    ini.writePassword(GatewaySettings::TokenKey, gateway_token->text());
+    ErpIni& ini = m_dao.ini();
+    ini.write(inikey::Host, host->text());
+    ini.write(inikey::Port, port->text());
+    ini.write(inikey::Database, database->text());
+    ini.write(inikey::User, user->text());
+    ini.writePassword(inikey::Password, senha->text());
+    ini.write(inikey::GatewayUrl, gateway_url->text());
+    ini.writePassword(inikey::GatewayToken, gateway_token->text());
     close();
 }
 

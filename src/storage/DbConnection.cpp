@@ -2,9 +2,51 @@
 
 #include "common/AppError.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
+#include <atomic>
+#include <mysql.h>
+#include <sys/socket.h>
 
 namespace {
+
+// The socket of the statement now waiting on the server (-1 when none), and whether a signal
+// asked to stop. Plain atomics: a signal handler reads and sets them.
+std::atomic<int> activeSocket{-1};
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// Marks the connection's socket as the one a signal may shut down while a statement runs.
+class ActiveSocket {
+public:
+    explicit ActiveSocket(const QSqlDatabase& db) {
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "MYSQL*") == 0) {
+            if (MYSQL* mysql = *static_cast<MYSQL* const*>(handle.data()))
+                activeSocket.store(int(mysql_get_socket(mysql)));
+        }
+    }
+    ~ActiveSocket() { activeSocket.store(-1); }
+    ActiveSocket(const ActiveSocket&) = delete;
+    ActiveSocket& operator=(const ActiveSocket&) = delete;
+};
+
+void throwIfInterrupted() {
+    if (interrupted.load())
+        throw AppError(QStringLiteral("Operação no banco de dados interrompida."));
+}
+
+// Seconds for connecting, reading and writing: KESTROVA_DB_TIMEOUT when set, else the defaults.
+QString timeoutOptions() {
+    bool ok = false;
+    const int all = qEnvironmentVariableIntValue("KESTROVA_DB_TIMEOUT", &ok);
+    const int connect = ok && all > 0 ? all : 15;
+    const int readWrite = ok && all > 0 ? all : 30;
+    return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
+                          "MYSQL_OPT_WRITE_TIMEOUT=%2")
+        .arg(connect)
+        .arg(readWrite);
+}
 
 // Client errors that mean the connection is gone (server restarted, killed, timed out).
 bool connectionLost(const QSqlError& error) {
@@ -63,8 +105,9 @@ void DbConnection::ensureConnected() {
     d.setDatabaseName(m_database.value_or(QString()));
     d.setUserName(m_user.value_or(QString()));
     d.setPassword(m_password.value_or(QString()));
-    // Without a limit an unreachable host would freeze the window for minutes.
-    d.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=15"));
+    // Without limits an unreachable host, a frozen server or a silent network would hold the
+    // program for minutes or for ever.
+    d.setConnectOptions(timeoutOptions());
     if (!d.open()) {
         const QString message = messageOf(d.lastError());
         d.close();
@@ -72,11 +115,23 @@ void DbConnection::ensureConnected() {
                            ? QStringLiteral("Não foi possível conectar ao banco de dados.")
                            : message);
     }
+    ++m_generation;
+}
+
+void DbConnection::interruptFromSignal() noexcept {
+    // Only a statement waiting on the server is cut short; between statements the caller's own
+    // pause handling stops the process.
+    const int fd = activeSocket.load();
+    if (fd < 0)
+        return;
+    interrupted.store(true);
+    ::shutdown(fd, SHUT_RDWR);
 }
 
 void DbConnection::dropIfDead() {
     if (!isConnected())
         return;
+    const ActiveSocket active(db());
     QSqlQuery probe(db());
     if (!probe.exec(QStringLiteral("DO 1")) && connectionLost(probe.lastError()))
         disconnect();
@@ -88,7 +143,9 @@ QSqlQuery DbConnection::execute(const QString& sql, const SqlParams& params, boo
     if (!retrySafe)
         dropIfDead();
     for (int attempt = 0;; ++attempt) {
+        throwIfInterrupted();
         ensureConnected();
+        const ActiveSocket active(db());
         QSqlQuery query(db());
         query.setForwardOnly(true);
         bool reachedServer = false;
@@ -115,6 +172,49 @@ QSqlQuery DbConnection::execute(const QString& sql, const SqlParams& params, boo
             if (attempt == 0 && (didNotRun || retrySafe))
                 continue;
         }
+        throwIfInterrupted();
+        throw AppError(messageOf(error));
+    }
+}
+
+void DbConnection::executeTogether(
+    const std::vector<std::pair<QString, SqlParams>>& statements) {
+    for (int attempt = 0;; ++attempt) {
+        throwIfInterrupted();
+        ensureConnected();
+        QSqlDatabase d = db();
+        const ActiveSocket active(d);
+        QSqlError error;
+        if (d.transaction()) {
+            for (const auto& [sql, params] : statements) {
+                QSqlQuery query(d);
+                query.setForwardOnly(true);
+                bool ok = query.prepare(sql);
+                for (const auto& [name, value] : params)
+                    query.bindValue(QLatin1Char(':') + name, value);
+                ok = ok && query.exec();
+                if (!ok) {
+                    error = query.lastError();
+                    break;
+                }
+            }
+            if (!error.isValid() && d.commit())
+                return;
+            if (!error.isValid())
+                error = d.lastError();
+            else
+                d.rollback();
+        } else {
+            error = d.lastError();
+        }
+        // A broken transaction is rolled back by the server, or (when the break hit the
+        // commit) may have taken effect: either way its statements may run again, once.
+        if (connectionLost(error)) {
+            disconnect();
+            if (attempt == 0)
+                continue;
+        }
+        throwIfInterrupted();
         throw AppError(messageOf(error));
     }
 }

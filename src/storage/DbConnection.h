@@ -14,6 +14,10 @@ using SqlParams = std::vector<std::pair<QString, QVariant>>;
 // applied stays unset); the connection opens on demand at the first statement and stays
 // open. When the server drops it (restart, time-out), the next statement connects again with
 // the same settings; a statement that cannot have reached the server is retried once.
+//
+// Connecting, reading and writing have time limits (15 s, 30 s, 30 s), so a frozen server or
+// a silent network ends in an error instead of a wait without end. KESTROVA_DB_TIMEOUT
+// (seconds) sets all three, for slow links and for tests.
 class DbConnection {
 public:
     DbConnection();
@@ -42,12 +46,27 @@ public:
     // then retried also when the connection broke while the statement ran.
     [[nodiscard]] QSqlQuery execute(const QString& sql, const SqlParams& params, bool retrySafe);
 
+    // Runs the statements in one transaction: all of them take effect or none. Each must be
+    // safe to run twice; the whole transaction is retried once when the connection broke.
+    void executeTogether(const std::vector<std::pair<QString, SqlParams>>& statements);
+
+    // Counts the connections made so far: it changes when a lost connection was replaced, and
+    // with it everything the server kept for the old one (named locks, session settings).
+    [[nodiscard]] quint64 generation() const { return m_generation; }
+
+    // Ends a statement that is waiting on the server, from a signal handler (async-signal-safe):
+    // the connection's socket is shut down, the statement fails at once, and from then on no
+    // statement of this process reconnects or retries, so the process can stop promptly.
+    // Does nothing while no statement runs.
+    static void interruptFromSignal() noexcept;
+
 private:
     void ensureConnected();
     void dropIfDead();
     [[nodiscard]] QSqlDatabase db() const;
 
     QString m_connectionName;
+    quint64 m_generation = 0;
     std::optional<QString> m_host;
     std::optional<int> m_port;
     std::optional<QString> m_database;

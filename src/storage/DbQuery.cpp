@@ -1,6 +1,7 @@
 #include "DbQuery.h"
 
 #include "common/AppError.h"
+#include "common/LegacyText.h"
 
 #include <QDate>
 #include <QSqlField>
@@ -248,8 +249,9 @@ QString DbQuery::textOf(const Field& field, const QVariant& value) {
     case FieldType::Time:
         return value.toTime().toString(QStringLiteral("HH:mm:ss"));
     case FieldType::Blob:
-        // Database text is UTF-8 here (utf8mb4 connection and tables).
-        return QString::fromUtf8(value.toByteArray());
+        // Text columns convert through the connection; a BLOB holds bytes as they were
+        // stored: UTF-8, or Windows-1252 from the company's earlier programs.
+        return decodeUtf8OrCp1252(value.toByteArray());
     case FieldType::Integer:
     case FieldType::Text:
         break;

@@ -12,7 +12,7 @@ QString ErpIni::read(const QString& key, const QString& defaultValue) const {
     return m_file.readString(Section, key, defaultValue);
 }
 
-void ErpIni::write(const QString& key, const QString& value) const {
+void ErpIni::write(const QString& key, const QString& value) {
     m_file.writeString(Section, key, value);
 }
 
@@ -29,7 +29,7 @@ QString ErpIni::readPassword(const QString& key) const {
     return plain ? QString::fromUtf8(*plain) : QString();
 }
 
-void ErpIni::writePassword(const QString& key, const QString& password) const {
+void ErpIni::writePassword(const QString& key, const QString& password) {
     if (password.isEmpty()) {
         write(key, {});
         return;

@@ -23,10 +23,10 @@ public:
     const QString& path() const { return m_file.path(); }
 
     [[nodiscard]] QString read(const QString& key, const QString& defaultValue = {}) const;
-    void write(const QString& key, const QString& value) const;
+    void write(const QString& key, const QString& value);
 
     [[nodiscard]] QString readPassword(const QString& key) const;
-    void writePassword(const QString& key, const QString& password) const;
+    void writePassword(const QString& key, const QString& password);
 
     // ERP.INI in the folder of the running executable.
     [[nodiscard]] static QString defaultPath();

@@ -1,12 +1,12 @@
 #include "uBotDAO.h"
 
+#include "IniKeys.h"
 #include "common/AppError.h"
 #include "common/OtherInstance.h"
 #include "common/funcoes.h"
 
 #include <QFile>
 
-TBotDAO* BotDAO = nullptr;
 
 namespace {
 
@@ -120,26 +120,23 @@ TBotDAO::TBotDAO(QString iniPath, SecretProtector& protector, MessageFn showMess
     DataModuleCreate(showMessage);
 }
 
-TBotDAO::~TBotDAO() {
-    if (BotDAO == this)
-        BotDAO = nullptr;
-}
+TBotDAO::~TBotDAO() = default;
 
 void TBotDAO::DataModuleCreate(const MessageFn& showMessage) {
     _versao = VersaoExe();
     // Each setting is applied as soon as it is read: when one fails, those after it stay unset.
     try {
         con.disconnect();
-        con.setDatabase(m_ini.read(QStringLiteral("DATABASE"), QStringLiteral("chatbot")));
-        con.setHostName(m_ini.read(QStringLiteral("HOST"), QStringLiteral("LOCALHOST")));
-        const QString portText = m_ini.read(QStringLiteral("PORT"), QStringLiteral("3306"));
+        con.setDatabase(m_ini.read(inikey::Database, inikey::DefaultDatabase));
+        con.setHostName(m_ini.read(inikey::Host, inikey::DefaultHost));
+        const QString portText = m_ini.read(inikey::Port, inikey::DefaultPort);
         bool ok = false;
         const int port = portText.toInt(&ok, 10);
         if (!ok || port < 0 || port > 65535)
             throw AppError(QStringLiteral("'%1' não é um número de porta válido").arg(portText));
         con.setPort(port);
-        con.setUser(m_ini.read(QStringLiteral("USER")));
-        con.setPassword(m_ini.readPassword(QStringLiteral("PASSWORD")));
+        con.setUser(m_ini.read(inikey::User));
+        con.setPassword(m_ini.readPassword(inikey::Password));
     } catch (const std::exception& e) {
         if (showMessage)
             showMessage(QStringLiteral("Instale o MYSQL SERVER ou configure corretamente. ") +
@@ -255,6 +252,6 @@ bool TBotDAO::Login(const QString& usuario, const QString& senha) {
 }
 
 void TBotDAO::LembrarLogin(const QString& usuario, const QString& senha) {
-    m_ini.write(QStringLiteral("LOGIN"), usuario);
-    m_ini.writePassword(QStringLiteral("PASSWORDLOGIN"), senha);
+    m_ini.write(inikey::Login, usuario);
+    m_ini.writePassword(inikey::PasswordLogin, senha);
 }

@@ -10,8 +10,8 @@
 #include <memory>
 
 // The data module: the one database connection, the named queries, the login state of the
-// company that is logged in, and the program's version text. One instance, BotDAO, lives
-// from start-up to the end of the program.
+// company that is logged in, and the program's version text. One instance lives from
+// start-up to the end of the program.
 class TBotDAO {
 public:
     // Shows a message to the user (a modal box in the GUI, a line on stderr in the CLI).
@@ -42,6 +42,7 @@ public:
 
     // ERP.INI with the password rule.
     [[nodiscard]] const ErpIni& ini() const { return m_ini; }
+    [[nodiscard]] ErpIni& ini() { return m_ini; }
 
     // Runs one statement on qaux: with tipo "E" executes it and returns "OK", otherwise
     // returns the first column of the first row as text ("" without rows).
@@ -75,6 +76,3 @@ private:
 
     ErpIni m_ini;
 };
-
-// The one data module of the running program (null before it is made and after it is gone).
-extern TBotDAO* BotDAO;

@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -23,4 +24,27 @@ void ShowMessage(QWidget* parent, const QString& text) {
 
 void ShowError(QWidget* parent, const QString& text) {
     showBox(parent, text, QMessageBox::Critical);
+}
+
+DoubtChoice AskAboutDoubts(QWidget* parent, const QStringList& contacts) {
+    QMessageBox box(parent);
+    box.setWindowTitle(QStringLiteral("Kestrova"));
+    box.setIcon(QMessageBox::Question);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QStringLiteral("A mensagem pode já ter chegado a estes contatos: o envio saiu, "
+                               "mas a resposta do gateway não voltou.\n\n") +
+                contacts.join(QLatin1Char('\n')) +
+                QStringLiteral("\n\nO que fazer com eles neste disparo?"));
+    QPushButton* resend = box.addButton(QStringLiteral("Reenviar"), QMessageBox::AcceptRole);
+    QPushButton* markSent =
+        box.addButton(QStringLiteral("Registrar como enviados"), QMessageBox::AcceptRole);
+    QPushButton* skip = box.addButton(QStringLiteral("Deixar de fora"), QMessageBox::RejectRole);
+    box.setDefaultButton(skip);
+    box.setEscapeButton(skip);
+    box.exec();
+    if (box.clickedButton() == resend)
+        return DoubtChoice::Resend;
+    if (box.clickedButton() == markSent)
+        return DoubtChoice::MarkSent;
+    return DoubtChoice::Skip;
 }

@@ -86,7 +86,6 @@ private slots:
         m_dao = std::make_unique<TBotDAO>(ini, *m_protector,
                                           [&messages](const QString& m) { messages << m; });
         QCOMPARE(messages, QStringList());
-        BotDAO = m_dao.get();
     }
     void init() {
         m_dao->disparo_atual = 0;
@@ -98,7 +97,6 @@ private slots:
         m_answerer.reset();
     }
     void cleanupTestCase() {
-        BotDAO = nullptr;
         m_dao.reset();
     }
 

@@ -5,7 +5,7 @@
 #include "WhileOpen.h"
 #include "gateway/BrowserPlatform.h"
 #include "gateway/GatewayClient.h"
-#include "gateway/GatewaySettings.h"
+#include "storage/IniKeys.h"
 #include "gateway/NavegadorChrome.h"
 #include "storage/ErpIni.h"
 #include "storage/SecretProtector.h"
@@ -285,9 +285,9 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const auto protector = makeSodiumProtector(dir.filePath(u"keys"_s));
-        const ErpIni ini(dir.filePath(u"ERP.INI"_s), *protector);
-        ini.write(GatewaySettings::UrlKey, sim.url());
-        ini.writePassword(GatewaySettings::TokenKey, SimProcess::Token);
+        ErpIni ini(dir.filePath(u"ERP.INI"_s), *protector);
+        ini.write(inikey::GatewayUrl, sim.url());
+        ini.writePassword(inikey::GatewayToken, SimProcess::Token);
         GatewayClient client(ini);
         QVERIFY(!client.verificaConectado(Cnpj));
 

@@ -87,7 +87,7 @@ class TstCli : public QObject {
     // remembered the way the program stores it (the password protected); `settings` override.
     void writeIni(const Settings& settings = {}) {
         m_db->writeIni(m_ini);
-        const ErpIni ini(m_ini, *m_protector);
+        ErpIni ini(m_ini, *m_protector);
         ini.write(QStringLiteral("GATEWAY_URL"), m_online->url());
         ini.writePassword(QStringLiteral("GATEWAY_TOKEN"), SimProcess::Token);
         ini.write(QStringLiteral("LOGIN"), QStringLiteral("demo"));

@@ -24,6 +24,8 @@ public:
     bool windowClosed = false;
     int callsAfterClose = 0;
     std::function<void(RecorderSink&)> onWait;
+    DoubtChoice doubtChoice = DoubtChoice::Skip;
+    QList<QStringList> doubtQuestions; // the contacts of each question
 
     void appendLog(const QString& line) override {
         touch();
@@ -62,6 +64,11 @@ public:
         waits.push_back(msec);
         if (onWait)
             onWait(*this);
+    }
+
+    DoubtChoice askAboutDoubts(const QStringList& contacts) override {
+        doubtQuestions << contacts;
+        return doubtChoice;
     }
 
 private:

@@ -152,7 +152,7 @@ private slots:
             *m_dao, m_sink,
             [this](const QString& fone, const QString& texto, const QString& img,
                    const QString& tipo) {
-                return m_client->envia(m_dao->fone, fone, texto, img, tipo);
+                return m_client->enviar(m_dao->fone, fone, texto, img, tipo);
             });
         startSim();
     }
@@ -240,20 +240,39 @@ private slots:
         QCOMPARE(status(5), QStringLiteral("E"));
     }
 
-    void sendsThatAllFailStillFinishTheCampaign() {
+    // A gateway that cannot be reached leaves every contact pending and the campaign open,
+    // and says so; five failures in a row pause the run.
+    void failedSendsLeaveTheCampaignOpen() {
         seed(1, numbered(3));
         m_dao->ini().write(QStringLiteral("GATEWAY_URL"), QStringLiteral("http://127.0.0.1:1"));
-        m_engine->run();
+        QCOMPARE(m_engine->run(), DispatchOutcome::EndedWithPending);
         // Nothing recorded but the number; every failure logged with its reason, no secret.
         QCOMPARE(links(),
                  QStringLiteral("C1|N|S|1155551001|0\nC2|N|S|1155551002|0\nC3|N|S|1155551003|0"));
-        QCOMPARE(m_sink.log.size(), 3);
-        for (const QString& line : std::as_const(m_sink.log)) {
+        QCOMPARE(m_sink.log.size(), 4);
+        for (const QString& line : m_sink.log.mid(0, 3)) {
             QVERIFY2(line.contains(QStringLiteral("]: REST request failed: ")), qPrintable(line));
             QVERIFY(!line.contains(SimProcess::Token));
         }
-        QCOMPARE(status(5), QStringLiteral("E"));
-        QCOMPARE(m_sink.notifications.size(), 1);
+        const QString summary = QStringLiteral(
+            "Disparo terminado com pendências: 0 enviados, 0 sem WhatsApp, 3 continuam "
+            "pendentes. A campanha não foi encerrada.");
+        QVERIFY(m_sink.log.constLast().endsWith(summary));
+        QCOMPARE(m_engine->message(), summary);
+        QCOMPARE(status(5), QStringLiteral("A"));
+        QCOMPARE(m_sink.notifications, QStringList{QStringLiteral("DISPARO WHATSAP|") + summary});
+
+        seed(1, numbered(7));
+        m_sink = RecorderSink{};
+        QCOMPARE(m_engine->run(), DispatchOutcome::Stopped);
+        QCOMPARE(m_sink.progress, 5);
+        QCOMPARE(m_sink.messages.size(), 1);
+        QVERIFY2(m_sink.messages[0].startsWith(
+                     QStringLiteral("O gateway de mensagens falhou em 5 envios seguidos")),
+                 qPrintable(m_sink.messages[0]));
+        QVERIFY(m_sink.messages[0].endsWith(QStringLiteral(
+            "O disparo foi pausado; os contatos pendentes continuam pendentes.")));
+        QCOMPARE(status(5), QStringLiteral("A"));
     }
 
     void nothingToSendOrNobodyLoggedIn() {

@@ -103,7 +103,6 @@ private slots:
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
         const auto protector = makeSodiumProtector(dir.filePath(QStringLiteral("keys")));
         TBotDAO dao(ini, *protector, {});
-        BotDAO = &dao;
         dao.ini().write(QStringLiteral("GATEWAY_URL"), sim.url());
         dao.ini().write(QStringLiteral("GATEWAY_TOKEN"), SimProcess::Token);
         NotificationServer notifications;
@@ -163,7 +162,6 @@ private slots:
         child<QToolButton>(&window, "SpeedButton3")->click();
         window.close();
         QVERIFY(!window.isVisible());
-        BotDAO = nullptr;
     }
 };
 

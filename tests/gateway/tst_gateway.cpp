@@ -2,9 +2,9 @@
 #include "TestCertificate.h"
 #include "common/AppError.h"
 #include "gateway/GatewayClient.h"
-#include "gateway/GatewaySettings.h"
 #include "gateway/HttpFailure.h"
 #include "storage/ErpIni.h"
+#include "storage/IniKeys.h"
 #include "storage/SecretProtector.h"
 
 #include <QElapsedTimer>
@@ -105,8 +105,8 @@ void TestGateway::init() {
 }
 
 void TestGateway::configure(const QString& url, const QString& token) {
-    m_ini->write(GatewaySettings::UrlKey, url);
-    m_ini->writePassword(GatewaySettings::TokenKey, token);
+    m_ini->write(inikey::GatewayUrl, url);
+    m_ini->writePassword(inikey::GatewayToken, token);
 }
 
 QStringList TestGateway::tlsArguments() const {
@@ -466,7 +466,7 @@ void TestGateway::missingSettings() {
     if (token == u"another") {
         QTemporaryDir otherKeys;
         const auto other = makeSodiumProtector(otherKeys.path());
-        ErpIni(m_ini->path(), *other).writePassword(GatewaySettings::TokenKey, SimProcess::Token);
+        ErpIni(m_ini->path(), *other).writePassword(inikey::GatewayToken, SimProcess::Token);
     }
 
     GatewayClient client(*m_ini);

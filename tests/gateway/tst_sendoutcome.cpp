@@ -1,9 +1,9 @@
 #include "SimProcess.h"
 #include "TestCertificate.h"
 #include "gateway/GatewayClient.h"
-#include "gateway/GatewaySettings.h"
 #include "gateway/HttpFailure.h"
 #include "storage/ErpIni.h"
+#include "storage/IniKeys.h"
 #include "storage/SecretProtector.h"
 
 #include <QJsonObject>
@@ -79,8 +79,8 @@ void TestSendOutcome::init() {
 }
 
 void TestSendOutcome::configure(const QString& url) {
-    m_ini->write(GatewaySettings::UrlKey, url);
-    m_ini->writePassword(GatewaySettings::TokenKey, SimProcess::Token);
+    m_ini->write(inikey::GatewayUrl, url);
+    m_ini->writePassword(inikey::GatewayToken, SimProcess::Token);
 }
 
 // A reply is a verdict exactly when its body is JSON with a "status", whatever the HTTP

@@ -1,0 +1,185 @@
+#include "DeliveryJournal.h"
+
+#include "common/AppError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QStandardPaths>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Columns =
+    u"id, estado, campanha, disparo, contato, nome, telefone, enviado, desativar, momento"_s;
+
+// A file name part that any file system takes: letters, digits, '.', '-' and '_' kept, the
+// rest percent-encoded.
+QString fileNamePart(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text.isEmpty() ? u"-"_s : text, "-_."))
+        .replace(u'%', u'+');
+}
+
+} // namespace
+
+DeliveryJournal::DeliveryJournal(const QString& path)
+    : m_path(path), m_connectionName(u"kestrova-journal-%1"_s.arg(quintptr(this), 0, 16)) {
+    const auto fail = [this](const QString& why) {
+        return AppError(u"Não foi possível abrir o diário de envios \"%1\": %2. Verifique se a "
+                        u"pasta existe e pode ser gravada por este usuário."_s.arg(m_path, why));
+    };
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw fail(u"a pasta não pode ser criada"_s);
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
+    if (!db.isValid())
+        throw fail(u"o driver SQLite do Qt (QSQLITE) não está instalado"_s);
+    db.setDatabaseName(path);
+    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+    if (!db.open())
+        throw fail(db.lastError().text());
+    for (const QString& sql :
+         {u"PRAGMA journal_mode=WAL"_s, u"PRAGMA synchronous=NORMAL"_s,
+          u"CREATE TABLE IF NOT EXISTS envio (id INTEGER PRIMARY KEY AUTOINCREMENT, estado TEXT "
+          u"NOT NULL, campanha INTEGER NOT NULL, disparo INTEGER NOT NULL, contato INTEGER NOT "
+          u"NULL, nome TEXT, telefone TEXT, enviado TEXT, desativar INTEGER NOT NULL DEFAULT 0, "
+          u"momento TEXT NOT NULL)"_s}) {
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            throw fail(q.lastError().text());
+    }
+    m_insert = std::make_unique<QSqlQuery>(
+        prepared(u"INSERT INTO envio (estado, campanha, disparo, contato, nome, telefone, "
+                 u"momento) VALUES ('enviando', ?, ?, ?, ?, ?, ?)"_s));
+    m_outcome = std::make_unique<QSqlQuery>(prepared(
+        u"UPDATE envio SET estado = 'resultado', enviado = ?, desativar = ?, momento = ? "
+        u"WHERE id = ?"_s));
+    m_delete = std::make_unique<QSqlQuery>(prepared(u"DELETE FROM envio WHERE id = ?"_s));
+}
+
+DeliveryJournal::~DeliveryJournal() {
+    m_insert.reset();
+    m_outcome.reset();
+    m_delete.reset();
+    QSqlDatabase::database(m_connectionName, false).close();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QString DeliveryJournal::pathFor(const QString& host, int port, const QString& database) {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + u"/.local/share"_s;
+    return base + u"/kestrova/envios-"_s + fileNamePart(host.toLower()) + u'-' +
+           QString::number(port) + u'-' + fileNamePart(database) + u".sqlite"_s;
+}
+
+std::unique_ptr<DeliveryJournal> DeliveryJournal::openExisting(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        return nullptr;
+    return std::make_unique<DeliveryJournal>(path);
+}
+
+QSqlQuery DeliveryJournal::prepared(const QString& sql) {
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    if (!q.prepare(sql))
+        throw AppError(u"Diário de envios \"%1\": %2"_s.arg(m_path, q.lastError().text()));
+    return q;
+}
+
+void DeliveryJournal::check(bool ok, const QSqlQuery& query, const char* what) const {
+    if (!ok)
+        throw AppError(u"Não foi possível usar o diário de envios \"%1\" (%2): %3. Verifique "
+                       u"o espaço em disco e as permissões da pasta."_s.arg(
+                           m_path, QString::fromLatin1(what), query.lastError().text()));
+}
+
+void DeliveryJournal::run(QSqlQuery& query, const char* what) {
+    check(query.exec(), query, what);
+    query.finish();
+}
+
+qint64 DeliveryJournal::beginSend(qint32 campanha, qint32 disparo, qint32 contato,
+                                  const QString& nome, const QString& telefone) {
+    QSqlQuery& q = *m_insert;
+    q.bindValue(0, campanha);
+    q.bindValue(1, disparo);
+    q.bindValue(2, contato);
+    q.bindValue(3, nome);
+    q.bindValue(4, telefone);
+    q.bindValue(5, QDateTime::currentDateTime().toString(Qt::ISODate));
+    check(q.exec(), q, "envio");
+    const qint64 id = q.lastInsertId().toLongLong();
+    q.finish();
+    return id;
+}
+
+void DeliveryJournal::recordOutcome(qint64 id, const QString& enviado, bool desativar) {
+    QSqlQuery& q = *m_outcome;
+    q.bindValue(0, enviado);
+    q.bindValue(1, desativar ? 1 : 0);
+    q.bindValue(2, QDateTime::currentDateTime().toString(Qt::ISODate));
+    q.bindValue(3, id);
+    run(q, "resultado");
+    if (m_outcomeCount)
+        ++*m_outcomeCount;
+}
+
+void DeliveryJournal::forget(qint64 id) {
+    QSqlQuery& q = *m_delete;
+    q.bindValue(0, id);
+    run(q, "conclusão");
+}
+
+void DeliveryJournal::markApplied(qint64 id) {
+    forget(id);
+    if (m_outcomeCount && *m_outcomeCount > 0)
+        --*m_outcomeCount;
+}
+
+QList<JournalEntry> DeliveryJournal::select(QSqlQuery& query) {
+    check(query.exec(), query, "leitura");
+    QList<JournalEntry> entries;
+    while (query.next()) {
+        JournalEntry e;
+        e.id = query.value(0).toLongLong();
+        e.state = query.value(1).toString() == u"resultado" ? JournalEntry::State::Outcome
+                                                            : JournalEntry::State::Sending;
+        e.campanha = query.value(2).toInt();
+        e.disparo = query.value(3).toInt();
+        e.contato = query.value(4).toInt();
+        e.nome = query.value(5).toString();
+        e.telefone = query.value(6).toString();
+        e.enviado = query.value(7).toString();
+        e.desativar = query.value(8).toInt() != 0;
+        e.momento = QDateTime::fromString(query.value(9).toString(), Qt::ISODate);
+        entries << e;
+    }
+    query.finish();
+    return entries;
+}
+
+QList<JournalEntry> DeliveryJournal::outcomes() {
+    QSqlQuery q = prepared(u"SELECT "_s + Columns +
+                           u" FROM envio WHERE estado = 'resultado' ORDER BY id"_s);
+    QList<JournalEntry> entries = select(q);
+    m_outcomeCount = entries.size();
+    return entries;
+}
+
+bool DeliveryJournal::hasOutcomes() {
+    if (!m_outcomeCount) {
+        QSqlQuery q = prepared(u"SELECT count(*) FROM envio WHERE estado = 'resultado'"_s);
+        check(q.exec() && q.next(), q, "leitura");
+        m_outcomeCount = q.value(0).toLongLong();
+    }
+    return *m_outcomeCount > 0;
+}
+
+QList<JournalEntry> DeliveryJournal::doubts(qint32 campanha) {
+    QSqlQuery q = prepared(u"SELECT "_s + Columns +
+                           u" FROM envio WHERE estado = 'enviando' AND campanha = ? ORDER BY id"_s);
+    q.bindValue(0, campanha);
+    return select(q);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlQuery>
+#include <QString>
+#include <memory>
+#include <optional>
+
+// One send as the journal keeps it.
+struct JournalEntry {
+    enum class State {
+        Sending, // the request was about to go out; no answer recorded
+        Outcome, // the gateway's verdict is known; the database has not taken it yet
+    };
+    qint64 id = 0;
+    State state = State::Sending;
+    qint32 campanha = 0;
+    qint32 disparo = 0;
+    qint32 contato = 0;
+    QString nome;
+    QString telefone;
+    QString enviado;         // Outcome: "S" sent, "C" given up
+    bool desativar = false;  // Outcome: the number is not on WhatsApp
+    QDateTime momento;       // when the entry was last written (local time)
+};
+
+// The dispatch's journal on the local disk (SQLite, one file per database): each send is
+// written before its request goes out and again when its verdict comes back; the entry goes
+// once the database has recorded the outcome. So a verdict is never lost when the database
+// cannot take it or the process dies, and a send whose answer never came back is known to be
+// in doubt rather than simply pending.
+//
+// Durability: every write is committed to the file (WAL, synchronous=NORMAL) before the call
+// returns, so a killed process loses nothing; a power loss may lose the last writes.
+class DeliveryJournal {
+public:
+    // Opens (creating when needed) the journal at `path`. Throws AppError naming the file.
+    explicit DeliveryJournal(const QString& path);
+    ~DeliveryJournal();
+    DeliveryJournal(const DeliveryJournal&) = delete;
+    DeliveryJournal& operator=(const DeliveryJournal&) = delete;
+
+    // The journal's file for a database: in the user's data folder ($XDG_DATA_HOME/kestrova),
+    // named after the server, the port and the database.
+    [[nodiscard]] static QString pathFor(const QString& host, int port, const QString& database);
+    // The journal at `path` when the file exists; nothing otherwise (nothing is created).
+    [[nodiscard]] static std::unique_ptr<DeliveryJournal> openExisting(const QString& path);
+
+    [[nodiscard]] const QString& path() const { return m_path; }
+
+    // Before the request: returns the entry's id.
+    qint64 beginSend(qint32 campanha, qint32 disparo, qint32 contato, const QString& nome,
+                     const QString& telefone);
+    // The gateway's verdict for the entry.
+    void recordOutcome(qint64 id, const QString& enviado, bool desativar);
+    // A send that is not in doubt after all: its request never left, or an answer came back
+    // that is no verdict (the contact is simply pending).
+    void forget(qint64 id);
+    // The database has recorded the entry's outcome.
+    void markApplied(qint64 id);
+    // A send in doubt that the user resolved (resent or recorded as sent).
+    void resolve(qint64 id) { forget(id); }
+
+    // Verdicts the database has not taken yet, oldest first.
+    [[nodiscard]] QList<JournalEntry> outcomes();
+    [[nodiscard]] bool hasOutcomes();
+    // Sends of the campaign whose answer never came back, oldest first.
+    [[nodiscard]] QList<JournalEntry> doubts(qint32 campanha);
+
+private:
+    QSqlQuery prepared(const QString& sql);
+    void check(bool ok, const QSqlQuery& query, const char* what) const;
+    void run(QSqlQuery& query, const char* what);
+    QList<JournalEntry> select(QSqlQuery& query);
+
+    QString m_path;
+    QString m_connectionName;
+    // Prepared once, used for every contact.
+    std::unique_ptr<QSqlQuery> m_insert;
+    std::unique_ptr<QSqlQuery> m_outcome;
+    std::unique_ptr<QSqlQuery> m_delete;
+    std::optional<qint64> m_outcomeCount; // cached; this process is the only writer of a campaign
+};

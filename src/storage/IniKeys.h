@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The keys of ERP.INI's section TORMEZA and the values that hold when a key is absent. The
+// data module, the settings window, the gateway settings and kestrova-cli all read these.
+namespace inikey {
+
+inline const QString Host = QStringLiteral("HOST");
+inline const QString Port = QStringLiteral("PORT");
+inline const QString Database = QStringLiteral("DATABASE");
+inline const QString User = QStringLiteral("USER");
+inline const QString Password = QStringLiteral("PASSWORD"); // protected
+inline const QString Login = QStringLiteral("LOGIN");
+inline const QString PasswordLogin = QStringLiteral("PASSWORDLOGIN"); // protected
+inline const QString GatewayUrl = QStringLiteral("GATEWAY_URL");
+inline const QString GatewayToken = QStringLiteral("GATEWAY_TOKEN"); // protected
+
+inline const QString DefaultHost = QStringLiteral("LOCALHOST");
+inline const QString DefaultPort = QStringLiteral("3306");
+inline const QString DefaultDatabase = QStringLiteral("chatbot");
+
+} // namespace inikey
