@@ -86,7 +86,7 @@ int main(int argc, char* argv[]) {
         if (i < 0)
             continue;
         ms.push_back(elapsed);
-        failures += result != GatewayClient::ResultOk;
+        failures += result != gatewayresult::Ok;
     }
     const double seconds = static_cast<double>(total.nsecsElapsed()) / 1e9;
     sim.kill();

@@ -9,6 +9,7 @@ packages=(
   qt6-webengine-dev qt6-webengine-dev-tools qt6-httpserver-dev qt6-websockets-dev
   libgl-dev libvulkan-dev libxkbcommon-dev
   libsodium-dev
+  libcurl4-openssl-dev
   openssl
   mariadb-server mariadb-client
   dbus dbus-daemon

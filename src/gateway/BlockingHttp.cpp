@@ -1,28 +1,22 @@
 #include "BlockingHttp.h"
 
-#include "common/AppError.h"
+#include "CurlLoop.h"
+#include "HttpFailure.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <curl/curl.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int MaxRedirects = 10;
-
-// Errors that QNetworkReply derives from an HTTP status: a reply came, so it is read.
-bool isHttpStatusError(QNetworkReply::NetworkError error) {
-    const int code = error;
-    return (code >= QNetworkReply::ContentAccessDenied &&
-            code <= QNetworkReply::UnknownContentError) ||
-           (code >= QNetworkReply::InternalServerError &&
-            code <= QNetworkReply::UnknownServerError);
-}
 
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -64,83 +58,206 @@ HttpRequest redirected(const HttpRequest& from, int status, const QUrl& location
 
 } // namespace
 
+// What the callbacks of one exchange share with it.
+struct BlockingHttp::Exchange {
+    const QByteArray* body = nullptr;
+    qsizetype bodyRead = 0;
+    QByteArray received;
+    QTimer* deadline = nullptr;
+    std::chrono::milliseconds replyLimit{};
+    // How often curl was about to write the request: more than once is curl repeating it.
+    int starts = 0;
+    // Curl wanted to write the request again (a kept connection died under it); refused.
+    bool repeatRefused = false;
+
+    static size_t read(char* to, size_t size, size_t count, void* self) {
+        auto* exchange = static_cast<Exchange*>(self);
+        const auto left = static_cast<size_t>(exchange->body->size() - exchange->bodyRead);
+        const size_t n = std::min(size * count, left);
+        std::memcpy(to, exchange->body->constData() + exchange->bodyRead, n);
+        exchange->bodyRead += static_cast<qsizetype>(n);
+        return n;
+    }
+
+    // Curl rewinds the body only to write the request again; once any of it went out, it
+    // must not.
+    static int seek(void* self, curl_off_t offset, int origin) {
+        auto* exchange = static_cast<Exchange*>(self);
+        if (offset == 0 && origin == SEEK_SET && exchange->bodyRead == 0)
+            return CURL_SEEKFUNC_OK;
+        exchange->repeatRefused = true;
+        return CURL_SEEKFUNC_CANTSEEK;
+    }
+
+    static size_t write(char* from, size_t size, size_t count, void* self) {
+        static_cast<Exchange*>(self)->received.append(from, static_cast<qsizetype>(size * count));
+        return size * count;
+    }
+
+    // Called on an open connection right before the request is written: the connect limit
+    // ends and the reply limit starts. A second call is curl's retry on a fresh connection
+    // after the first one died: refused, since the first request may have arrived.
+    static int start(void* self, char*, char*, int, int) {
+        auto* exchange = static_cast<Exchange*>(self);
+        if (++exchange->starts > 1) {
+            exchange->repeatRefused = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        exchange->deadline->start(exchange->replyLimit);
+        return CURL_PREREQFUNC_OK;
+    }
+};
+
 BlockingHttp::BlockingHttp(HttpLimits limits)
-    : m_limits(limits), m_manager(std::make_unique<QNetworkAccessManager>()) {}
+    : m_limits(limits), m_loop(std::make_unique<CurlLoop>()) {}
 
 BlockingHttp::~BlockingHttp() = default;
 
-QByteArray BlockingHttp::send(const HttpRequest& request, const QString& secret) {
+HttpReply BlockingHttp::send(const HttpRequest& request, const QString& secret) {
     if (m_busy)
-        throw AppError(u"Já existe uma requisição ao gateway de mensagens em andamento."_s);
+        throw HttpFailure(u"Já existe uma requisição ao gateway de mensagens em andamento."_s,
+                          false);
     const QScopedValueRollback<bool> busy(m_busy, true);
 
-    // Redirects are followed here rather than by QNetworkAccessManager, whose own following
-    // (Qt 6.4) now and then ends a good reply with "Unknown error".
     HttpRequest current = request;
     for (int hops = 0;; ++hops) {
-        const Reply reply = exchange(current, secret);
+        Reply reply = exchange(current, secret);
         if (!isRedirect(reply.status) || reply.location.isEmpty())
-            return reply.body;
+            return {reply.status, std::move(reply.body)};
         if (hops == MaxRedirects)
-            throw AppError(FailurePrefix +
-                           u"redirecionamentos demais (mais de %1)"_s.arg(MaxRedirects));
+            throw HttpFailure(FailurePrefix +
+                                  u"redirecionamentos demais (mais de %1)"_s.arg(MaxRedirects),
+                              false);
         HttpRequest next = redirected(current, reply.status, reply.location);
         const QString scheme = next.url.scheme();
         if ((scheme != u"http" && scheme != u"https") ||
             (current.url.scheme() == u"https" && scheme != u"https"))
-            throw AppError(FailurePrefix + u"redirecionamento recusado para um endereço %1"_s.arg(
-                                               scheme == u"http" ? u"sem TLS"_s : u"inválido"_s));
+            throw HttpFailure(FailurePrefix +
+                                  u"redirecionamento recusado para um endereço %1"_s.arg(
+                                      scheme == u"http" ? u"sem TLS"_s : u"inválido"_s),
+                              false);
         current = std::move(next);
     }
 }
 
-BlockingHttp::Reply BlockingHttp::exchange(const HttpRequest& request, const QString& secret) {
-    QNetworkRequest req(request.url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                     QNetworkRequest::ManualRedirectPolicy);
+void BlockingHttp::prepare(Exchange& exchange, const HttpRequest& request) {
+    CURL* const easy = m_loop->handle(); // with no options set: each exchange resets it after
+    const QByteArray url = request.url.toEncoded();
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData()); // curl copies every string it is given
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // HTTP/1.1 sends header names as written (HTTP/2 would lower-case them all).
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    for (const auto& [name, value] : request.headers)
-        req.setRawHeader(name, value);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (request.url.scheme() == u"https") {
+        // Authorities the program trusts besides the system's (curl still reads the
+        // system's folder of authorities with these).
+        QList<QByteArray> cas;
+        for (const QSslCertificate& ca : QSslConfiguration::defaultConfiguration().caCertificates())
+            cas.append(ca.toPem());
+        if (cas != m_trustedCas) {
+            m_trustedCas = cas;
+            m_trustedCasPem = cas.join();
+        }
+        if (!m_trustedCasPem.isEmpty()) {
+            curl_blob blob{m_trustedCasPem.data(), static_cast<size_t>(m_trustedCasPem.size()),
+                           CURL_BLOB_COPY};
+            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        }
+    }
 
-    enum class Phase { Connecting, Waiting };
-    Phase phase = Phase::Connecting;
-    bool timedOut = false;
+    // The body always comes from the read callback, whose seek callback refuses to rewind:
+    // curl cannot write it a second time. A GET with a body goes as a POST renamed.
+    if (!request.body.isEmpty() || request.method != "GET") {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Exchange::read);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &exchange);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Exchange::seek);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &exchange);
+        if (request.method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.constData());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Exchange::write);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Exchange::start);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &exchange);
+}
 
-    // The loop and the timer outlive the reply, so nothing the reply emits while it goes
-    // reaches a destroyed object.
-    QEventLoop loop;
+BlockingHttp::Reply BlockingHttp::exchange(const HttpRequest& request, const QString& secret) {
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
-
-    const std::unique_ptr<QNetworkReply> reply(
-        m_manager->sendCustomRequest(req, request.method, request.body));
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // The request has gone out on an open connection: from now on the reply limit runs.
-    QObject::connect(reply.get(), &QNetworkReply::requestSent, &loop, [&] {
-        phase = Phase::Waiting;
-        deadline.start(m_limits.reply);
-    });
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+    bool timedOut = false;
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
         timedOut = true;
-        reply->abort();
+        m_loop->stop();
     });
-    deadline.start(m_limits.connect);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
 
-    if (timedOut) {
-        const bool connecting = phase == Phase::Connecting;
-        throw AppError(FailurePrefix +
-                       (connecting ? u"tempo esgotado ao conectar com o servidor (%1)"_s
-                                   : u"tempo esgotado aguardando a resposta do servidor (%1)"_s)
-                           .arg(limitText(connecting ? m_limits.connect : m_limits.reply)));
+    Exchange exchange;
+    exchange.body = &request.body;
+    exchange.deadline = &deadline;
+    exchange.replyLimit = m_limits.reply;
+    prepare(exchange, request);
+
+    // Our headers as given, in order; curl adds Host and Content-Length. Empty values switch
+    // off what curl would add on its own: "Expect: 100-continue" and, for a body without a
+    // type of ours, a form content type.
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : request.headers)
+        list = curl_slist_append(list, (name + ": " + value).constData());
+    list = curl_slist_append(list, "Expect:");
+    const bool typed = std::any_of(request.headers.cbegin(), request.headers.cend(), [](auto& h) {
+        return h.first.compare("content-type", Qt::CaseInsensitive) == 0;
+    });
+    if (!typed)
+        list = curl_slist_append(list, "Content-Type:");
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list,
+                                                                              &curl_slist_free_all);
+    CURL* const easy = m_loop->handle();
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    char message[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, message);
+    // Nothing of this exchange stays set once it is over.
+    const auto release = qScopeGuard([easy] { curl_easy_reset(easy); });
+
+    deadline.start(m_limits.connect);
+    const std::optional<CURLcode> result = m_loop->run();
+
+    const bool started = exchange.starts > 0;
+    if (!result || timedOut) {
+        throw HttpFailure(FailurePrefix +
+                              (started ? u"tempo esgotado aguardando a resposta do servidor (%1)"_s
+                                       : u"tempo esgotado ao conectar com o servidor (%1)"_s)
+                                  .arg(limitText(started ? m_limits.reply : m_limits.connect)),
+                          started);
     }
-    const QNetworkReply::NetworkError error = reply->error();
-    if (error != QNetworkReply::NoError && !isHttpStatusError(error))
-        throw AppError(FailurePrefix + scrubbed(reply->errorString(), request.url, secret));
-    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-            reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl(),
-            reply->readAll()};
+    if (*result != CURLE_OK) {
+        QString text;
+        if (exchange.repeatRefused)
+            text = u"a conexão caiu sem resposta depois que a requisição foi escrita; ela não "
+                   u"foi repetida"_s;
+        else
+            text = QString::fromUtf8(message[0] ? message : curl_easy_strerror(*result));
+        long osError = 0;
+        if (*result == CURLE_COULDNT_CONNECT &&
+            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError != 0)
+            text += u" (%1)"_s.arg(qt_error_string(static_cast<int>(osError)));
+        throw HttpFailure(FailurePrefix + scrubbed(text, request.url, secret), started);
+    }
+
+    Reply reply;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    reply.status = static_cast<int>(status);
+    curl_header* location = nullptr;
+    if (isRedirect(reply.status) &&
+        curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK)
+        reply.location = QUrl::fromEncoded(QByteArray(location->value).trimmed());
+    reply.body = std::move(exchange.received);
+    return reply;
 }

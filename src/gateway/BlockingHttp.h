@@ -8,11 +8,12 @@
 #include <memory>
 #include <utility>
 
-class QNetworkAccessManager;
+class CurlLoop;
 
 // Time limits of one request: for establishing the connection (TCP and TLS) and, separately,
-// for receiving the whole reply once the request has gone out. Each is a deadline, not an
-// idle timer. The program uses 30 s for both; tests shorten them.
+// for receiving the whole reply from the moment the request goes out. Each is a deadline, not
+// an idle timer, and a request is never tried again, so they hold for the whole send. The
+// program uses 30 s for both; tests shorten them.
 struct HttpLimits {
     std::chrono::milliseconds connect{std::chrono::seconds(30)};
     std::chrono::milliseconds reply{std::chrono::seconds(30)};
@@ -25,10 +26,18 @@ struct HttpRequest {
     QByteArray body;
 };
 
+struct HttpReply {
+    int status = 0;
+    QByteArray body;
+};
+
 // Sends one HTTP/1.1 request at a time and waits for it on the calling thread, in a local
 // event loop that excludes user input: windows repaint, but no click or key is handled until
-// the reply is in. Connections are kept and reused between requests; redirects are followed
-// (never from https to http); TLS certificates are verified.
+// the reply is in. Connections are kept and reused between requests (one the server closed
+// while idle is replaced by a fresh one before the request goes out); redirects are followed
+// (never from https to http); TLS certificates are verified against the system's authorities
+// and those the program added to Qt's default TLS configuration. A request is written at most
+// once: it is never repeated, not even on a kept connection that turns out dead.
 class BlockingHttp {
 public:
     static inline const QString FailurePrefix = QStringLiteral("REST request failed: ");
@@ -38,13 +47,15 @@ public:
     BlockingHttp(const BlockingHttp&) = delete;
     BlockingHttp& operator=(const BlockingHttp&) = delete;
 
-    // The reply body, whatever the HTTP status. A transport failure (refused, name not
-    // found, TLS failure, time limit) throws AppError "REST request failed: " followed by
-    // the transport's message, without the address's query and without `secret`. Throws
-    // AppError when another request is still running.
-    [[nodiscard]] QByteArray send(const HttpRequest& request, const QString& secret);
+    // The reply, whatever its HTTP status. When no reply comes, throws HttpFailure: "REST
+    // request failed: " followed by the transport's message (without the address's query and
+    // without `secret`) or a Portuguese time-out text, and whether the request may have
+    // reached the server. Also throws HttpFailure (never sent) when another request is still
+    // running.
+    [[nodiscard]] HttpReply send(const HttpRequest& request, const QString& secret);
 
 private:
+    struct Exchange;
     struct Reply {
         int status = 0;
         QUrl location; // of a redirect, as given (may be relative)
@@ -52,8 +63,11 @@ private:
     };
     // One request and its reply, redirects not followed.
     Reply exchange(const HttpRequest& request, const QString& secret);
+    void prepare(Exchange& exchange, const HttpRequest& request);
 
     HttpLimits m_limits;
-    std::unique_ptr<QNetworkAccessManager> m_manager;
+    std::unique_ptr<CurlLoop> m_loop;
+    QList<QByteArray> m_trustedCas; // extra authorities from Qt's default TLS configuration
+    QByteArray m_trustedCasPem;
     bool m_busy = false;
 };

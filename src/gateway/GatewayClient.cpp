@@ -1,8 +1,8 @@
 #include "GatewayClient.h"
 
 #include "GatewaySettings.h"
+#include "HttpFailure.h"
 #include "JsonBody.h"
-#include "common/AppError.h"
 #include "common/JsonText.h"
 #include "common/funcoes.h"
 
@@ -16,15 +16,58 @@ const QString CheckPath = u"/api/verifica_conectado"_s;
 const QString SendPath = u"/api/whatsapp_envio"_s;
 const QString ConnectPath = u"/conectar"_s;
 
+// True when `body` is JSON text.
+// TODO: becomes jsontext::isStrictJson(body) once src/common/JsonText has it; QJsonDocument
+// lets some malformed text through (an invalid escape such as "\0").
+bool isJsonText(const QByteArray& body) {
+    QJsonParseError error{};
+    QJsonDocument::fromJson(body, &error);
+    return error.error == QJsonParseError::NoError;
+}
+
 // A reply body as JSON text, whatever its HTTP status; "" when it is empty or not JSON.
 // Written out again without its layout, duplicated members kept in their order, since the
 // first of them is the one read (QJsonDocument::toJson would keep only the last).
 QString replyText(const QByteArray& body) {
-    QJsonParseError error{};
-    QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
+    if (!isJsonText(body))
         return {};
     return QString::fromUtf8(jsontext::compact(body));
+}
+
+QString withoutVerdict(int httpStatus, const QString& why) {
+    return u"o gateway respondeu HTTP %1 sem um resultado (%2)"_s.arg(httpStatus).arg(why);
+}
+
+// What a reply to a send says: the gateway's verdict, a refusal of the token, or nothing.
+SendOutcome outcomeOf(const HttpReply& reply) {
+    SendOutcome outcome;
+    outcome.httpStatus = reply.status;
+    if (reply.status == 401 || reply.status == 403) {
+        outcome.kind = SendOutcome::Kind::Refused;
+        outcome.detail = u"o gateway recusou o token do programa (HTTP %1); confira "
+                         u"GATEWAY_TOKEN no ERP.INI"_s.arg(reply.status);
+        return outcome;
+    }
+    outcome.kind = SendOutcome::Kind::NoVerdict;
+    if (reply.body.trimmed().isEmpty()) {
+        outcome.detail = withoutVerdict(reply.status, u"corpo vazio"_s);
+        return outcome;
+    }
+    if (!isJsonText(reply.body)) {
+        outcome.detail = withoutVerdict(reply.status, u"corpo não é JSON"_s);
+        return outcome;
+    }
+    const QByteArray text = jsontext::compact(reply.body);
+    if (!jsontext::firstMember(text, u"status")) {
+        outcome.detail = withoutVerdict(reply.status, u"JSON sem \"status\""_s);
+        return outcome;
+    }
+    outcome.kind = SendOutcome::Kind::Verdict;
+    const QString status = getValor(u"status"_s, QString::fromUtf8(text));
+    outcome.retorno = status == u"200"   ? gatewayresult::Ok
+                      : status == u"204" ? gatewayresult::NoWhatsApp
+                                         : gatewayresult::Failed;
+    return outcome;
 }
 
 } // namespace
@@ -37,12 +80,12 @@ bool GatewayClient::verificaConectado(const QString& cnpj) {
     const GatewaySettings settings = GatewaySettings::read(m_ini);
     const QByteArray body =
         JsonBody().add(u"cnpj"_s, cnpj).add(u"token"_s, settings.token).toUtf8();
-    const QString reply = exchange(settings, CheckPath, "GET", "Content-type", body);
-    return getValor(u"conectado"_s, reply) == u"S";
+    const HttpReply reply = exchange(settings, CheckPath, "GET", "Content-type", body);
+    return getValor(u"conectado"_s, replyText(reply.body)) == u"S";
 }
 
-QString GatewayClient::envia(const QString& foneEmpresa, const QString& fone, const QString& texto,
-                             const QString& img, const QString& tipo) {
+SendOutcome GatewayClient::enviar(const QString& foneEmpresa, const QString& fone,
+                                  const QString& texto, const QString& img, const QString& tipo) {
     const GatewaySettings settings = GatewaySettings::read(m_ini);
     JsonBody body;
     body.add(u"de"_s, SoNumero(foneEmpresa)).add(u"para"_s, fone).add(u"texto"_s, texto);
@@ -50,26 +93,31 @@ QString GatewayClient::envia(const QString& foneEmpresa, const QString& fone, co
         body.add(u"midia"_s, img).add(u"tipoMidia"_s, tipo);
     body.add(u"token"_s, settings.token);
 
-    const QString reply = exchange(settings, SendPath, "POST", "Content-Type", body.toUtf8());
-    const QString status = getValor(u"status"_s, reply);
-    if (status == u"200")
-        return ResultOk;
-    if (status == u"204")
-        return ResultNoWhatsApp;
-    return ResultFailed;
+    try {
+        return outcomeOf(exchange(settings, SendPath, "POST", "Content-Type", body.toUtf8()));
+    } catch (const HttpFailure& failure) {
+        SendOutcome outcome;
+        outcome.kind =
+            failure.mayHaveReached() ? SendOutcome::Kind::InDoubt : SendOutcome::Kind::NotSent;
+        outcome.detail = failure.message();
+        return outcome;
+    }
 }
 
-SendOutcome GatewayClient::enviar(const QString& foneEmpresa, const QString& fone,
-                                  const QString& texto, const QString& img, const QString& tipo) {
-    SendOutcome outcome;
-    try {
-        outcome.retorno = envia(foneEmpresa, fone, texto, img, tipo);
-        outcome.kind = SendOutcome::Kind::Verdict;
-    } catch (const std::exception& e) {
-        outcome.kind = SendOutcome::Kind::NotSent;
-        outcome.detail = errorText(e);
+QString GatewayClient::envia(const QString& foneEmpresa, const QString& fone, const QString& texto,
+                             const QString& img, const QString& tipo) {
+    const SendOutcome outcome = enviar(foneEmpresa, fone, texto, img, tipo);
+    switch (outcome.kind) {
+    case SendOutcome::Kind::Verdict:
+        return outcome.retorno;
+    case SendOutcome::Kind::NoVerdict:
+    case SendOutcome::Kind::Refused:
+        return gatewayresult::Failed;
+    case SendOutcome::Kind::NotSent:
+    case SendOutcome::Kind::InDoubt:
+        break;
     }
-    return outcome;
+    throw HttpFailure(outcome.detail, outcome.kind == SendOutcome::Kind::InDoubt);
 }
 
 QString GatewayClient::connectPageUrl(const QString& cnpj) const {
@@ -77,9 +125,9 @@ QString GatewayClient::connectPageUrl(const QString& cnpj) const {
     return settings.baseUrl + ConnectPath + u"?cnpj="_s + cnpj + u"&token="_s + settings.token;
 }
 
-QString GatewayClient::exchange(const GatewaySettings& settings, const QString& path,
-                                const QByteArray& method, const QByteArray& contentTypeName,
-                                const QByteArray& body) {
+HttpReply GatewayClient::exchange(const GatewaySettings& settings, const QString& path,
+                                  const QByteArray& method, const QByteArray& contentTypeName,
+                                  const QByteArray& body) {
     HttpRequest request;
     request.method = method;
     request.url = QUrl(settings.baseUrl + path);
@@ -90,5 +138,5 @@ QString GatewayClient::exchange(const GatewaySettings& settings, const QString& 
         {"User-Agent", "Kestrova/" + VersaoExe().toLatin1()},
     };
     request.body = body;
-    return replyText(m_http.send(request, settings.token));
+    return m_http.send(request, settings.token);
 }

@@ -16,36 +16,40 @@ struct GatewaySettings;
 // One request at a time, waited for on the calling thread (see BlockingHttp).
 class GatewayClient {
 public:
-    static inline const QString ResultOk = QStringLiteral("OK");
-    static inline const QString ResultNoWhatsApp = QStringLiteral("NUMERO NAO WHATSAP");
-    static inline const QString ResultFailed = QStringLiteral("ERRO NA CONEXAO");
+    // The send's results under their older names.
+    static inline const QString& ResultOk = gatewayresult::Ok;
+    static inline const QString& ResultNoWhatsApp = gatewayresult::NoWhatsApp;
+    static inline const QString& ResultFailed = gatewayresult::Failed;
 
     explicit GatewayClient(const ErpIni& ini, HttpLimits limits = {});
     ~GatewayClient();
     GatewayClient(const GatewayClient&) = delete;
     GatewayClient& operator=(const GatewayClient&) = delete;
 
-    // True when the gateway reports the number of the company `cnpj` as connected.
+    // True when the gateway reports the number of the company `cnpj` as connected. Throws
+    // HttpFailure when no reply comes.
     [[nodiscard]] bool verificaConectado(const QString& cnpj);
 
     // Sends `texto` (and the media `img` of kind `tipo`, when `img` is not empty) from the
-    // company's number `foneEmpresa` to `fone`. Returns ResultOk, ResultNoWhatsApp or
-    // ResultFailed.
+    // company's number `foneEmpresa` to `fone`, and says what came of it. Only missing or
+    // unusable settings throw (AppError, before anything is sent).
+    [[nodiscard]] SendOutcome enviar(const QString& foneEmpresa, const QString& fone,
+                                     const QString& texto, const QString& img, const QString& tipo);
+
+    // The same send with the older contract: the verdict's result; gatewayresult::Failed for
+    // an answer that is not a verdict (including a refused token); throws HttpFailure when no
+    // answer came.
     [[nodiscard]] QString envia(const QString& foneEmpresa, const QString& fone,
                                 const QString& texto, const QString& img, const QString& tipo);
-    // The same send, for the dispatch: what it came to, transport failures included.
-    [[nodiscard]] SendOutcome enviar(const QString& foneEmpresa, const QString& fone,
-                                     const QString& texto, const QString& img,
-                                     const QString& tipo);
 
     // The gateway's connect page for the company `cnpj`. It carries the token: show it in
     // the browser window, never in a log or a message.
     [[nodiscard]] QString connectPageUrl(const QString& cnpj) const;
 
 private:
-    // The reply to one request, written out again as JSON text ("" when it is not JSON).
-    QString exchange(const GatewaySettings& settings, const QString& path, const QByteArray& method,
-                     const QByteArray& contentTypeName, const QByteArray& body);
+    HttpReply exchange(const GatewaySettings& settings, const QString& path,
+                       const QByteArray& method, const QByteArray& contentTypeName,
+                       const QByteArray& body);
 
     const ErpIni& m_ini;
     BlockingHttp m_http;

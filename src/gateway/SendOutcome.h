@@ -2,24 +2,28 @@
 
 #include <QString>
 
-// The gateway's result strings, as the send returns them and the dispatch records them.
+// The results of a send as the program records them. The one home of these texts: the
+// engine, the CLI and the window all use these.
 namespace gatewayresult {
 inline const QString Ok = QStringLiteral("OK");
 inline const QString NoWhatsApp = QStringLiteral("NUMERO NAO WHATSAP");
 inline const QString Failed = QStringLiteral("ERRO NA CONEXAO");
 } // namespace gatewayresult
 
-// What one send came to.
+// What came of one send request.
 struct SendOutcome {
     enum class Kind {
-        Verdict,   // the body is JSON with "status": `retorno` is Ok, NoWhatsApp or Failed
-        NoVerdict, // an answer that is not a verdict: empty, not JSON, JSON without "status"
-        Refused,   // HTTP 401 or 403: the gateway refused the program's token
-        NotSent,   // a transport failure before the request left
-        InDoubt,   // the request may have reached the gateway, but no answer came back
+        Verdict,   // the body is JSON with a "status" member: `retorno` is Ok (200), NoWhatsApp
+                   // (204) or Failed (any other status value), whatever the HTTP status
+        NoVerdict, // an answer came that is not a verdict: empty body, not strict JSON (e.g. a
+                   // proxy's HTML page), JSON without "status"
+        Refused,   // HTTP 401 or 403 (whatever the body): the gateway refused the program's token
+        NotSent,   // transport failure; the request never left
+        InDoubt,   // transport failure; the request may have reached the gateway, no answer came
     };
     Kind kind = Kind::NotSent;
-    QString retorno;    // Verdict only
+    QString retorno;    // for Verdict only
     int httpStatus = 0; // when an answer came
-    QString detail;     // for the log when not a verdict; never carries the token
+    QString detail;     // Portuguese text for a log line when kind != Verdict: names the HTTP
+                        // status or carries the transport's message; never the token
 };

@@ -1,8 +1,10 @@
 #include "SimProcess.h"
+#include "TestCertificate.h"
 #include "common/AppError.h"
 #include "gateway/GatewayClient.h"
-#include "storage/IniKeys.h"
+#include "gateway/HttpFailure.h"
 #include "storage/ErpIni.h"
+#include "storage/IniKeys.h"
 #include "storage/SecretProtector.h"
 
 #include <QElapsedTimer>
@@ -40,19 +42,6 @@ template <typename F> std::optional<QString> errorOf(F&& operation) {
         return e.message();
     }
     return std::nullopt;
-}
-
-// Runs `openssl` to make a self-signed certificate for 127.0.0.1.
-bool makeCertificate(const QString& certPath, const QString& keyPath) {
-    QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::ForwardedChannels);
-    openssl.start(u"openssl"_s,
-                  {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
-                   u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
-                   u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s,
-                   keyPath, u"-out"_s, certPath});
-    return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit &&
-           openssl.exitCode() == 0;
 }
 
 } // namespace
@@ -354,19 +343,22 @@ void TestGateway::redirectIsFollowed() {
 }
 
 // No reply at all: both operations raise "REST request failed: ..." within their limits,
-// and the text carries neither the token nor a query.
+// and the text carries neither the token nor a query. Whether the request may have reached
+// the gateway follows the point where it failed; a send that may have is not sent again.
 void TestGateway::transportFailure_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("phrase");
-    QTest::newRow("connection refused") << u"refused"_s << u"Connection refused"_s;
-    QTest::newRow("reply never comes") << u"silent reply"_s << u"aguardando a resposta"_s;
-    QTest::newRow("connection never completes") << u"stalled TLS"_s << u"ao conectar"_s;
-    QTest::newRow("untrusted certificate") << u"untrusted"_s << u"SSL"_s;
+    QTest::addColumn<bool>("mayHaveReached");
+    QTest::newRow("connection refused") << u"refused"_s << u"Connection refused"_s << false;
+    QTest::newRow("reply never comes") << u"silent reply"_s << u"aguardando a resposta"_s << true;
+    QTest::newRow("connection never completes") << u"stalled TLS"_s << u"ao conectar"_s << false;
+    QTest::newRow("untrusted certificate") << u"untrusted"_s << u"SSL"_s << false;
 }
 
 void TestGateway::transportFailure() {
     QFETCH(QString, kind);
     QFETCH(QString, phrase);
+    QFETCH(bool, mayHaveReached);
 
     HttpLimits limits; // 30 s each unless the row shortens one
     std::optional<SimProcess> sim;
@@ -397,17 +389,27 @@ void TestGateway::transportFailure() {
     clock.start();
     const std::optional<QString> checkError =
         errorOf([&] { return client.verificaConectado(Cnpj); });
-    const std::optional<QString> sendError =
-        errorOf([&] { return client.envia(FoneEmpresa, Para, u"Oi"_s, QString(), QString()); });
+    std::optional<bool> reached;
+    try {
+        (void)client.envia(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
+    } catch (const HttpFailure& failure) {
+        reached = failure.mayHaveReached();
+    }
+    const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
     QVERIFY2(clock.elapsed() < 25000, "a shortened limit was not applied");
 
-    for (const std::optional<QString>& error : {checkError, sendError}) {
+    QCOMPARE(reached, std::optional<bool>(mayHaveReached));
+    QCOMPARE(outcome.kind,
+             mayHaveReached ? SendOutcome::Kind::InDoubt : SendOutcome::Kind::NotSent);
+    for (const std::optional<QString>& error : {checkError, std::optional(outcome.detail)}) {
         QVERIFY(error.has_value());
         QVERIFY2(error->startsWith(FailurePrefix), qPrintable(*error));
         QVERIFY2(error->contains(phrase), qPrintable(*error));
         QVERIFY(!error->contains(SimProcess::Token));
         QVERIFY(!error->contains(u'?'));
     }
+    if (sim)
+        QCOMPARE(sim->requests().size(), mayHaveReached ? 3 : 0);
 }
 
 // The same TLS simulator works once its certificate is trusted: the failure above is the
@@ -538,16 +540,19 @@ void TestGateway::secondRequestWhileOneRunsIsRefused() {
     GatewayClient client(*m_ini);
 
     std::optional<QString> nested;
+    std::optional<SendOutcome::Kind> nestedKind;
     QObject context;
     QTimer::singleShot(100, &context, [&] {
         nested =
             errorOf([&] { return client.envia(FoneEmpresa, Para, u"2"_s, QString(), QString()); });
+        nestedKind = client.enviar(FoneEmpresa, Para, u"2"_s, QString(), QString()).kind;
     });
     QCOMPARE(client.envia(FoneEmpresa, Para, u"1"_s, QString(), QString()),
              GatewayClient::ResultOk);
     QVERIFY2(nested.has_value(),
              "the timer did not run during the request, or the second request was sent");
     QVERIFY2(nested->contains(u"em andamento"_s), qPrintable(*nested));
+    QCOMPARE(nestedKind, std::optional(SendOutcome::Kind::NotSent));
     QCOMPARE(sim.requests().size(), 1);
 
     // The refusal leaves no trace: the next request goes out.

@@ -81,37 +81,76 @@ void GatewaySimulator::route() {
     if (m_options.movedTo.isEmpty()) {
         m_server.route(u"/api/verifica_conectado"_s, Method::Get,
                        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                           received(request, responder.socket());
+                           received(request, responder.socket(), Answer::Reply);
                            respond(std::move(responder), check(request));
                        });
         m_server.route(u"/api/whatsapp_envio"_s, Method::Post,
                        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                           received(request, responder.socket());
-                           respond(std::move(responder), send(request));
+                           const QString para =
+                               digitsOf(bodyObject(request).value(u"para"_s).toString());
+                           if (m_options.dropSends.contains(para)) {
+                               received(request, responder.socket(), Answer::Drop);
+                               hangUp(responder.socket(), {});
+                           } else if (m_options.garbageSends.contains(para)) {
+                               received(request, responder.socket(), Answer::Garbage);
+                               hangUp(responder.socket(), "ISTO NAO E HTTP\r\n\r\n");
+                           } else {
+                               received(request, responder.socket(), Answer::Reply);
+                               respond(std::move(responder), send(request));
+                           }
                        });
         m_server.route(u"/conectar"_s, Method::Get | Method::Post,
                        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                           received(request, responder.socket());
+                           received(request, responder.socket(), Answer::Reply);
                            respond(std::move(responder),
                                    connectPage(request, request.method() == Method::Post));
                        });
     }
     m_server.setMissingHandler(
         [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            received(request, responder.socket());
+            received(request, responder.socket(), Answer::Reply);
             respond(std::move(responder),
                     m_options.movedTo.isEmpty() ? json(statusBody(u"404"_s), 404) : moved(request));
         });
 }
 
-void GatewaySimulator::received(const QHttpServerRequest& request, QTcpSocket* socket) {
-    auto known = m_connections.constFind(socket);
-    if (known == m_connections.cend()) {
-        known = m_connections.insert(socket, ++m_connectionCount);
+void GatewaySimulator::received(const QHttpServerRequest& request, QTcpSocket* socket,
+                                Answer answer) {
+    auto known = m_connections.find(socket);
+    if (known == m_connections.end()) {
+        known = m_connections.insert(socket, {++m_connectionCount, 0, nullptr});
         connect(socket, &QObject::destroyed, this,
                 [this, socket] { m_connections.remove(socket); });
+        if (m_options.idleCloseMs > 0) {
+            auto* idle = new QTimer(socket);
+            idle->setSingleShot(true);
+            idle->setInterval(m_options.idleCloseMs);
+            connect(idle, &QTimer::timeout, socket, [this, socket] {
+                if (m_connections.value(socket).waiting == 0)
+                    socket->disconnectFromHost();
+            });
+            known->idle = idle;
+        }
     }
-    m_log.append(request, *known);
+    ++known->waiting;
+    if (known->idle)
+        known->idle->stop();
+    static const QString answers[] = {u"reply"_s, u"drop"_s, u"garbage"_s};
+    m_log.append(request, known->number, answers[static_cast<int>(answer)]);
+}
+
+void GatewaySimulator::answered(QTcpSocket* socket) {
+    const auto known = m_connections.find(socket);
+    if (known == m_connections.end())
+        return;
+    if (--known->waiting == 0 && known->idle)
+        known->idle->start();
+}
+
+void GatewaySimulator::hangUp(QTcpSocket* socket, const QByteArray& garbage) {
+    if (!garbage.isEmpty())
+        socket->write(garbage);
+    socket->disconnectFromHost();
 }
 
 void GatewaySimulator::respond(QHttpServerResponder&& responder, Reply reply) {
@@ -124,13 +163,16 @@ void GatewaySimulator::respond(QHttpServerResponder&& responder, Reply reply) {
     };
     if (m_options.delayMs <= 0) {
         write(responder, reply);
+        answered(responder.socket());
         return;
     }
     auto pending = std::make_shared<QHttpServerResponder>(std::move(responder));
     const QPointer<QTcpSocket> socket = pending->socket();
-    QTimer::singleShot(m_options.delayMs, this, [pending, socket, reply, write] {
-        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+    QTimer::singleShot(m_options.delayMs, this, [this, pending, socket, reply, write] {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
             write(*pending, reply);
+            answered(socket);
+        }
     });
 }
 

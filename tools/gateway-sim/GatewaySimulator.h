@@ -9,6 +9,7 @@
 #include <QSet>
 
 class QTcpSocket;
+class QTimer;
 
 // The simulated gateway: the check, the send and the connect page, answered from the rules
 // of its options and the CNPJs connected so far.
@@ -30,11 +31,26 @@ private:
         QByteArray location; // for redirects
     };
 
+    // What is done with a request.
+    enum class Answer { Reply, Drop, Garbage };
+
+    // One TCP connection: its number in the log, the requests it is waiting on, and the timer
+    // that closes it when idle.
+    struct Connection {
+        int number = 0;
+        int waiting = 0;
+        QTimer* idle = nullptr;
+    };
+
     void route();
     // Logs the request and picks its connection number.
-    void received(const QHttpServerRequest& request, QTcpSocket* socket);
+    void received(const QHttpServerRequest& request, QTcpSocket* socket, Answer answer);
     // Answers after the configured delay, unless the client has gone meanwhile.
     void respond(QHttpServerResponder&& responder, Reply reply);
+    // A send that gets no HTTP answer: the connection is closed, after `garbage` if any.
+    void hangUp(QTcpSocket* socket, const QByteArray& garbage);
+    // The answer to a request on `socket` is written: an idle connection's timer starts.
+    void answered(QTcpSocket* socket);
 
     [[nodiscard]] Reply check(const QHttpServerRequest& request) const;
     [[nodiscard]] Reply send(const QHttpServerRequest& request) const;
@@ -48,6 +64,6 @@ private:
     RequestLog m_log;
     QHttpServer m_server;
     QSet<QString> m_connected;
-    QHash<const QTcpSocket*, int> m_connections;
+    QHash<const QTcpSocket*, Connection> m_connections;
     int m_connectionCount = 0;
 };

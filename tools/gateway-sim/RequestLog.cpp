@@ -13,7 +13,7 @@ RequestLog::RequestLog(const QString& path) : m_file(path) {
         (void)m_file.open(QIODevice::WriteOnly | QIODevice::Append);
 }
 
-void RequestLog::append(const QHttpServerRequest& request, int connection) {
+void RequestLog::append(const QHttpServerRequest& request, int connection, const QString& answer) {
     if (!m_file.isOpen())
         return;
     QJsonArray headers;
@@ -27,6 +27,7 @@ void RequestLog::append(const QHttpServerRequest& request, int connection) {
         {u"headers"_s, headers},
         {u"body"_s, QString::fromUtf8(request.body())},
         {u"connection"_s, connection},
+        {u"answer"_s, answer},
     };
     m_file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     m_file.flush();

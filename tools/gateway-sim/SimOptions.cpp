@@ -83,6 +83,21 @@ std::optional<SimOptions> parseOptions(const QStringList& arguments, QString& er
         u"O envio para NUMERO responde este corpo exato, com o código HTTP dado (padrão 200)\n"
         u"(repetível; ex.: 5511999990000={\"status\":200})."_s,
         u"numero[@http]=corpo"_s);
+    const QCommandLineOption dropSend(
+        u"drop-send"_s,
+        u"O envio para NUMERO é lido e registrado, e a conexão é fechada sem resposta\n"
+        u"(repetível; \"all\" para todo envio)."_s,
+        u"numero"_s);
+    const QCommandLineOption garbageSend(
+        u"garbage-send"_s,
+        u"O envio para NUMERO recebe bytes que não são HTTP, e a conexão é fechada\n"
+        u"(repetível; \"all\" para todo envio)."_s,
+        u"numero"_s);
+    const QCommandLineOption idleClose(
+        u"idle-close-ms"_s,
+        u"Fecha a conexão mantida aberta que ficar ociosa por N ms depois de uma resposta\n"
+        u"(padrão 0 = nunca)."_s,
+        u"ms"_s, u"0"_s);
     const QCommandLineOption delay(
         u"delay-ms"_s, u"Espera antes de cada resposta, em ms (padrão 0)."_s, u"ms"_s, u"0"_s);
     const QCommandLineOption failureRate(
@@ -92,7 +107,8 @@ std::optional<SimOptions> parseOptions(const QStringList& arguments, QString& er
     const QCommandLineOption requestLog(
         u"request-log"_s,
         u"Arquivo ao qual cada requisição recebida é acrescentada como uma linha JSON\n"
-        u"(method, path, query, headers em ordem de chegada, body, connection)."_s,
+        u"(method, path, query, headers em ordem de chegada, body, connection e answer:\n"
+        u"reply, drop ou garbage)."_s,
         u"arquivo"_s);
     const QCommandLineOption movedTo(
         u"moved-to"_s,
@@ -107,8 +123,9 @@ std::optional<SimOptions> parseOptions(const QStringList& arguments, QString& er
                                      u"arquivo"_s);
     const QCommandLineOption tlsKey(u"tls-key"_s, u"Chave privada PEM do certificado."_s,
                                     u"arquivo"_s);
-    parser.addOptions({port, token, connected, noWhatsApp, statusRule, checkReply, sendReply, delay,
-                       failureRate, requestLog, movedTo, movedStatus, tlsCert, tlsKey});
+    parser.addOptions({port, token, connected, noWhatsApp, statusRule, checkReply, sendReply,
+                       dropSend, garbageSend, idleClose, delay, failureRate, requestLog, movedTo,
+                       movedStatus, tlsCert, tlsKey});
     parser.process(arguments);
 
     SimOptions options;
@@ -146,6 +163,26 @@ std::optional<SimOptions> parseOptions(const QStringList& arguments, QString& er
             }
             target->insert(rule->first, rule->second);
         }
+    }
+    for (const auto& [option, target] : {std::pair{&dropSend, &options.dropSends},
+                                         std::pair{&garbageSend, &options.garbageSends}}) {
+        for (const QString& value : parser.values(*option)) {
+            if (value == u"all") {
+                target->all = true;
+                continue;
+            }
+            const QString digits = digitsOf(value);
+            if (digits.isEmpty()) {
+                error = u"--%1 inválido: %2"_s.arg(option->names().constFirst(), value);
+                return std::nullopt;
+            }
+            target->numbers.insert(digits);
+        }
+    }
+    options.idleCloseMs = parser.value(idleClose).toInt(&ok);
+    if (!ok || options.idleCloseMs < 0) {
+        error = u"--idle-close-ms inválido: %1"_s.arg(parser.value(idleClose));
+        return std::nullopt;
     }
     options.delayMs = parser.value(delay).toInt(&ok);
     if (!ok || options.delayMs < 0) {

@@ -13,6 +13,15 @@ struct CannedReply {
     QByteArray body;
 };
 
+// Numbers named by a repeatable option that also takes "all".
+struct NumberSet {
+    QSet<QString> numbers;
+    bool all = false;
+    [[nodiscard]] bool contains(const QString& digits) const {
+        return all || numbers.contains(digits);
+    }
+};
+
 // What the simulator is told on its command line. Numbers and CNPJs are kept as their
 // digits, and requests are matched by their digits too.
 struct SimOptions {
@@ -23,6 +32,9 @@ struct SimOptions {
     QHash<QString, QString> statusRules;
     QHash<QString, CannedReply> checkReplies;
     QHash<QString, CannedReply> sendReplies;
+    NumberSet dropSends;    // read, logged, and the connection closed without an answer
+    NumberSet garbageSends; // answered with bytes that are not HTTP, then closed
+    int idleCloseMs = 0;    // a kept connection idle this long is closed (0: never)
     int delayMs = 0;
     double failureRate = 0.0;
     QString requestLog;

@@ -1,0 +1,254 @@
+#include "SimProcess.h"
+#include "TestCertificate.h"
+#include "gateway/GatewayClient.h"
+#include "gateway/HttpFailure.h"
+#include "storage/ErpIni.h"
+#include "storage/IniKeys.h"
+#include "storage/SecretProtector.h"
+
+#include <QJsonObject>
+#include <QScopeGuard>
+#include <QSslConfiguration>
+#include <QTest>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Cnpj = u"12.345.678/0001-99"_s;
+const QString CnpjDigits = u"12345678000199"_s;
+const QString FoneEmpresa = u"(11) 98765-4321"_s;
+const QString Para = u"5511912345678"_s;
+const QString SendPath = u"/api/whatsapp_envio"_s;
+
+using Kind = SendOutcome::Kind;
+
+// The requests of `sim` to `path`.
+QList<QJsonObject> requestsTo(const SimProcess& sim, const QString& path) {
+    QList<QJsonObject> found;
+    for (const QJsonObject& request : sim.requests()) {
+        if (request[u"path"_s].toString() == path)
+            found.append(request);
+    }
+    return found;
+}
+
+} // namespace
+
+class TestSendOutcome : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void outcome_data();
+    void outcome();
+    void unansweredSendIsWrittenOnce_data();
+    void unansweredSendIsWrittenOnce();
+    void idleConnectionClosedByGateway_data();
+    void idleConnectionClosedByGateway();
+
+private:
+    void configure(const QString& url);
+    [[nodiscard]] QStringList tlsArguments() const {
+        return {u"--tls-cert"_s, m_certDir.filePath(u"cert.pem"_s), u"--tls-key"_s,
+                m_certDir.filePath(u"key.pem"_s)};
+    }
+
+    QTemporaryDir m_certDir;
+    std::optional<QTemporaryDir> m_dir;
+    std::unique_ptr<SecretProtector> m_protector;
+    std::unique_ptr<ErpIni> m_ini;
+};
+
+void TestSendOutcome::initTestCase() {
+    QVERIFY(m_certDir.isValid());
+    QVERIFY2(makeCertificate(m_certDir.filePath(u"cert.pem"_s), m_certDir.filePath(u"key.pem"_s)),
+             "openssl could not make a test certificate");
+}
+
+void TestSendOutcome::init() {
+    m_ini.reset();
+    m_dir.emplace();
+    QVERIFY(m_dir->isValid());
+    m_protector = makeSodiumProtector(m_dir->filePath(u"keys"_s));
+    m_ini = std::make_unique<ErpIni>(m_dir->filePath(u"ERP.INI"_s), *m_protector);
+}
+
+void TestSendOutcome::configure(const QString& url) {
+    m_ini->write(inikey::GatewayUrl, url);
+    m_ini->writePassword(inikey::GatewayToken, SimProcess::Token);
+}
+
+// A reply is a verdict exactly when its body is JSON with a "status", whatever the HTTP
+// status; 401 and 403 are the token refused, whatever the body; anything else is no verdict
+// and its text names the HTTP status.
+void TestSendOutcome::outcome_data() {
+    QTest::addColumn<QStringList>("simArguments");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("retorno");
+    QTest::addColumn<int>("httpStatus");
+
+    const auto reply = [](const QString& rule) {
+        return QStringList{u"--send-reply"_s, Para + rule};
+    };
+    const QString ok = gatewayresult::Ok;
+    const QString noWhatsApp = gatewayresult::NoWhatsApp;
+    const QString failed = gatewayresult::Failed;
+    QTest::newRow("200") << QStringList{} << Kind::Verdict << ok << 200;
+    QTest::newRow("204") << QStringList{u"--no-whatsapp"_s, Para} << Kind::Verdict << noWhatsApp
+                         << 200;
+    QTest::newRow("other status") << QStringList{u"--status-rule"_s, Para + u"=503"_s}
+                                  << Kind::Verdict << failed << 200;
+    QTest::newRow("null status") << reply(uR"(={"status":null})"_s) << Kind::Verdict << failed
+                                 << 200;
+    for (const int http : {400, 407, 418, 500}) {
+        const QByteArray at = QByteArray::number(http);
+        QTest::newRow("HTTP " + at + " saying 200")
+            << reply(u"@%1={\"status\":\"200\"}"_s.arg(http)) << Kind::Verdict << ok << http;
+        QTest::newRow("HTTP " + at + " saying 204")
+            << reply(u"@%1={\"status\":204}"_s.arg(http)) << Kind::Verdict << noWhatsApp << http;
+        QTest::newRow("HTTP " + at + " saying the same")
+            << reply(u"@%1={\"status\":\"%1\"}"_s.arg(http)) << Kind::Verdict << failed << http;
+    }
+    QTest::newRow("HTML 502") << reply(u"@502=<html><body>Bad Gateway</body></html>"_s)
+                              << Kind::NoVerdict << QString() << 502;
+    QTest::newRow("empty 200") << reply(u"="_s) << Kind::NoVerdict << QString() << 200;
+    QTest::newRow("empty 503") << reply(u"@503="_s) << Kind::NoVerdict << QString() << 503;
+    QTest::newRow("plain text") << reply(u"=OK"_s) << Kind::NoVerdict << QString() << 200;
+    QTest::newRow("JSON without status")
+        << reply(uR"(={"erro":"fila cheia"})"_s) << Kind::NoVerdict << QString() << 200;
+    QTest::newRow("JSON array") << reply(uR"(=[{"status":"200"}])"_s) << Kind::NoVerdict
+                                << QString() << 200;
+    QTest::newRow("status nested")
+        << reply(uR"(={"r":{"status":"200"}})"_s) << Kind::NoVerdict << QString() << 200;
+    QTest::newRow("invalid escape")
+        << reply(uR"(={"status":"2\00"})"_s) << Kind::NoVerdict << QString() << 200;
+    QTest::newRow("401 from the gateway")
+        << QStringList{u"--token"_s, u"outro"_s} << Kind::Refused << QString() << 401;
+    QTest::newRow("401 saying 200")
+        << reply(uR"(@401={"status":"200"})"_s) << Kind::Refused << QString() << 401;
+    QTest::newRow("403 HTML") << reply(u"@403=<html>Forbidden</html>"_s) << Kind::Refused
+                              << QString() << 403;
+}
+
+void TestSendOutcome::outcome() {
+    QFETCH(QStringList, simArguments);
+    QFETCH(Kind, kind);
+    QFETCH(QString, retorno);
+    QFETCH(int, httpStatus);
+    SimProcess sim(simArguments);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    configure(sim.url());
+
+    GatewayClient client(*m_ini);
+    const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Olá"_s, QString(), QString());
+    if (QByteArrayView(QTest::currentDataTag()) == "invalid escape") {
+        // Qt's JSON parser reads "2\00" as "200".
+        QEXPECT_FAIL("", "strict JSON validation of replies is not in yet", Abort);
+    }
+    QCOMPARE(outcome.kind, kind);
+    QCOMPARE(outcome.retorno, retorno);
+    QCOMPARE(outcome.httpStatus, httpStatus);
+    if (kind != Kind::Verdict) {
+        QVERIFY2(outcome.detail.contains(QString::number(httpStatus)), qPrintable(outcome.detail));
+        QVERIFY(!outcome.detail.contains(SimProcess::Token));
+    }
+    QCOMPARE(sim.requests().size(), 1);
+
+    // The older call gives the verdict, and "ERRO NA CONEXAO" for anything else.
+    QCOMPARE(client.envia(FoneEmpresa, Para, u"Olá"_s, QString(), QString()),
+             kind == Kind::Verdict ? retorno : gatewayresult::Failed);
+    QCOMPARE(sim.requests().size(), 2);
+}
+
+// The gateway reads the send and then closes the connection, silently or after bytes that
+// are not HTTP. The send may have arrived, so it is in doubt, and it went out exactly once:
+// also when it went on a kept connection, where curl itself would write it again.
+void TestSendOutcome::unansweredSendIsWrittenOnce_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("keptConnection");
+    for (const QString& mode : {u"--drop-send"_s, u"--garbage-send"_s}) {
+        QTest::addRow("%s, fresh connection", qPrintable(mode)) << mode << false;
+        QTest::addRow("%s, kept connection", qPrintable(mode)) << mode << true;
+    }
+}
+
+void TestSendOutcome::unansweredSendIsWrittenOnce() {
+    QFETCH(QString, mode);
+    QFETCH(bool, keptConnection);
+    SimProcess sim({mode, Para, u"--connected"_s, CnpjDigits});
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    configure(sim.url());
+
+    GatewayClient client(*m_ini);
+    if (keptConnection)
+        QVERIFY(client.verificaConectado(Cnpj));
+    const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
+    QCOMPARE(outcome.kind, Kind::InDoubt);
+    QVERIFY2(outcome.detail.startsWith(BlockingHttp::FailurePrefix), qPrintable(outcome.detail));
+    QVERIFY(!outcome.detail.contains(SimProcess::Token));
+    QCOMPARE(requestsTo(sim, SendPath).size(), 1);
+
+    // The older call throws the same failure; the request still goes out once.
+    std::optional<bool> reached;
+    try {
+        (void)client.envia(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
+    } catch (const HttpFailure& failure) {
+        reached = failure.mayHaveReached();
+    }
+    QCOMPARE(reached, std::optional<bool>(true));
+    const QList<QJsonObject> sends = requestsTo(sim, SendPath);
+    QCOMPARE(sends.size(), 2);
+    QCOMPARE(sends[1][u"answer"_s].toString(), mode.mid(2, mode.indexOf(u'-', 2) - 2));
+
+    // The connection is not poisoned: the next send to another number gets its verdict.
+    QCOMPARE(client.enviar(FoneEmpresa, u"5511900000000"_s, u"Oi"_s, QString(), QString()).kind,
+             Kind::Verdict);
+    QCOMPARE(requestsTo(sim, SendPath).size(), 3);
+}
+
+// A kept connection that the gateway closed while idle is not reused: the next send goes out
+// once, on a fresh connection, and gets its verdict. Over TLS the gateway says goodbye with an
+// alert before it closes, which a mere check for the end of the stream does not see.
+void TestSendOutcome::idleConnectionClosedByGateway_data() {
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("TLS") << true;
+}
+
+void TestSendOutcome::idleConnectionClosedByGateway() {
+    QFETCH(bool, tls);
+    QStringList arguments{u"--idle-close-ms"_s, u"50"_s};
+    if (tls)
+        arguments += tlsArguments();
+    SimProcess sim(arguments);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    configure(sim.url());
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    const auto restore =
+        qScopeGuard([original] { QSslConfiguration::setDefaultConfiguration(original); });
+    if (tls) {
+        QSslConfiguration trusting = original;
+        trusting.addCaCertificates(m_certDir.filePath(u"cert.pem"_s));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+
+    GatewayClient client(*m_ini);
+    for (int i = 0; i < 3; ++i) {
+        const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
+        QCOMPARE(outcome.kind, Kind::Verdict);
+        QCOMPARE(outcome.retorno, gatewayresult::Ok);
+        QTest::qWait(500); // the gateway closes the connection meanwhile
+    }
+    const QList<QJsonObject> sends = sim.requests();
+    QCOMPARE(sends.size(), 3);
+    QCOMPARE(sends[1][u"connection"_s].toInt(), 2);
+    QCOMPARE(sends[2][u"connection"_s].toInt(), 3);
+}
+
+QTEST_GUILESS_MAIN(TestSendOutcome)
+#include "tst_sendoutcome.moc"
