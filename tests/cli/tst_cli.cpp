@@ -506,6 +506,7 @@ private slots:
                                          "Cancelados (C):                   2\n"
                                          "Pendentes (N):                    17\n"
                                          "  que o disparo não alcança:      2\n"
+                                "  em dúvida:                      0\n"
                                          "Contatos inativados:              2\n"));
 
         run = cli({QStringLiteral("report"), QStringLiteral("3"), QStringLiteral("--csv")});

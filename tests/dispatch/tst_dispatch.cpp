@@ -76,21 +76,26 @@ private slots:
                  {QStringLiteral("Erro"), QStringLiteral("11 5555-0003")},
                  {QStringLiteral("Html"), QStringLiteral("11 5555-0004")},
                  {QStringLiteral("Http500"), QStringLiteral("11 5555-0005")}});
-        m_engine->run();
+        // A proxy's HTML page is no verdict: that contact stays pending, the campaign open.
+        QCOMPARE(m_engine->run(), DispatchOutcome::EndedWithPending);
         QCOMPARE(links(), QStringLiteral("Ok|S|S|1155550001|1\n"
                                          "Sem|C|N|1155550002|1\n"
                                          "Erro|C|S|1155550003|1\n"
-                                         "Html|C|S|1155550004|1\n"
+                                         "Html|N|S|1155550004|0\n"
                                          "Http500|C|S|1155550005|1"));
         QStringList endings;
-        for (const QString& line : std::as_const(m_sink.log))
+        for (const QString& line : m_sink.log.mid(0, 5))
             endings << line.section(QStringLiteral("]: "), 1);
+        QCOMPARE(endings.size(), 5);
+        QVERIFY2(endings[3].contains(QStringLiteral("HTTP 200")) &&
+                     endings[3].endsWith(QStringLiteral("O contato continua pendente.")),
+                 qPrintable(endings[3]));
+        endings.removeAt(3);
         endings.sort();
         QCOMPARE(endings,
                  (QStringList{QStringLiteral("ERRO NA CONEXAO"), QStringLiteral("ERRO NA CONEXAO"),
-                              QStringLiteral("ERRO NA CONEXAO"),
                               QStringLiteral("NUMERO NAO WHATSAP"), QStringLiteral("Título 1")}));
-        QCOMPARE(status(5), QStringLiteral("E"));
+        QCOMPARE(status(5), QStringLiteral("A"));
     }
 
     // A gateway that cannot be reached leaves every contact pending and the campaign open,
