@@ -12,7 +12,9 @@
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "dispatch/DispatchEngine.h"
+#include "dispatch/JournalOutcomes.h"
 #include "gateway/GatewayClient.h"
+#include "storage/DeliveryJournal.h"
 #include "storage/uBotDAO.h"
 
 #include <QCoreApplication>
@@ -158,6 +160,20 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
         dao.qaux2.execSql(true);
     }
     const double dbPerContactMs = double(stmt.nsecsElapsed()) / 1e6 / samples;
+
+    // The journal's three writes of a sent contact, alone (part of the engine's share).
+    QElapsedTimer journalTimer;
+    {
+        DeliveryJournal journal(journaloutcomes::pathFor(dao) + QStringLiteral(".bench"));
+        journalTimer.start();
+        for (int k = 1; k <= samples; ++k) {
+            const qint64 id =
+                journal.beginSend(1, 1 + k % 2, k, QStringLiteral("Contato"), QStringLiteral("11"));
+            journal.recordOutcome(id, QStringLiteral("S"), false);
+            journal.markApplied(id);
+        }
+    }
+    const double journalPerContactMs = double(journalTimer.nsecsElapsed()) / 1e6 / samples;
     const double perContactMs = seconds * 1000.0 / count;
     const double sendPerContactMs = double(sendNs) / 1e6 / count;
     std::printf("contacts: %d in %.2f s = %.0f contacts/s (%.3f ms each)\n", count, seconds,
@@ -165,6 +181,8 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
     std::printf("  gateway request: %.3f ms; database statements: %.3f ms; engine and "
                 "event passes: %.3f ms\n",
                 sendPerContactMs, dbPerContactMs, perContactMs - sendPerContactMs - dbPerContactMs);
+    std::printf("  of the engine's share, the journal (three writes): %.3f ms\n",
+                journalPerContactMs);
     std::printf("  resident memory: %ld kB before, %ld kB after the first contact, %ld kB at "
                 "half, %ld kB at the end\n",
                 rssStart, sink.rssAtFirst, sink.rssAtHalf, rssEnd);
@@ -254,6 +272,8 @@ int main(int argc, char* argv[]) {
     qputenv("KESTROVA_SOURCE_DIR", KESTROVA_SOURCE_DIR);
 
     QTemporaryDir dir;
+    // The dispatch journal goes with the rest of the run, not into the user's data folder.
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
     const QString serverDir = dir.filePath(QStringLiteral("mariadb"));
     const QString script = QStringLiteral(KESTROVA_SOURCE_DIR "/scripts/mariadb-private.sh");
     if (QProcess::execute(script, {QStringLiteral("start"), serverDir}) != 0)
