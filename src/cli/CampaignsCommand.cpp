@@ -46,13 +46,10 @@ QJsonValue jsonValue(const DbQuery& q, const QString& column) {
     }
 }
 
-// A cell on one line: line breaks and tabs in a title would break the table.
+// A cell on one line: line breaks and tabs in a title would break the table, escape codes
+// would reach the terminal.
 QString cellText(const DbQuery& q, const QString& column) {
-    QString text = q.asString(column);
-    for (QChar& c : text)
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    return text;
+    return console::oneLine(q.asString(column));
 }
 
 void printTable(DbQuery& q) {
@@ -92,7 +89,7 @@ void printJson(DbQuery& q) {
             row.insert(column, jsonValue(q, column));
         list.append(row);
     }
-    console::out(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented)));
+    console::out(console::jsonText(QJsonDocument(list)));
 }
 
 } // namespace

@@ -23,13 +23,17 @@ const std::array<CommandInfo, 6> Commands{{
     {"status",
      0,
      0,
-     {},
-     "Uso: kestrova-cli [opções] status\n"
+     {{"json", false}},
+     "Uso: kestrova-cli [opções] status [--json]\n"
      "\n"
      "Verifica no gateway se o número da empresa está conectado e escreve \"ON LINE\" ou\n"
      "\"OFF LINE\".\n"
      "\n"
-     "Saída: 0 quando ON LINE, 3 quando OFF LINE, 1 em caso de erro.\n"},
+     "  --json   um objeto JSON: {\"cnpj\": ..., \"conectado\": true|false, \"status\":\n"
+     "           \"ON LINE\"|\"OFF LINE\"}\n"
+     "\n"
+     "Saída: 0 quando ON LINE, 3 quando OFF LINE, 1 em caso de erro (token recusado,\n"
+     "endereço errado ou gateway fora do ar: a mensagem diz qual chave do ERP.INI conferir).\n"},
     {"campaigns",
      0,
      0,
@@ -49,7 +53,8 @@ const std::array<CommandInfo, 6> Commands{{
      "Uso: kestrova-cli [opções] send NUMERO TEXTO [--media URL]\n"
      "\n"
      "Envia uma mensagem do número da empresa para NUMERO e escreve o resultado do gateway:\n"
-     "\"OK\", \"NUMERO NAO WHATSAP\" ou \"ERRO NA CONEXAO\".\n"
+     "\"OK\", \"NUMERO NAO WHATSAP\" ou \"ERRO NA CONEXAO\". NUMERO são dígitos, com DDI e\n"
+     "DDD; \"+\", espaços, parênteses e hífens são retirados. TEXTO não pode ser vazio.\n"
      "\n"
      "  --media URL   envia também a imagem deste endereço\n"
      "\n"
@@ -88,15 +93,20 @@ const std::array<CommandInfo, 6> Commands{{
     {"report",
      1,
      1,
-     {{"csv", false}},
-     "Uso: kestrova-cli [opções] report CAMPANHA [--csv]\n"
+     {{"csv", false}, {"planilha", false}, {"json", false}},
+     "Uso: kestrova-cli [opções] report CAMPANHA [--csv [--planilha] | --json]\n"
      "\n"
      "Mostra o resultado da campanha gravado no banco: envios feitos (S), cancelados (C) e\n"
      "pendentes (N), os pendentes em dúvida neste computador (o envio saiu, mas a resposta\n"
      "do gateway não voltou), com os nomes, e os contatos inativados por não terem WhatsApp.\n"
      "\n"
-     "  --csv   uma linha por envio (disparo, contato, nome, telefone, id_whatsap, enviado,\n"
-     "          data, hora), em CSV (RFC 4180, UTF-8)\n"},
+     "  --csv        uma linha por envio (disparo, contato, nome, telefone, id_whatsap,\n"
+     "               enviado, data, hora), em CSV (RFC 4180, UTF-8)\n"
+     "  --planilha   com --csv: para abrir numa planilha em português: separador \";\",\n"
+     "               marca UTF-8 (BOM) no início, e células que começam com =, +, -, @,\n"
+     "               tabulação ou retorno precedidas de ' para não virarem fórmulas\n"
+     "  --json       as contagens num objeto JSON (campanha, empresa, enviados, cancelados,\n"
+     "               pendentes, pendentes_fora_do_alcance, em_duvida, inativados, duvidosos)\n"},
     {"help",
      0,
      1,
@@ -107,7 +117,8 @@ const std::array<CommandInfo, 6> Commands{{
 }};
 
 const char* const MainHelp =
-    "Uso: kestrova-cli [--ini ARQUIVO] [--user NOME [--password-stdin]] COMANDO [ARGUMENTOS]\n"
+    "Uso: kestrova-cli [--ini ARQUIVO] [--user NOME [--password-stdin]] [--quiet] COMANDO\n"
+    "                  [ARGUMENTOS]\n"
     "\n"
     "O Kestrova sem janela: verifica a conexão com o gateway, lista campanhas, envia\n"
     "mensagens, dispara campanhas e mostra seus resultados, com o mesmo banco, o mesmo\n"
@@ -125,6 +136,7 @@ const char* const MainHelp =
     "  --ini ARQUIVO       o ERP.INI a usar (padrão: ERP.INI ao lado do executável)\n"
     "  --user NOME         entra como NOME; a senha é a primeira linha da entrada padrão\n"
     "  --password-stdin    lê a senha da primeira linha da entrada padrão (com --user)\n"
+    "  -q, --quiet         só erros, avisos e o resumo final (para tarefas agendadas)\n"
     "  -h, --help          mostra a ajuda (depois de um comando, a do comando)\n"
     "  --version           mostra a versão\n"
     "\n"
@@ -143,11 +155,9 @@ const CommandInfo* findCommand(const QString& name) {
 }
 
 const OptionInfo* findOption(const CommandInfo* command, const QString& name) {
-    static const std::initializer_list<OptionInfo> global{{"ini", true},
-                                                          {"user", true},
-                                                          {"password-stdin", false},
-                                                          {"help", false},
-                                                          {"version", false}};
+    static const std::initializer_list<OptionInfo> global{
+        {"ini", true},   {"user", true},   {"password-stdin", false},
+        {"help", false}, {"quiet", false}, {"version", false}};
     for (const OptionInfo& known : global)
         if (name == QLatin1String(known.name))
             return &known;
@@ -187,6 +197,10 @@ CliArguments parseArguments(const QStringList& arguments) {
         }
         if (arg == QLatin1String("-h")) {
             options.append({QStringLiteral("help"), {}});
+            continue;
+        }
+        if (arg == QLatin1String("-q")) {
+            options.append({QStringLiteral("quiet"), {}});
             continue;
         }
         if (!arg.startsWith(QLatin1String("--")))
@@ -233,6 +247,8 @@ CliArguments parseArguments(const QStringList& arguments) {
             result.help = true;
         } else if (option.name == QLatin1String("version")) {
             result.version = true;
+        } else if (option.name == QLatin1String("quiet")) {
+            result.quiet = true;
         } else if (!command) {
             continue; // the missing command is the error to report
         } else if (!findOption(command, option.name)) {
@@ -253,6 +269,10 @@ CliArguments parseArguments(const QStringList& arguments) {
     const auto count = result.arguments.size();
     if (count < command->minArguments || count > command->maxArguments)
         throw UsageError(QStringLiteral("número errado de argumentos para %1").arg(result.command));
+    if (result.has(QStringLiteral("planilha")) && !result.has(QStringLiteral("csv")))
+        throw UsageError(QStringLiteral("--planilha só vale com --csv"));
+    if (result.has(QStringLiteral("csv")) && result.has(QStringLiteral("json")))
+        throw UsageError(QStringLiteral("use --csv ou --json, não os dois"));
     return result;
 }
 
@@ -264,8 +284,27 @@ QString helpText(const QString& command) {
 
 QString usageReminder() {
     return QStringLiteral("Uso: kestrova-cli [--ini ARQUIVO] [--user NOME [--password-stdin]] "
-                          "COMANDO [ARGUMENTOS]\n"
+                          "[--quiet] COMANDO [ARGUMENTOS]\n"
                           "Veja \"kestrova-cli --help\".");
+}
+
+QString phoneNumber(const QString& argument) {
+    QString digits;
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('+') || c == QLatin1Char(' ') || c == QLatin1Char('(') ||
+            c == QLatin1Char(')') || c == QLatin1Char('-'))
+            continue;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            throw UsageError(
+                QStringLiteral("NUMERO deve ter só dígitos (com DDI e DDD, por exemplo "
+                               "5511987654321): \"%1\"")
+                    .arg(argument));
+        digits += c;
+    }
+    if (digits.isEmpty())
+        throw UsageError(QStringLiteral("NUMERO está vazio: informe o telefone com DDI e DDD, por "
+                                        "exemplo 5511987654321"));
+    return digits;
 }
 
 qint32 campaignNumber(const QString& argument) {

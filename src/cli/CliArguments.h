@@ -15,7 +15,8 @@ struct CliArguments {
     bool passwordStdin = false;
     bool help = false;
     bool version = false;
-    QString command; // empty with --help or --version alone
+    bool quiet = false; // only errors, warnings and the final summary
+    QString command;    // empty with --help or --version alone
     QStringList arguments;
     QHash<QString, QString> options; // the command's own options, by name without "--"
 
@@ -31,6 +32,10 @@ struct CliArguments {
 [[nodiscard]] QString helpText(const QString& command);
 // The one-line usage reminder printed with a usage error.
 [[nodiscard]] QString usageReminder();
+
+// A NUMBER argument as the gateway takes it: its digits, once "+", blanks, "(", ")" and "-"
+// are left out. Throws UsageError when anything else is in it or no digit is.
+[[nodiscard]] QString phoneNumber(const QString& argument);
 
 // A campaign number argument. Throws UsageError when it is not a whole number.
 [[nodiscard]] qint32 campaignNumber(const QString& argument);

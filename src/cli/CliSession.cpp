@@ -4,7 +4,9 @@
 #include "Console.h"
 #include "storage/IniKeys.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -20,23 +22,50 @@ void warnAboutForeignSecrets(const ErpIni& ini, const QStringList& keys) {
     }
 }
 
+// A file without the section (another program's file, a typing error in its name) reads as
+// all defaults, and every later failure would look like a server problem.
+void warnAboutMissingSection(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    static const QRegularExpression section(QStringLiteral("^[ \\t]*\\[[ \\t]*TORMEZA[ \\t]*\\]"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::MultilineOption);
+    if (!section.match(QString::fromUtf8(file.read(1024 * 1024))).hasMatch())
+        console::errLine(QStringLiteral("Aviso: o arquivo de configuração %1 não tem a seção "
+                                        "[TORMEZA]; valem os padrões de todas as chaves.")
+                             .arg(QFileInfo(path).absoluteFilePath()));
+}
+
 } // namespace
 
 CliSession::CliSession(const CliArguments& arguments) : m_arguments(arguments) {
     QString iniPath = arguments.iniPath;
     if (iniPath.isEmpty()) {
-        // Like the program: a missing ERP.INI beside it means every setting has its default.
+        // Like the program: a missing ERP.INI beside it means every setting has its default;
+        // the tool says so, since a scheduled job has nobody to notice it otherwise.
         iniPath = ErpIni::defaultPath();
-    } else if (!QFileInfo(iniPath).isFile()) {
+        if (!QFileInfo::exists(iniPath))
+            console::errLine(QStringLiteral("Aviso: o arquivo de configuração %1 não existe; valem "
+                                            "os padrões (HOST %2, PORT %3, DATABASE %4, sem "
+                                            "gateway). Crie-o ou indique outro com --ini ARQUIVO.")
+                                 .arg(QFileInfo(iniPath).absoluteFilePath(), inikey::DefaultHost,
+                                      inikey::DefaultPort, inikey::DefaultDatabase));
+    } else if (!QFileInfo::exists(iniPath)) {
         throw CliExit(exitcode::Error,
-                      QStringLiteral("O arquivo de configuração \"%1\" não existe.").arg(iniPath));
+                      QStringLiteral("O arquivo de configuração \"%1\" não existe. Confira o "
+                                     "caminho dado em --ini.")
+                          .arg(iniPath));
     }
     m_protector = makeSodiumProtector(defaultKeyFolder());
     QString settingsError;
-    m_dao = std::make_unique<TBotDAO>(iniPath, *m_protector,
-                                      [&settingsError](const QString& m) { settingsError = m; });
+    m_dao = std::make_unique<TBotDAO>(iniPath, *m_protector, [&settingsError](const QString& m) {
+        if (settingsError.isEmpty())
+            settingsError = m;
+    });
     if (!settingsError.isEmpty())
         throw CliExit(exitcode::Error, settingsError);
+    warnAboutMissingSection(iniPath);
     QStringList secrets{inikey::Password, inikey::GatewayToken};
     if (!arguments.hasUser)
         secrets << inikey::PasswordLogin;
@@ -57,8 +86,9 @@ void CliSession::login() {
         senha = m_dao->ini().readPassword(inikey::PasswordLogin);
         if (usuario.isEmpty())
             throw CliExit(exitcode::Error,
-                          QStringLiteral("Nenhum login lembrado em %1: use --user NOME "
-                                         "--password-stdin.")
+                          QStringLiteral("Nenhum login lembrado em %1 (chave LOGIN): entre uma "
+                                         "vez pela janela do programa (Menu → Configuração), que "
+                                         "lembra o login, ou use --user NOME --password-stdin.")
                               .arg(m_dao->ini().path()));
     }
     if (!m_dao->Login(usuario, senha))

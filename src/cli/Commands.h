@@ -4,7 +4,7 @@ class CliSession;
 struct CliArguments;
 
 // The commands. Each logs in, does its work and returns the exit code; errors are thrown.
-int runStatus(CliSession& session);
+int runStatus(CliSession& session, const CliArguments& arguments);
 int runCampaigns(CliSession& session, const CliArguments& arguments);
 int runSend(CliSession& session, const CliArguments& arguments);
 int runDispatch(CliSession& session, const CliArguments& arguments);

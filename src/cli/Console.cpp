@@ -1,6 +1,11 @@
 #include "Console.h"
 
+#include "CliExit.h"
+
+#include <QJsonDocument>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <termios.h>
@@ -12,8 +17,35 @@ namespace {
 
 void write(FILE* stream, const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    errno = 0;
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
+    const bool flushed = std::fflush(stream) == 0;
+    if ((written && flushed) || stream != stdout)
+        return;
+    const int error = errno;
+    std::clearerr(stream);
+    throw CliExit(exitcode::Error,
+                  QStringLiteral("Não foi possível escrever na saída padrão (%1). Confira o "
+                                 "destino da saída: disco cheio, arquivo sem permissão ou "
+                                 "programa que fechou o pipe.")
+                      .arg(error ? QString::fromLocal8Bit(std::strerror(error))
+                                 : QStringLiteral("erro de escrita")));
+}
+
+bool isBidiControl(char16_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Control characters become spaces; line breaks too unless `keepLineBreaks`.
+QString cleaned(QString text, bool keepLineBreaks) {
+    for (QChar& c : text) {
+        if (keepLineBreaks && c == QLatin1Char('\n'))
+            continue;
+        if (c.category() == QChar::Other_Control || isBidiControl(c.unicode()))
+            c = QLatin1Char(' ');
+    }
+    return text;
 }
 
 // Turns the terminal's echo off for its lifetime.
@@ -45,15 +77,36 @@ void out(const QString& text) {
 }
 
 void outLine(const QString& line) {
-    write(stdout, line + QLatin1Char('\n'));
+    write(stdout, cleaned(line, true) + QLatin1Char('\n'));
 }
 
 void errLine(const QString& line) {
-    write(stderr, line + QLatin1Char('\n'));
+    write(stderr, cleaned(line, true) + QLatin1Char('\n'));
+}
+
+QString oneLine(QString text) {
+    return cleaned(std::move(text), false);
 }
 
 void err(const QString& text) {
     write(stderr, text);
+}
+
+QString jsonText(const QJsonDocument& document) {
+    const QString text = QString::fromUtf8(document.toJson(QJsonDocument::Indented));
+    QString safe;
+    safe.reserve(text.size());
+    // Such characters can only stand inside strings, where an escape means the same.
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control || isBidiControl(c.unicode())) {
+            if (c != QLatin1Char('\n')) {
+                safe += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                continue;
+            }
+        }
+        safe += c;
+    }
+    return safe;
 }
 
 bool stdoutIsTerminal() {
@@ -62,6 +115,11 @@ bool stdoutIsTerminal() {
 
 bool stderrIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
+}
+
+bool stderrTakesEscapes() {
+    const QByteArray term = qgetenv("TERM");
+    return stderrIsTerminal() && !term.isEmpty() && term != "dumb";
 }
 
 QString readSecretLine(const QString& prompt) {

@@ -33,8 +33,8 @@ DoubtChoice doubtChoice(const CliArguments& arguments) {
     const bool resend = arguments.has(QStringLiteral("reenviar-duvidosos"));
     const bool markSent = arguments.has(QStringLiteral("marcar-duvidosos-enviados"));
     if (resend && markSent)
-        throw UsageError(QStringLiteral(
-            "use --reenviar-duvidosos ou --marcar-duvidosos-enviados, não os dois"));
+        throw UsageError(
+            QStringLiteral("use --reenviar-duvidosos ou --marcar-duvidosos-enviados, não os dois"));
     if (resend)
         return DoubtChoice::Resend;
     return markSent ? DoubtChoice::MarkSent : DoubtChoice::Skip;
@@ -63,7 +63,7 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
 
     dao.disparo_atual = campanha;
     auto notifier = makeNotifier();
-    TerminalSink sink(interrupts, *notifier);
+    TerminalSink sink(interrupts, *notifier, arguments.quiet);
     sink.setDoubtChoice(choice);
     GatewayClient& gateway = session.gateway();
     DispatchEngine engine(
@@ -73,6 +73,14 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
         });
     engine.prepare();
     const DispatchOutcome outcome = engine.run();
+    if (!sink.outputFailure().isEmpty())
+        throw CliExit(
+            exitcode::Error,
+            sink.outputFailure() +
+                QStringLiteral(" O disparo foi pausado: %1 de %2 contatos processados; os "
+                               "demais continuam pendentes.")
+                    .arg(sink.handled())
+                    .arg(sink.pending()));
     switch (outcome) {
     case DispatchOutcome::Paused:
         sink.note(QStringLiteral("Disparo pausado: %1 de %2 contatos processados; os demais "

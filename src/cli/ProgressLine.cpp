@@ -11,9 +11,12 @@ QString duration(qint64 seconds) {
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+const QString EraseLine = QStringLiteral("\r\x1b[K");
+
 } // namespace
 
-ProgressLine::ProgressLine() : m_enabled(console::stderrIsTerminal()) {}
+ProgressLine::ProgressLine(bool hidden)
+    : m_enabled(!hidden && console::stderrIsTerminal()), m_escapes(console::stderrTakesEscapes()) {}
 
 ProgressLine::~ProgressLine() {
     if (m_drawn)
@@ -26,6 +29,7 @@ void ProgressLine::start(int total) {
     m_waitLeft = 0;
     m_cycles = 0;
     m_cyclesMs = 0;
+    m_pausedMs = 0;
     m_clock.start();
     draw();
 }
@@ -35,9 +39,25 @@ void ProgressLine::advance() {
     draw();
 }
 
+void ProgressLine::setBatchPauses(int every, qint64 pauseMs) {
+    m_batchEvery = every > 0 && pauseMs > 0 ? every : 0;
+    m_batchPauseMs = pauseMs;
+}
+
+void ProgressLine::beginBatchPause() {
+    m_inBatchPause = true;
+    m_pauseClock.start();
+}
+
+void ProgressLine::endBatchPause() {
+    if (m_inBatchPause)
+        m_pausedMs += m_pauseClock.elapsed();
+    m_inBatchPause = false;
+}
+
 void ProgressLine::markCycle() {
     m_cycles = m_done;
-    m_cyclesMs = m_clock.elapsed();
+    m_cyclesMs = m_clock.elapsed() - m_pausedMs;
 }
 
 void ProgressLine::setWaitLeft(qint64 seconds) {
@@ -57,34 +77,69 @@ void ProgressLine::printNote(const QString& line) {
     draw();
 }
 
-QString ProgressLine::render(int done, int total, int cycles, qint64 cyclesMs, qint64 waitLeft) {
+int ProgressLine::pausesAhead(int done, int total, int every, bool pauseAfterDonePending) {
+    if (every <= 0 || done > total)
+        return 0;
+    int ahead = total / every - done / every;
+    if (pauseAfterDonePending && done > 0 && done % every == 0)
+        ++ahead;
+    return ahead;
+}
+
+ProgressLine::State ProgressLine::state() const {
+    State s;
+    s.done = m_done;
+    s.total = m_total;
+    s.cycles = m_cycles;
+    s.cyclesMs = m_cyclesMs;
+    // The pause after the contact just handled is still ahead while its waits are not over
+    // and it has not begun.
+    s.pausesAhead =
+        pausesAhead(m_done, m_total, m_batchEvery, m_cycles < m_done && !m_inBatchPause);
+    s.pauseMs = m_batchPauseMs;
+    s.waitLeft = m_waitLeft;
+    return s;
+}
+
+QString ProgressLine::render(const State& s) {
     constexpr int Width = 30;
-    const int filled = total > 0 ? int(qint64(done) * Width / total) : 0;
+    const int filled = s.total > 0 ? int(qint64(qMin(s.done, s.total)) * Width / s.total) : 0;
     QString line = QLatin1Char('[') + QString(filled, QLatin1Char('#')) +
                    QString(Width - filled, QLatin1Char('.')) +
                    QStringLiteral("] %1/%2 (%3%)")
-                       .arg(done)
-                       .arg(total)
-                       .arg(total > 0 ? qint64(done) * 100 / total : 0);
-    if (cycles > 0 && done < total) {
-        const qint64 left = cyclesMs * (total - done) / cycles / 1000;
-        line += QStringLiteral(" - faltam cerca de ") + duration(left);
+                       .arg(s.done)
+                       .arg(s.total)
+                       .arg(s.total > 0 ? qint64(s.done) * 100 / s.total : 0);
+    const bool finishing = s.done >= s.total;
+    if (s.cycles > 0 && !finishing) {
+        const qint64 leftMs =
+            s.cyclesMs * (s.total - s.done) / s.cycles + qint64(s.pausesAhead) * s.pauseMs;
+        line += QStringLiteral(" - faltam cerca de ") + duration(leftMs / 1000);
     }
-    if (waitLeft > 0)
-        line += QStringLiteral(" - próximo envio em %1 s").arg(waitLeft);
+    if (s.waitLeft > 0)
+        line += finishing ? QStringLiteral(" - finalizando o disparo em %1 s").arg(s.waitLeft)
+                          : QStringLiteral(" - próximo envio em %1 s").arg(s.waitLeft);
     return line;
 }
 
 void ProgressLine::clear() {
     if (m_drawn)
-        console::err(QStringLiteral("\r\x1b[K"));
+        console::err(m_escapes ? EraseLine
+                               : QLatin1Char('\r') + QString(m_drawnWidth, QLatin1Char(' ')) +
+                                     QLatin1Char('\r'));
     m_drawn = false;
 }
 
 void ProgressLine::draw() {
     if (!m_enabled || m_total <= 0)
         return;
-    console::err(QStringLiteral("\r\x1b[K") +
-                 render(m_done, m_total, m_cycles, m_cyclesMs, m_waitLeft));
+    const QString line = render(state());
+    if (m_escapes) {
+        console::err(EraseLine + line);
+    } else {
+        // Blanks over what a longer line left behind.
+        console::err(QLatin1Char('\r') + line.leftJustified(m_drawnWidth, QLatin1Char(' ')));
+    }
+    m_drawnWidth = qMax(m_drawnWidth, line.size());
     m_drawn = true;
 }

@@ -7,37 +7,61 @@
 #include "dispatch/CampaignReport.h"
 #include "dispatch/JournalOutcomes.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 
-// One CSV field (RFC 4180): quoted when it holds a comma, a quote or a line break.
-QString csvField(const QString& value) {
-    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) &&
-        !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
+// How the CSV is written: RFC 4180 with commas, or for a spreadsheet in Portuguese (a
+// semicolon, since the comma is the decimal separator there, and inert formulas).
+struct CsvStyle {
+    QChar separator = QLatin1Char(',');
+    bool spreadsheet = false;
+};
+
+// One CSV field (RFC 4180): quoted when it holds the separator, a quote or a line break.
+// Control characters other than line breaks and tabs (escape codes) become spaces. For a
+// spreadsheet, a field that a spreadsheet would take for a formula (=, +, -, @, tab, carriage
+// return at its start) gets a leading apostrophe, as spreadsheet-injection guidance recommends.
+QString csvField(QString value, const CsvStyle& style) {
+    for (QChar& c : value)
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\n') &&
+            c != QLatin1Char('\r') && c != QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    static const QString FormulaStarts = QStringLiteral("=+-@\t\r");
+    if (style.spreadsheet && !value.isEmpty() && FormulaStarts.contains(value.front()))
+        value.prepend(QLatin1Char('\''));
+    if (!value.contains(style.separator) && !value.contains(QLatin1Char('"')) &&
+        !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')) &&
+        !value.contains(QLatin1Char('\t')))
         return value;
-    QString quoted = value;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    value.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + value + QLatin1Char('"');
 }
 
-QString csvRow(const QStringList& fields) {
+QString csvRow(const QStringList& fields, const CsvStyle& style) {
     QStringList quoted;
     quoted.reserve(fields.size());
     for (const QString& field : fields)
-        quoted << csvField(field);
-    return quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        quoted << csvField(field, style);
+    return quoted.join(style.separator) + QStringLiteral("\r\n");
 }
 
-void printCsv(TBotDAO& dao, qint32 campanha) {
-    QString text =
-        csvRow({QStringLiteral("disparo"), QStringLiteral("contato"), QStringLiteral("nome"),
-                QStringLiteral("telefone"), QStringLiteral("id_whatsap"), QStringLiteral("enviado"),
-                QStringLiteral("data"), QStringLiteral("hora")});
-    campaignreport::forEachLink(dao, campanha, [&text](const campaignreport::Link& link) {
+void printCsv(TBotDAO& dao, qint32 campanha, const CsvStyle& style) {
+    // The byte-order mark tells a spreadsheet that the text is UTF-8.
+    QString text = style.spreadsheet ? QString(QChar(0xFEFF)) : QString();
+    text += csvRow({QStringLiteral("disparo"), QStringLiteral("contato"), QStringLiteral("nome"),
+                    QStringLiteral("telefone"), QStringLiteral("id_whatsap"),
+                    QStringLiteral("enviado"), QStringLiteral("data"), QStringLiteral("hora")},
+                   style);
+    campaignreport::forEachLink(dao, campanha, [&text, &style](const campaignreport::Link& link) {
         text += csvRow(
             {QString::number(link.disparo), QString::number(link.contato), link.nome, link.telefone,
              link.id_whatsap, link.enviado,
              link.data.isValid() ? link.data.toString(Qt::ISODate) : QString(),
-             link.hora.isValid() ? link.hora.toString(QStringLiteral("HH:mm:ss")) : QString()});
+             link.hora.isValid() ? link.hora.toString(QStringLiteral("HH:mm:ss")) : QString()},
+            style);
         // Written in pieces, so that a large campaign does not pile up in memory.
         if (text.size() > 64 * 1024) {
             console::out(text);
@@ -54,7 +78,7 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
                QLatin1Char('\n');
     };
     console::out(
-        QStringLiteral("Campanha %1 - %2\n").arg(campanha).arg(dao.nome) +
+        QStringLiteral("Campanha %1 - %2\n").arg(campanha).arg(console::oneLine(dao.nome)) +
         line(QStringLiteral("Enviados (S):"), counts.enviados) +
         line(QStringLiteral("Cancelados (C):"), counts.cancelados) +
         line(QStringLiteral("Pendentes (N):"), counts.pendentes) +
@@ -68,8 +92,32 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
                                 "voltou):\n"));
     for (const JournalEntry& entry : doubts)
         console::out(QStringLiteral("  %1[%2] em %3\n")
-                         .arg(entry.nome, entry.telefone,
+                         .arg(console::oneLine(entry.nome), console::oneLine(entry.telefone),
                               entry.momento.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
+}
+
+// The counts as one JSON object, its keys in the style of campaigns --json.
+void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts& counts,
+               const QList<JournalEntry>& doubts) {
+    QJsonArray duvidosos;
+    for (const JournalEntry& entry : doubts)
+        duvidosos.append(QJsonObject{
+            {QStringLiteral("nome"), entry.nome},
+            {QStringLiteral("telefone"), entry.telefone},
+            {QStringLiteral("momento"), entry.momento.toString(Qt::ISODate)},
+        });
+    const QJsonObject report{
+        {QStringLiteral("campanha"), campanha},
+        {QStringLiteral("empresa"), dao.nome},
+        {QStringLiteral("enviados"), qint64(counts.enviados)},
+        {QStringLiteral("cancelados"), qint64(counts.cancelados)},
+        {QStringLiteral("pendentes"), qint64(counts.pendentes)},
+        {QStringLiteral("pendentes_fora_do_alcance"), qint64(counts.pendentesForaDoAlcance)},
+        {QStringLiteral("em_duvida"), qint64(doubts.size())},
+        {QStringLiteral("inativados"), qint64(counts.inativados)},
+        {QStringLiteral("duvidosos"), duvidosos},
+    };
+    console::out(console::jsonText(QJsonDocument(report)));
 }
 
 } // namespace
@@ -84,9 +132,17 @@ int runReport(CliSession& session, const CliArguments& arguments) {
             QStringLiteral("A campanha %1 não existe na empresa %2.").arg(campanha).arg(dao.nome));
     // Verdicts this computer's journal still holds belong in the figures.
     (void)journaloutcomes::applyAtStart(dao);
-    if (arguments.has(QStringLiteral("csv")))
-        printCsv(dao, campanha);
-    else
+    if (arguments.has(QStringLiteral("csv"))) {
+        CsvStyle style;
+        if (arguments.has(QStringLiteral("planilha"))) {
+            style.separator = QLatin1Char(';');
+            style.spreadsheet = true;
+        }
+        printCsv(dao, campanha, style);
+    } else if (arguments.has(QStringLiteral("json"))) {
+        printJson(dao, campanha, campaignreport::counts(dao, campanha),
+                  journaloutcomes::doubts(dao, campanha));
+    } else
         printCounts(dao, campanha, campaignreport::counts(dao, campanha),
                     journaloutcomes::doubts(dao, campanha));
     return exitcode::Ok;

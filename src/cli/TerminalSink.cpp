@@ -1,5 +1,6 @@
 #include "TerminalSink.h"
 
+#include "CliExit.h"
 #include "Console.h"
 #include "InterruptWatcher.h"
 #include "common/DesktopNotifier.h"
@@ -9,20 +10,35 @@
 #include <QEventLoop>
 #include <QTimer>
 
-TerminalSink::TerminalSink(InterruptWatcher& interrupts, DesktopNotifier& notifier)
-    : m_interrupts(interrupts), m_notifier(notifier) {
-    m_onInterrupt = QObject::connect(&m_interrupts, &InterruptWatcher::interruptedNow, [this] {
-        m_progress.printLog(QStringLiteral("Pausando campanha...."));
-    });
+TerminalSink::TerminalSink(InterruptWatcher& interrupts, DesktopNotifier& notifier, bool quiet)
+    : m_interrupts(interrupts), m_notifier(notifier), m_progress(quiet), m_quiet(quiet) {
+    m_onInterrupt = QObject::connect(&m_interrupts, &InterruptWatcher::interruptedNow,
+                                     [this] { printLog(QStringLiteral("Pausando campanha....")); });
 }
 
 TerminalSink::~TerminalSink() {
     QObject::disconnect(m_onInterrupt);
 }
 
+// A log line that cannot be written stops the run as a pause does: the contact in hand is
+// recorded first, and the command then ends with the error.
+void TerminalSink::printLog(const QString& line) {
+    if (m_quiet || !m_outputFailure.isEmpty())
+        return;
+    try {
+        m_progress.printLog(console::oneLine(line));
+    } catch (const CliExit& failure) {
+        m_outputFailure = failure.message();
+    }
+}
+
 void TerminalSink::appendLog(const QString& line) {
-    m_progress.printLog(line);
+    printLog(line);
     ++m_logLines;
+}
+
+void TerminalSink::note(const QString& line) {
+    m_progress.printNote(console::oneLine(line));
 }
 
 // What was printed stays printed; only the count the run keeps its log short by starts over.
@@ -43,41 +59,55 @@ void TerminalSink::advanceProgress() {
 }
 
 void TerminalSink::notify(const QString& body, const QString& tipo) {
-    m_progress.printNote(body);
+    note(body);
     notifyAviso(m_notifier, body, tipo);
 }
 
 void TerminalSink::showMessage(const QString& text) {
-    m_progress.printNote(text);
+    note(text);
 }
 
 DoubtChoice TerminalSink::askAboutDoubts(const QStringList& contacts) {
-    m_progress.printNote(QStringLiteral("Contatos em dúvida (o envio saiu, mas a resposta do "
-                                        "gateway não voltou): ") +
-                         contacts.join(QStringLiteral(", ")));
+    note(QStringLiteral("Contatos em dúvida (o envio saiu, mas a resposta do gateway não "
+                        "voltou): ") +
+         contacts.join(QStringLiteral(", ")));
     if (m_doubtChoice == DoubtChoice::Skip)
-        m_progress.printNote(QStringLiteral(
+        note(QStringLiteral(
             "Eles ficam de fora deste disparo. Use --reenviar-duvidosos para reenviá-los ou "
             "--marcar-duvidosos-enviados para registrá-los como enviados."));
     return m_doubtChoice;
 }
 
 bool TerminalSink::pauseRequested() const {
-    return m_interrupts.interrupted();
+    return m_interrupts.interrupted() || !m_outputFailure.isEmpty();
 }
 
 void TerminalSink::processEvents() {
     QCoreApplication::processEvents();
 }
 
+void TerminalSink::wait(quint32 msec) {
+    sleep(msec);
+    m_progress.markCycle();
+}
+
+void TerminalSink::batchPause(quint32 msec) {
+    m_progress.beginBatchPause();
+    sleep(msec);
+    m_progress.endBatchPause();
+    m_progress.markCycle();
+}
+
+void TerminalSink::setBatchPauses(int every, quint32 pauseMs) {
+    m_progress.setBatchPauses(every, qint64(pauseMs));
+}
+
 // Sleeps in an event loop until the time is up or a signal arrives; on a terminal the
 // progress line counts the seconds down.
-void TerminalSink::wait(quint32 msec) {
+void TerminalSink::sleep(quint32 msec) {
     QCoreApplication::processEvents();
-    if (msec == 0 || m_interrupts.interrupted()) {
-        m_progress.markCycle();
+    if (msec == 0 || pauseRequested())
         return;
-    }
     const QDeadlineTimer deadline(qint64(msec), Qt::PreciseTimer);
     QEventLoop loop;
     QTimer end;
@@ -94,6 +124,5 @@ void TerminalSink::wait(quint32 msec) {
         tick.start(1000);
     }
     loop.exec();
-    m_progress.markCycle();
     m_progress.setWaitLeft(0);
 }

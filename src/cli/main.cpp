@@ -8,6 +8,7 @@
 #include "common/funcoes.h"
 
 #include <QCoreApplication>
+#include <csignal>
 
 namespace {
 
@@ -22,7 +23,7 @@ int runCommand(const CliArguments& arguments) {
     }
     CliSession session(arguments);
     if (arguments.command == QLatin1String("status"))
-        return runStatus(session);
+        return runStatus(session, arguments);
     if (arguments.command == QLatin1String("campaigns"))
         return runCampaigns(session, arguments);
     if (arguments.command == QLatin1String("send"))
@@ -35,6 +36,9 @@ int runCommand(const CliArguments& arguments) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A closed pipe shows up as a failed write, reported and ended with exit 1, instead of
+    // killing the process in the middle of a dispatch.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrova-cli"));
     QCoreApplication::setApplicationVersion(VersaoExe());

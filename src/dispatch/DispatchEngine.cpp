@@ -19,14 +19,16 @@ const QString Tipo = u"DISPARO WHATSAP"_s;
 
 // The statements of a run. Values are bound, never pasted into the SQL text, and each sets
 // fixed values: running one twice after a lost connection is harmless.
-const QString RecordNumber = u"update whatsap_contatos set id_whatsap = :id where codigo = :codigo"_s;
+const QString RecordNumber =
+    u"update whatsap_contatos set id_whatsap = :id where codigo = :codigo"_s;
 const QString RecordSent =
     u"update whatsap_disparo_contatos set enviado = :enviado,  data = current_date(), hora = "
     u"current_time()  where disparo = :disparo   and contato = :contato"_s;
 const QString Deactivate = u"update whatsap_contatos set ativo = \"N\"  where codigo = :contato"_s;
 const QString Finish = u"update whatsap_disparo set status = \"E\" where campanha = :campanha"_s;
 
-const QString StillPending = u" O disparo foi pausado; os contatos pendentes continuam pendentes."_s;
+const QString StillPending =
+    u" O disparo foi pausado; os contatos pendentes continuam pendentes."_s;
 
 quint32 waitMs(qint64 value, qint64 max, qint64 unitMs) {
     return quint32(qBound<qint64>(0, value, max) * unitMs);
@@ -125,9 +127,9 @@ DispatchOutcome DispatchEngine::Run::go() {
     e.openJournal();
     e.applyJournal();
     if (!lock.acquire()) {
-        e.m_message = u"A campanha %1 já está sendo disparada em outro processo ou computador. "
-                      u"Espere esse disparo terminar ou pause-o antes de iniciar outro."_s.arg(
-                          campanha);
+        e.m_message =
+            u"A campanha %1 já está sendo disparada em outro processo ou computador. "
+            u"Espere esse disparo terminar ou pause-o antes de iniciar outro."_s.arg(campanha);
         sink.showMessage(e.m_message);
         return DispatchOutcome::Refused;
     }
@@ -205,7 +207,8 @@ void DispatchEngine::Run::resolveDoubts() {
         }
         break;
     case DoubtChoice::Skip:
-        sink.appendLog(stampedLine(u"Contatos em dúvida deixados de fora deste disparo: "_s + list));
+        sink.appendLog(
+            stampedLine(u"Contatos em dúvida deixados de fora deste disparo: "_s + list));
         for (const JournalEntry& entry : doubts) {
             leftOut.insert({entry.disparo, entry.contato});
             ++e.m_counts.inDoubt;
@@ -218,6 +221,12 @@ DispatchOutcome DispatchEngine::Run::loop() {
     DbQuery& contatos = dao.qdisparo_clientes;
     DbQuery& mensagens = dao.qdisparos;
     int tempoQuebraLista = 0;
+    {
+        const DbQuery& config = dao.qconfiguracao;
+        sink.setBatchPauses(
+            qMax(0, int(config.asInteger(u"disparos_quebra"_s))),
+            waitMs(config.asInteger(u"disparos_tempo_quebra"_s), MaxBatchPauseMinutes, 60000));
+    }
     while (!contatos.eof()) {
         if (sink.pauseRequested() || sink.closed())
             return DispatchOutcome::Paused;
@@ -251,8 +260,8 @@ DispatchOutcome DispatchEngine::Run::loop() {
             ++tempoQuebraLista;
             sink.wait(waitMs(config.asInteger(u"disparos_tempo"_s), MaxMessageWaitSeconds, 1000));
             if (config.asInteger(u"disparos_quebra"_s) == tempoQuebraLista) {
-                sink.wait(waitMs(config.asInteger(u"disparos_tempo_quebra"_s),
-                                 MaxBatchPauseMinutes, 60000));
+                sink.batchPause(waitMs(config.asInteger(u"disparos_tempo_quebra"_s),
+                                       MaxBatchPauseMinutes, 60000));
                 tempoQuebraLista = 0;
             }
         }
@@ -279,8 +288,8 @@ bool DispatchEngine::Run::sendCurrent() {
         logContact(u"o telefone não tem dígitos; o contato continua pendente."_s);
         return false;
     }
-    const QString text = composeMessage(nome, mensagens.asString(u"titulo"_s),
-                                        mensagens.asString(u"texto"_s));
+    const QString text =
+        composeMessage(nome, mensagens.asString(u"titulo"_s), mensagens.asString(u"texto"_s));
     const QString id = recipientNumber(telefone);
     execute(RecordNumber, {{u"id"_s, id}, {u"codigo"_s, contatos.asInteger(u"codigo"_s)}});
 
@@ -362,9 +371,9 @@ void DispatchEngine::Run::recordVerdict(qint64 entry, const QString& retorno) {
 
 void DispatchEngine::Run::logContact(const QString& text) {
     const DbQuery& contatos = dao.qdisparo_clientes;
-    sink.appendLog(stampedLine(
-        contactText(contatos.asString(u"nome"_s), contatos.asString(u"telefone"_s)) + u": "_s +
-        text));
+    sink.appendLog(
+        stampedLine(contactText(contatos.asString(u"nome"_s), contatos.asString(u"telefone"_s)) +
+                    u": "_s + text));
 }
 
 DispatchOutcome DispatchEngine::Run::stop(const QString& why) {

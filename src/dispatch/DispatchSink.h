@@ -37,6 +37,14 @@ public:
     virtual void processEvents() = 0;
     // The pacing wait.
     virtual void wait(quint32 msec) = 0;
+    // The pause after a batch of contacts; a sink that shows a time left tells it apart.
+    virtual void batchPause(quint32 msec) { wait(msec); }
+    // Told once when the contacts start: the run pauses `pauseMs` after every `every`
+    // contacts sent (0: never).
+    virtual void setBatchPauses(int every, quint32 pauseMs) {
+        Q_UNUSED(every);
+        Q_UNUSED(pauseMs);
+    }
     // Asked once per run when contacts are in doubt; `contacts` are "nome[telefone]".
     [[nodiscard]] virtual DoubtChoice askAboutDoubts(const QStringList& contacts) = 0;
 };

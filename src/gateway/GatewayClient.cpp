@@ -5,8 +5,12 @@
 #include "JsonBody.h"
 #include "common/JsonText.h"
 #include "common/funcoes.h"
+#include "storage/ErpIni.h"
+#include "storage/IniKeys.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +74,13 @@ SendOutcome outcomeOf(const HttpReply& reply) {
     return outcome;
 }
 
+// The gateway's address as a message shows it: scheme, host, port and path, never a user or
+// password written into it.
+QString shownAddress(const QString& baseUrl) {
+    return QUrl(baseUrl).toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery |
+                                         QUrl::RemoveFragment);
+}
+
 } // namespace
 
 GatewayClient::GatewayClient(const ErpIni& ini, HttpLimits limits) : m_ini(ini), m_http(limits) {}
@@ -80,8 +91,39 @@ bool GatewayClient::verificaConectado(const QString& cnpj) {
     const GatewaySettings settings = GatewaySettings::read(m_ini);
     const QByteArray body =
         JsonBody().add(u"cnpj"_s, cnpj).add(u"token"_s, settings.token).toUtf8();
-    const HttpReply reply = exchange(settings, CheckPath, "GET", "Content-type", body);
+    HttpReply reply;
+    try {
+        reply = exchange(settings, CheckPath, "GET", "Content-type", body);
+    } catch (const HttpFailure& failure) {
+        throw HttpFailure(failure.message() + u' ' + unreachableHint(), failure.mayHaveReached());
+    }
+    // A refused token or a wrong address is a setting to fix, not a number to reconnect.
+    if (reply.status == 401 || reply.status == 403)
+        throw AppError(u"O gateway de mensagens recusou o token do programa (HTTP %1). Confira "
+                       u"a chave GATEWAY_TOKEN da seção [TORMEZA] de %2."_s.arg(reply.status)
+                           .arg(iniName()));
+    if (reply.status == 404)
+        throw AppError(u"O gateway de mensagens em %1 não conhece o endereço de verificação "
+                       u"(HTTP 404). Confira a chave GATEWAY_URL da seção [TORMEZA] de %2: ela "
+                       u"leva só o endereço do gateway, como https://servidor, sem /api."_s.arg(
+                           shownAddress(settings.baseUrl), iniName()));
     return getValor(u"conectado"_s, replyText(reply.body)) == u"S";
+}
+
+QString GatewayClient::unreachableHint() const {
+    QString address;
+    try {
+        address = shownAddress(GatewaySettings::read(m_ini).baseUrl);
+    } catch (const std::exception&) {
+        address = m_ini.read(inikey::GatewayUrl);
+    }
+    return u"Não foi possível falar com o gateway de mensagens em %1: confira se ele está no "
+           u"ar, se este computador o alcança e a chave GATEWAY_URL da seção [TORMEZA] de %2."_s
+               .arg(address, iniName());
+}
+
+QString GatewayClient::iniName() const {
+    return QFileInfo(m_ini.path()).absoluteFilePath();
 }
 
 SendOutcome GatewayClient::enviar(const QString& foneEmpresa, const QString& fone,

@@ -27,7 +27,9 @@ public:
     GatewayClient& operator=(const GatewayClient&) = delete;
 
     // True when the gateway reports the number of the company `cnpj` as connected. Throws
-    // HttpFailure when no reply comes.
+    // HttpFailure when no reply comes (its text followed by unreachableHint()), and AppError
+    // naming GATEWAY_TOKEN when the gateway refuses the token (HTTP 401/403) or GATEWAY_URL
+    // when it does not know the address (HTTP 404).
     [[nodiscard]] bool verificaConectado(const QString& cnpj);
 
     // Sends `texto` (and the media `img` of kind `tipo`, when `img` is not empty) from the
@@ -46,7 +48,11 @@ public:
     // the browser window, never in a log or a message.
     [[nodiscard]] QString connectPageUrl(const QString& cnpj) const;
 
+    // What to check when the gateway cannot be reached, naming its address and ERP.INI.
+    [[nodiscard]] QString unreachableHint() const;
+
 private:
+    [[nodiscard]] QString iniName() const;
     HttpReply exchange(const GatewaySettings& settings, const QString& path,
                        const QByteArray& method, const QByteArray& contentTypeName,
                        const QByteArray& body);

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <atomic>
@@ -111,11 +112,31 @@ void DbConnection::ensureConnected() {
     if (!d.open()) {
         const QString message = messageOf(d.lastError());
         d.close();
-        throw AppError(message.isEmpty()
-                           ? QStringLiteral("Não foi possível conectar ao banco de dados.")
-                           : message);
+        throw AppError(connectFailure(message));
     }
     ++m_generation;
+}
+
+// Where the connection went, where its settings come from and what to check, then the
+// server's or client's own text. The password is never part of it.
+QString DbConnection::connectFailure(const QString& serverText) const {
+    const QString host = m_host.value_or(QString());
+    QString text = QStringLiteral("Não foi possível conectar ao banco de dados MySQL no servidor "
+                                  "%1, porta %2 (banco \"%3\", usuário \"%4\").")
+                       .arg(host.isEmpty() ? QStringLiteral("(padrão)") : host,
+                            m_port ? QString::number(*m_port) : QStringLiteral("(padrão)"),
+                            m_database.value_or(QString()), m_user.value_or(QString()));
+    if (!m_settingsFile.isEmpty()) {
+        const QFileInfo file(m_settingsFile);
+        text += QStringLiteral(" Confira se o servidor está no ar e as chaves HOST, PORT, "
+                               "DATABASE, USER e PASSWORD da seção [TORMEZA] de %1")
+                    .arg(file.absoluteFilePath());
+        text += file.exists() ? QStringLiteral(".")
+                              : QStringLiteral(" (o arquivo não existe: valem os padrões).");
+    }
+    if (!serverText.isEmpty())
+        text += QStringLiteral(" Erro do servidor: ") + serverText;
+    return text;
 }
 
 void DbConnection::interruptFromSignal() noexcept {
@@ -177,8 +198,7 @@ QSqlQuery DbConnection::execute(const QString& sql, const SqlParams& params, boo
     }
 }
 
-void DbConnection::executeTogether(
-    const std::vector<std::pair<QString, SqlParams>>& statements) {
+void DbConnection::executeTogether(const std::vector<std::pair<QString, SqlParams>>& statements) {
     for (int attempt = 0;; ++attempt) {
         throwIfInterrupted();
         ensureConnected();

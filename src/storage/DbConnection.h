@@ -30,6 +30,8 @@ public:
     void setDatabase(const QString& database) { m_database = database; }
     void setUser(const QString& user) { m_user = user; }
     void setPassword(const QString& password) { m_password = password; }
+    // The file the settings came from, named when connecting fails.
+    void setSettingsFile(const QString& path) { m_settingsFile = path; }
 
     const std::optional<QString>& hostName() const { return m_host; }
     const std::optional<int>& port() const { return m_port; }
@@ -62,6 +64,7 @@ public:
 
 private:
     void ensureConnected();
+    [[nodiscard]] QString connectFailure(const QString& serverText) const;
     void dropIfDead();
     [[nodiscard]] QSqlDatabase db() const;
 
@@ -72,4 +75,5 @@ private:
     std::optional<QString> m_database;
     std::optional<QString> m_user;
     std::optional<QString> m_password;
+    QString m_settingsFile;
 };

@@ -28,6 +28,12 @@ public:
     [[nodiscard]] QString readPassword(const QString& key) const;
     void writePassword(const QString& key, const QString& password);
 
+    // Why the file at `path` cannot serve as ERP.INI, in a message that names it and says what
+    // to do: a folder, a named pipe or device, a file that cannot be opened, or one that is not
+    // text (UTF-16, binary). Empty when the file is usable or does not exist (then the
+    // defaults hold). Never blocks: a pipe is not opened.
+    [[nodiscard]] static QString fileProblem(const QString& path);
+
     // ERP.INI in the folder of the running executable.
     [[nodiscard]] static QString defaultPath();
 

@@ -29,7 +29,7 @@ struct Line {
 
 // Walks the lines of `data`; only "\n" ends a line, a "\r" before it belongs to the break.
 class LineReader {
-  public:
+public:
     explicit LineReader(QByteArrayView data) : m_data(data) {}
 
     bool next(Line& line) {
@@ -47,7 +47,7 @@ class LineReader {
         return true;
     }
 
-  private:
+private:
     QByteArrayView m_data;
     qsizetype m_pos = 0;
 };
@@ -249,6 +249,9 @@ IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
 QString IniFile::readString(const QString& section, const QString& key,
                             const QString& defaultValue) const {
+    // Only a regular file is read: opening a named pipe or a device would block or never end.
+    if (QFileInfo(m_path).exists() && !QFileInfo(m_path).isFile())
+        return defaultValue;
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return defaultValue;
@@ -265,6 +268,8 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     // The file is rewritten from what is read here, so a file that cannot be read in full
     // must stop the write rather than lose its other lines.
     QByteArray data;
+    if (QFileInfo(m_path).exists() && !QFileInfo(m_path).isFile())
+        throw AppError(writeError(m_path, QStringLiteral("não é um arquivo comum.")));
     QFile file(m_path);
     if (file.open(QIODevice::ReadOnly))
         data = file.readAll();

@@ -7,7 +7,6 @@
 
 #include <QFile>
 
-
 namespace {
 
 using F = DbQuery::Field;
@@ -124,6 +123,12 @@ TBotDAO::~TBotDAO() = default;
 
 void TBotDAO::DataModuleCreate(const MessageFn& showMessage) {
     _versao = VersaoExe();
+    // A file that cannot be read as ERP.INI is said so; reading it then gives the defaults.
+    if (const QString problem = ErpIni::fileProblem(m_ini.path()); !problem.isEmpty()) {
+        if (showMessage)
+            showMessage(problem);
+    }
+    con.setSettingsFile(m_ini.path());
     // Each setting is applied as soon as it is read: when one fails, those after it stay unset.
     try {
         con.disconnect();

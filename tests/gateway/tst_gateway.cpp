@@ -496,7 +496,12 @@ void TestGateway::settingsAreReadForEveryRequest() {
     configure(second.url());
     QVERIFY(client.verificaConectado(Cnpj));
     configure(second.url(), u"0123456789abcdef0123456789abcdef"_s);
-    QVERIFY(!client.verificaConectado(Cnpj)); // refused with 401
+    // Refused with 401: a setting to fix, named, never the token itself.
+    const std::optional<QString> refused = errorOf([&] { return client.verificaConectado(Cnpj); });
+    QVERIFY(refused.has_value());
+    QVERIFY2(refused->contains(u"GATEWAY_TOKEN"_s) && refused->contains(u"HTTP 401"_s),
+             qPrintable(*refused));
+    QVERIFY(!refused->contains(u"0123456789abcdef0123456789abcdef"_s));
 
     QCOMPARE(first.requests().size(), 1);
     const QList<QJsonObject> arrived = second.requests();
