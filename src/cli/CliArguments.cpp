@@ -269,6 +269,12 @@ CliArguments parseArguments(const QStringList& arguments) {
     const auto count = result.arguments.size();
     if (count < command->minArguments || count > command->maxArguments)
         throw UsageError(QStringLiteral("número errado de argumentos para %1").arg(result.command));
+    if (result.command == QLatin1String("send")) {
+        // Checked before anything is read or sent.
+        (void)phoneNumber(result.arguments.at(0));
+        if (result.arguments.at(1).trimmed().isEmpty())
+            throw UsageError(QStringLiteral("TEXTO está vazio: informe a mensagem a enviar"));
+    }
     if (result.has(QStringLiteral("planilha")) && !result.has(QStringLiteral("csv")))
         throw UsageError(QStringLiteral("--planilha só vale com --csv"));
     if (result.has(QStringLiteral("csv")) && result.has(QStringLiteral("json")))

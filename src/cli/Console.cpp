@@ -29,8 +29,10 @@ void write(FILE* stream, const QString& text) {
                   QStringLiteral("Não foi possível escrever na saída padrão (%1). Confira o "
                                  "destino da saída: disco cheio, arquivo sem permissão ou "
                                  "programa que fechou o pipe.")
-                      .arg(error ? QString::fromLocal8Bit(std::strerror(error))
-                                 : QStringLiteral("erro de escrita")));
+                      .arg(error == EPIPE    ? QStringLiteral("pipe fechado")
+                           : error == ENOSPC ? QStringLiteral("disco cheio")
+                           : error != 0      ? QString::fromLocal8Bit(std::strerror(error))
+                                             : QStringLiteral("erro de escrita")));
 }
 
 bool isBidiControl(char16_t c) {

@@ -5,7 +5,6 @@
 #include "Commands.h"
 #include "Console.h"
 #include "gateway/ConnectionStatus.h"
-#include "gateway/HttpFailure.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,22 +24,29 @@ int runStatus(CliSession& session, const CliArguments& arguments) {
 }
 
 int runSend(CliSession& session, const CliArguments& arguments) {
-    // The input is checked before anything else: nothing goes out for a wrong command line.
+    // parseArguments has checked both.
     const QString fone = phoneNumber(arguments.arguments.at(0));
     const QString texto = arguments.arguments.at(1);
-    if (texto.trimmed().isEmpty())
-        throw UsageError(QStringLiteral("TEXTO está vazio: informe a mensagem a enviar"));
     session.login();
     const QString media = arguments.option(QStringLiteral("media"));
-    QString result;
-    try {
-        result = session.gateway().envia(session.dao().fone, fone, texto, media,
-                                         media.isEmpty() ? QString() : QStringLiteral("I"));
-    } catch (const HttpFailure& failure) {
-        throw HttpFailure(failure.message() + QLatin1Char(' ') +
-                              session.gateway().unreachableHint(),
-                          failure.mayHaveReached());
+    const SendOutcome outcome = session.gateway().enviar(
+        session.dao().fone, fone, texto, media, media.isEmpty() ? QString() : QStringLiteral("I"));
+    switch (outcome.kind) {
+    case SendOutcome::Kind::Verdict:
+        console::outLine(outcome.retorno);
+        return outcome.retorno == GatewayClient::ResultOk ? exitcode::Ok : exitcode::NotSent;
+    case SendOutcome::Kind::NoVerdict:
+    case SendOutcome::Kind::Refused:
+        // The result as the program records it, and on standard error what went wrong.
+        console::outLine(GatewayClient::ResultFailed);
+        console::errLine(QStringLiteral("O envio não teve resultado: ") + outcome.detail + u'.');
+        return exitcode::NotSent;
+    case SendOutcome::Kind::NotSent:
+    case SendOutcome::Kind::InDoubt:
+        break;
     }
-    console::outLine(result);
-    return result == GatewayClient::ResultOk ? exitcode::Ok : exitcode::NotSent;
+    QString message = outcome.detail + QLatin1Char(' ') + session.gateway().unreachableHint();
+    if (outcome.kind == SendOutcome::Kind::InDoubt)
+        message += QStringLiteral(" A mensagem pode ter chegado: confira antes de enviar de novo.");
+    throw CliExit(exitcode::Error, message);
 }

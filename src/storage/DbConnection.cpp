@@ -135,7 +135,7 @@ QString DbConnection::connectFailure(const QString& serverText) const {
                               : QStringLiteral(" (o arquivo não existe: valem os padrões).");
     }
     if (!serverText.isEmpty())
-        text += QStringLiteral(" Erro do servidor: ") + serverText;
+        text += QStringLiteral(" Mensagem do MySQL: ") + serverText;
     return text;
 }
 

@@ -5,45 +5,91 @@
 
 using namespace Qt::StringLiterals;
 
+using State = ProgressLine::State;
+Q_DECLARE_METATYPE(State)
+
+namespace {
+
+State state(int done, int total, int cycles, qint64 cyclesMs, qint64 waitLeft, int pausesAhead = 0,
+            qint64 pauseMs = 0) {
+    State s;
+    s.done = done;
+    s.total = total;
+    s.cycles = cycles;
+    s.cyclesMs = cyclesMs;
+    s.waitLeft = waitLeft;
+    s.pausesAhead = pausesAhead;
+    s.pauseMs = pauseMs;
+    return s;
+}
+
+} // namespace
+
 class TstProgressLine : public QObject {
     Q_OBJECT
 
 private slots:
     void render_data() {
-        QTest::addColumn<int>("done");
-        QTest::addColumn<int>("total");
-        QTest::addColumn<int>("cycles");
-        QTest::addColumn<qint64>("cyclesMs");
-        QTest::addColumn<qint64>("waitLeft");
+        QTest::addColumn<State>("state");
         QTest::addColumn<QString>("line");
 
-        QTest::newRow("start, nothing measured") << 0 << 16 << 0 << qint64(0) << qint64(0)
-                                                 << u"[..............................] 0/16 (0%)"_s;
+        QTest::newRow("start, nothing measured")
+            << state(0, 16, 0, 0, 0) << u"[..............................] 0/16 (0%)"_s;
         // The first contact is sent but its wait not over: no estimate yet.
         QTest::newRow("first contact, waiting")
-            << 1 << 16 << 0 << qint64(0) << qint64(30)
+            << state(1, 16, 0, 0, 30)
             << u"[#.............................] 1/16 (6%) - próximo envio em 30 s"_s;
         // Four contacts with their waits took 2 min: 12 more take 6 min.
         QTest::newRow("estimate from the cycles")
-            << 4 << 16 << 4 << qint64(120000) << qint64(0)
+            << state(4, 16, 4, 120000, 0)
             << u"[#######.......................] 4/16 (25%) - faltam cerca de 0:06:00"_s;
+        // The same, with five batch pauses of a minute still ahead.
+        QTest::newRow("batch pauses ahead")
+            << state(4, 16, 4, 120000, 0, 5, 60000)
+            << u"[#######.......................] 4/16 (25%) - faltam cerca de 0:11:00"_s;
         QTest::newRow("hours")
-            << 1 << 1000 << 1 << qint64(31000) << qint64(0)
+            << state(1, 1000, 1, 31000, 0)
             << u"[..............................] 1/1000 (0%) - faltam cerca de 8:36:09"_s;
-        QTest::newRow("done") << 16 << 16 << 16 << qint64(5000) << qint64(0)
+        // The wait after the last contact: the run is ending, no send is next.
+        QTest::newRow("waiting after the last contact")
+            << state(16, 16, 15, 5000, 60)
+            << u"[##############################] 16/16 (100%) - finalizando o disparo em 60 s"_s;
+        QTest::newRow("done") << state(16, 16, 16, 5000, 0)
                               << u"[##############################] 16/16 (100%)"_s;
-        QTest::newRow("no contacts") << 0 << 0 << 0 << qint64(0) << qint64(0)
-                                     << u"[..............................] 0/0 (0%)"_s;
+        QTest::newRow("no contacts")
+            << state(0, 0, 0, 0, 0) << u"[..............................] 0/0 (0%)"_s;
     }
 
     void render() {
+        QFETCH(State, state);
+        QFETCH(QString, line);
+        QCOMPARE(ProgressLine::render(state), line);
+    }
+
+    void pausesAhead_data() {
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("every");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<int>("ahead");
+
+        QTest::newRow("never") << 3 << 30 << 0 << false << 0;
+        // Pauses after contacts 5, 10, ..., 30: the last one too, the run waits after it.
+        QTest::newRow("at the start") << 0 << 30 << 5 << false << 6;
+        QTest::newRow("between pauses") << 7 << 30 << 5 << false << 5;
+        QTest::newRow("the pause after this one still to come") << 10 << 30 << 5 << true << 5;
+        QTest::newRow("the pause after this one begun") << 10 << 30 << 5 << false << 4;
+        QTest::newRow("after the last") << 30 << 30 << 5 << false << 0;
+        QTest::newRow("not a whole batch at the end") << 26 << 28 << 5 << false << 0;
+    }
+
+    void pausesAhead() {
         QFETCH(int, done);
         QFETCH(int, total);
-        QFETCH(int, cycles);
-        QFETCH(qint64, cyclesMs);
-        QFETCH(qint64, waitLeft);
-        QFETCH(QString, line);
-        QCOMPARE(ProgressLine::render(done, total, cycles, cyclesMs, waitLeft), line);
+        QFETCH(int, every);
+        QFETCH(bool, pending);
+        QFETCH(int, ahead);
+        QCOMPARE(ProgressLine::pausesAhead(done, total, every, pending), ahead);
     }
 };
 
