@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -176,8 +178,9 @@ private slots:
         QTest::newRow("password without user") << QStringList{u"--password-stdin"_s, u"status"_s}
                                                << 2 << u"--password-stdin só vale com --user"_s;
         QTest::newRow("help") << QStringList{u"--help"_s} << 0 << u"Comandos:"_s;
-        QTest::newRow("help command") << QStringList{u"help"_s, u"report"_s} << 0
-                                      << u"Uso: kestrova-cli [opções] report CAMPANHA [--csv]"_s;
+        QTest::newRow("help command")
+            << QStringList{u"help"_s, u"report"_s} << 0
+            << u"Uso: kestrova-cli [opções] report CAMPANHA [--csv [--planilha] | --json]"_s;
         QTest::newRow("help of unknown")
             << QStringList{u"help"_s, u"x"_s} << 2 << u"comando desconhecido: x"_s;
         for (const char* command : {"status", "campaigns", "send", "dispatch", "report"})
@@ -267,45 +270,171 @@ private slots:
         run = cli({QStringLiteral("status")});
         QCOMPARE(run.code, 3);
         QCOMPARE(run.out, QStringLiteral("OFF LINE\n"));
+
+        // As JSON, in the style of campaigns --json; the exit code as without it.
+        run = cli({QStringLiteral("status"), QStringLiteral("--json")});
+        QCOMPARE(run.code, 3);
+        QJsonObject status = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(status.keys(), (QStringList{u"cnpj"_s, u"conectado"_s, u"status"_s}));
+        QCOMPARE(status.value(u"conectado"_s), QJsonValue(false));
+        QCOMPARE(status.value(u"status"_s), QJsonValue(u"OFF LINE"_s));
+        writeIni();
+        run = cli({QStringLiteral("status"), QStringLiteral("--json")});
+        QCOMPARE(run.code, 0);
+        status = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(status.value(u"conectado"_s), QJsonValue(true));
+        QCOMPARE(status.value(u"status"_s), QJsonValue(u"ON LINE"_s));
+        QCOMPARE(status.value(u"cnpj"_s).toString().remove(QRegularExpression(u"\\D"_s)),
+                 ConnectedCnpj);
     }
 
-    void settingsErrors_data() {
+    // Every message of a failure the user can fix: the exit code, the words that say what
+    // failed, where and what to do, and never a secret. `ini` says what stands at --ini:
+    // "" the test's ERP.INI with `settings`, or a file that cannot serve as one.
+    void messages_data() {
+        QTest::addColumn<QString>("ini");
         QTest::addColumn<Settings>("settings");
-        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("words"); // on stderr; %ini is the ERP.INI's full path
 
-        QTest::newRow("bad port") << Settings{{u"PORT"_s, u"trinta"_s}}
-                                  << u"Instale o MYSQL SERVER ou configure corretamente. "_s;
-        QTest::newRow("no server") << Settings{{u"PORT"_s, u"1"_s}} << u"127.0.0.1"_s;
-        QTest::newRow("wrong database password")
-            << Settings{{u"PASSWORD"_s, u"senha-secreta-do-banco"_s}} << u"Access denied"_s;
-        QTest::newRow("no gateway") << Settings{{u"GATEWAY_URL"_s, QString()}} << u"GATEWAY_URL"_s;
-        QTest::newRow("gateway down")
-            << Settings{{u"GATEWAY_URL"_s, u"http://127.0.0.1:1"_s}} << u"REST request failed: "_s;
+        const QStringList status{u"status"_s};
+        const QString wrongToken = u"token-errado-0000"_s;
+        const QString noConnection = u"Não foi possível conectar ao banco de dados"_s;
+        QTest::newRow("database: wrong password")
+            << QString() << Settings{{u"PASSWORD"_s, u"senha-secreta-do-banco"_s}} << status << 1
+            << QStringList{noConnection, u"servidor 127.0.0.1"_s, u"HOST"_s,
+                           u"PORT"_s,    u"DATABASE"_s,           u"USER"_s,
+                           u"%ini"_s,    u"Access denied"_s};
+        QTest::newRow("database: closed port")
+            << QString() << Settings{{u"PORT"_s, u"1"_s}} << status << 1
+            << QStringList{noConnection, u"porta 1"_s, u"PORT"_s, u"%ini"_s, u"Can't connect"_s};
+        QTest::newRow("database: unknown database")
+            << QString() << Settings{{u"DATABASE"_s, u"nao_existe"_s}} << status << 1
+            << QStringList{noConnection, u"banco \"nao_existe\""_s, u"DATABASE"_s, u"%ini"_s};
+        QTest::newRow("database: port not a number")
+            << QString() << Settings{{u"PORT"_s, u"trinta"_s}} << status << 1
+            << QStringList{u"Instale o MYSQL SERVER ou configure corretamente. "_s, u"trinta"_s};
+        QTest::newRow("ERP.INI: missing")
+            << u"missing"_s << Settings{} << status << 1 << QStringList{u"%ini"_s, u"não existe"_s};
+        QTest::newRow("ERP.INI: a folder")
+            << u"folder"_s << Settings{} << status << 1 << QStringList{u"%ini"_s, u"é uma pasta"_s};
+        QTest::newRow("ERP.INI: a named pipe")
+            << u"pipe"_s << Settings{} << status << 1
+            << QStringList{u"%ini"_s, u"não é um arquivo comum"_s};
+        QTest::newRow("ERP.INI: UTF-16")
+            << u"utf16"_s << Settings{} << status << 1 << QStringList{u"%ini"_s, u"UTF-16"_s};
+        QTest::newRow("ERP.INI: no permission")
+            << u"unreadable"_s << Settings{} << status << 1
+            << QStringList{u"%ini"_s, u"não pode ser lido"_s, u"permissões"_s};
+        QTest::newRow("gateway: token refused")
+            << QString() << Settings{{u"GATEWAY_TOKEN"_s, wrongToken}} << status << 1
+            << QStringList{u"recusou o token"_s, u"HTTP 401"_s, u"GATEWAY_TOKEN"_s, u"%ini"_s};
+        QTest::newRow("gateway: URL ending in /api")
+            << QString() << Settings{{u"GATEWAY_URL"_s, m_online->url() + u"/api"_s}} << status << 1
+            << QStringList{u"HTTP 404"_s, u"GATEWAY_URL"_s, u"sem /api"_s, u"%ini"_s};
+        QTest::newRow("gateway: down")
+            << QString() << Settings{{u"GATEWAY_URL"_s, u"http://127.0.0.1:1"_s}} << status << 1
+            << QStringList{u"REST request failed: "_s, u"Não foi possível falar com o gateway"_s,
+                           u"http://127.0.0.1:1"_s, u"GATEWAY_URL"_s, u"%ini"_s};
+        QTest::newRow("gateway: no URL") << QString() << Settings{{u"GATEWAY_URL"_s, QString()}}
+                                         << status << 1 << QStringList{u"GATEWAY_URL"_s};
+        QTest::newRow("dispatch: token refused")
+            << QString() << Settings{{u"GATEWAY_TOKEN"_s, wrongToken}}
+            << QStringList{u"dispatch"_s, u"3"_s} << 1
+            << QStringList{u"HTTP 401"_s, u"GATEWAY_TOKEN"_s};
+        QTest::newRow("send: token refused")
+            << QString() << Settings{{u"GATEWAY_TOKEN"_s, wrongToken}}
+            << QStringList{u"send"_s, u"5511987650000"_s, u"oi"_s} << 6
+            << QStringList{u"HTTP 401"_s, u"GATEWAY_TOKEN"_s};
+        QTest::newRow("send: gateway down")
+            << QString() << Settings{{u"GATEWAY_URL"_s, u"http://127.0.0.1:1"_s}}
+            << QStringList{u"send"_s, u"5511987650000"_s, u"oi"_s} << 1
+            << QStringList{u"REST request failed: "_s, u"GATEWAY_URL"_s};
+        QTest::newRow("send: number with letters")
+            << QString() << Settings{} << QStringList{u"send"_s, u"abc"_s, u"oi"_s} << 2
+            << QStringList{u"NUMERO deve ter só dígitos"_s, u"\"abc\""_s};
+        QTest::newRow("send: empty number")
+            << QString() << Settings{} << QStringList{u"send"_s, QString(), u"oi"_s} << 2
+            << QStringList{u"NUMERO está vazio"_s};
+        QTest::newRow("send: punctuation only")
+            << QString() << Settings{} << QStringList{u"send"_s, u"+ ( ) -"_s, u"oi"_s} << 2
+            << QStringList{u"NUMERO está vazio"_s};
+        QTest::newRow("send: empty text")
+            << QString() << Settings{} << QStringList{u"send"_s, u"5511987650000"_s, QString()} << 2
+            << QStringList{u"TEXTO está vazio"_s};
     }
 
-    void settingsErrors() {
+    void messages() {
+        QFETCH(QString, ini);
         QFETCH(Settings, settings);
-        QFETCH(QString, error);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QStringList, words);
         writeIni(settings);
-        const Run run = cli({QStringLiteral("status")});
-        QCOMPARE(run.code, 1);
-        QVERIFY2(run.err.contains(error), qPrintable(run.err));
-        QVERIFY(run.out.isEmpty());
-        // No secret in what the tool prints.
-        for (const QString& secret : {SimProcess::Token, QStringLiteral("senha-secreta-do-banco")})
-            QVERIFY2(!run.err.contains(secret), qPrintable(run.err));
-    }
-
-    void missingIniFile() {
+        QTemporaryDir dir;
+        QString path = m_ini;
+        if (!ini.isEmpty()) {
+            path = dir.filePath(u"ERP.INI"_s);
+            if (ini == u"folder") {
+                QVERIFY(QDir().mkdir(path));
+            } else if (ini == u"pipe") {
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            } else if (ini == u"utf16") {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                const QString text = u"\uFEFF[TORMEZA]\r\nHOST=127.0.0.1\r\n"_s;
+                file.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+            } else if (ini == u"unreadable") {
+                if (::geteuid() == 0)
+                    QSKIP("root reads every file");
+                QVERIFY(QFile::copy(m_ini, path));
+                QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+            }
+        }
+        const int before = sends(*m_online);
         QProcess process;
         process.setProcessEnvironment(environment());
-        process.start(QStringLiteral(KESTROVA_CLI),
-                      {QStringLiteral("--ini"), m_home.filePath(QStringLiteral("nao-existe.ini")),
-                       QStringLiteral("status")});
+        process.start(QStringLiteral(KESTROVA_CLI), QStringList{u"--ini"_s, path} + arguments);
+        process.closeWriteChannel();
+        const Run run = finish(process);
+        QCOMPARE(run.code, code);
+        for (QString word : words) {
+            word.replace(u"%ini"_s, QFileInfo(path).absoluteFilePath());
+            QVERIFY2(run.err.contains(word), qPrintable(word + u" not in: "_s + run.err));
+        }
+        QVERIFY2(!run.out.contains(u"OFF LINE"_s), qPrintable(run.out));
+        if (code != 6)
+            QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+        if (code == 2)
+            QCOMPARE(sends(*m_online), before);
+        // No secret in what the tool prints.
+        for (const QString& secret :
+             {SimProcess::Token, u"token-errado-0000"_s, u"senha-secreta-do-banco"_s})
+            QVERIFY2(!run.err.contains(secret) && !run.out.contains(secret), qPrintable(run.err));
+    }
+
+    // No ERP.INI beside the executable: the defaults hold and a warning names the file looked
+    // for; the connection failure names it too.
+    void missingIniBesideTheExecutable() {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(u"kestrova-cli"_s);
+        QVERIFY(QFile::copy(QStringLiteral(KESTROVA_CLI), copy));
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(copy, {u"--user"_s, u"demo"_s, u"--password-stdin"_s, u"status"_s});
+        process.write("demo\n");
+        process.closeWriteChannel();
         const Run run = finish(process);
         QCOMPARE(run.code, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("nao-existe.ini\" não existe.")),
+        const QString ini = QFileInfo(dir.filePath(u"ERP.INI"_s)).absoluteFilePath();
+        QVERIFY2(
+            run.err.startsWith(
+                u"Aviso: o arquivo de configuração %1 não existe; valem os padrões"_s.arg(ini)),
+            qPrintable(run.err));
+        QVERIFY2(run.err.contains(u"%1 (o arquivo não existe: valem os padrões)"_s.arg(ini)),
                  qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(ini));
     }
 
     void campaignsAsTableAndJson() {
@@ -371,6 +500,16 @@ private slots:
         run = cli({QStringLiteral("send"), NoWhatsApp, QStringLiteral("Olá")});
         QCOMPARE(run.code, 6);
         QCOMPARE(run.out, QStringLiteral("NUMERO NAO WHATSAP\n"));
+
+        // The usual punctuation of a phone number is left out.
+        run = cli(
+            {QStringLiteral("send"), QStringLiteral("+55 (11) 98765-0001"), QStringLiteral("Oi")});
+        QCOMPARE(run.code, 0);
+        const QJsonObject sent =
+            QJsonDocument::fromJson(
+                m_online->requests().constLast().value(u"body"_s).toString().toUtf8())
+                .object();
+        QCOMPARE(sent.value(u"para"_s).toString(), u"5511987650001"_s);
     }
 
     void dispatchChecks_data() {
@@ -506,7 +645,7 @@ private slots:
                                          "Cancelados (C):                   2\n"
                                          "Pendentes (N):                    17\n"
                                          "  que o disparo não alcança:      2\n"
-                                "  em dúvida:                      0\n"
+                                         "  em dúvida:                      0\n"
                                          "Contatos inativados:              2\n"));
 
         run = cli({QStringLiteral("report"), QStringLiteral("3"), QStringLiteral("--csv")});
@@ -526,6 +665,170 @@ private slots:
         run = cli({QStringLiteral("report"), QStringLiteral("7")});
         QCOMPARE(run.code, 1);
         QVERIFY(run.err.contains(QStringLiteral("A campanha 7 não existe na empresa")));
+    }
+
+    // For a spreadsheet in Portuguese: semicolons, a byte-order mark, and no cell a formula.
+    // As JSON: the counts of the plain report.
+    void reportForASpreadsheetAndAsJson() {
+        m_db->exec(QStringLiteral(
+            "insert into whatsap_contatos (codigo, nome, telefone, ativo) values "
+            "(31, '=HYPERLINK(\"http://x.example\";\"abrir\")', '11 90000-0031', 'S'),"
+            "(32, '@SOMA(A1)', '+55 11 9000-0032', 'S'), (33, '-2+3', '11 90000-0033', 'S'),"
+            "(34, 'Souza; Ana', '11 90000-0034', 'S');"
+            "insert into whatsap_disparo_contatos (disparo, contato, enviado) values (3, 31, 'N'),"
+            "(3, 32, 'N'), (3, 33, 'N'), (3, 34, 'N');"));
+        QProcess process;
+        startCli(process, {u"report"_s, u"3"_s, u"--csv"_s, u"--planilha"_s});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray bytes = process.readAllStandardOutput();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        Run run;
+        run.out = QString::fromUtf8(bytes);
+        if (run.out.startsWith(QChar(0xFEFF)))
+            run.out.remove(0, 1);
+        const QStringList rows = run.out.split(u"\r\n"_s);
+        QCOMPARE(rows.first(), u"disparo;contato;nome;telefone;id_whatsap;enviado;data;hora"_s);
+        QCOMPARE(rows.at(1), u"2;1;Ana Souza;(11) 93456-7890;;N;;"_s);
+        QVERIFY(rows.contains(
+            u"3;31;\"'=HYPERLINK(\"\"http://x.example\"\";\"\"abrir\"\")\";11 90000-0031;;N;;"_s));
+        QVERIFY(rows.contains(u"3;32;'@SOMA(A1);'+55 11 9000-0032;;N;;"_s));
+        QVERIFY(rows.contains(u"3;33;'-2+3;11 90000-0033;;N;;"_s));
+        QVERIFY(rows.contains(u"3;34;\"Souza; Ana\";11 90000-0034;;N;;"_s));
+
+        // Plain CSV stays as it was: commas, no mark, the cells as they are.
+        run = cli({u"report"_s, u"3"_s, u"--csv"_s});
+        QVERIFY(run.out.startsWith(u"disparo,contato,"_s));
+        QVERIFY(run.out.contains(u"\r\n3,32,@SOMA(A1),+55 11 9000-0032,,N,,\r\n"_s));
+
+        run = cli({u"report"_s, u"3"_s, u"--json"_s});
+        QCOMPARE(run.code, 0);
+        const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(report.keys(),
+                 (QStringList{u"campanha"_s, u"cancelados"_s, u"duvidosos"_s, u"em_duvida"_s,
+                              u"empresa"_s, u"enviados"_s, u"inativados"_s, u"pendentes"_s,
+                              u"pendentes_fora_do_alcance"_s}));
+        QCOMPARE(report.value(u"campanha"_s), QJsonValue(3));
+        QCOMPARE(report.value(u"empresa"_s), QJsonValue(u"Padaria Pão Quente"_s));
+        QCOMPARE(report.value(u"enviados"_s), QJsonValue(2));
+        QCOMPARE(report.value(u"pendentes"_s), QJsonValue(18 + 4));
+        QCOMPARE(report.value(u"duvidosos"_s), QJsonValue(QJsonArray()));
+
+        run = cli({u"report"_s, u"3"_s, u"--planilha"_s});
+        QCOMPARE(run.code, 2);
+        QVERIFY(run.err.contains(u"--planilha só vale com --csv"_s));
+    }
+
+    // Line breaks and escape sequences stored in the database never reach the terminal raw.
+    void databaseTextIsShownSafely() {
+        m_db->exec(QStringLiteral(
+            "update whatsap_contatos set nome = concat('Ana', char(27), ']0;janela', char(7), "
+            "char(10), 'Souza', char(27), '[2J') where codigo = 1;"
+            "update cliente set fantasia = concat('Padaria', char(13), char(27), '[31m') where "
+            "codigo = 1;"
+            "update whatsap_disparo set titulo = concat('T', char(27), 'x', _utf8mb4 "
+            "x'C29B') where codigo = 4;"));
+        const auto raw = [](const Run& run) {
+            for (const QChar c : run.out + run.err)
+                if (c.category() == QChar::Other_Control && c != u'\n')
+                    return true;
+            return false;
+        };
+        Run run = cli({u"report"_s, u"3"_s});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(!raw(run), qPrintable(run.out));
+        QVERIFY(run.out.startsWith(u"Campanha 3 - Padaria  [31m\n"_s));
+
+        run = cli({u"report"_s, u"3"_s, u"--csv"_s});
+        QVERIFY(run.out.contains(u"2,1,\"Ana ]0;janela \nSouza [2J\","_s));
+        QVERIFY(!run.out.contains(QChar(27)));
+
+        run = cli({u"campaigns"_s, u"--json"_s});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(!raw(run), qPrintable(run.out));
+        QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8())
+                     .array()
+                     .at(0)
+                     .toObject()
+                     .value(u"titulo"_s)
+                     .toString(),
+                 u"T\x1bx\u009b"_s);
+
+        run = cli({u"dispatch"_s, u"3"_s});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(!raw(run), qPrintable(run.out));
+        const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 1 + 16, qPrintable(run.out));
+        QVERIFY(!lines.filter(u" - Ana ]0;janela  Souza [2J[(11) 93456-7890]: "_s).isEmpty());
+    }
+
+    // A full disk or a closed pipe on standard output is an error (exit 1) with a message on
+    // standard error, not a success nor a death by SIGPIPE.
+    void writeErrorsAreErrors() {
+        QProcess process;
+        process.setStandardOutputFile(u"/dev/full"_s);
+        startCli(process, {u"report"_s, u"3"_s, u"--csv"_s});
+        Run run = finish(process);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(u"Não foi possível escrever na saída padrão (disco cheio)"_s),
+                 qPrintable(run.err));
+
+        // A dispatch whose reader goes away after two lines: the contact in hand is recorded,
+        // the run pauses, and every send it made is in the database.
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 1 where codigo = 1"));
+        const int before = sends(*m_online);
+        process.setStandardOutputFile(QString());
+        process.setProcessEnvironment(environment());
+        process.start(u"bash"_s,
+                      {u"-c"_s, u"\"$@\" | head -n 2 > /dev/null; exit ${PIPESTATUS[0]}"_s,
+                       u"bash"_s, QStringLiteral(KESTROVA_CLI), u"--ini"_s, m_ini, u"dispatch"_s,
+                       u"3"_s});
+        process.closeWriteChannel();
+        run = finish(process);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(u"Não foi possível escrever na saída padrão (pipe fechado)"_s),
+                 qPrintable(run.err));
+        QVERIFY2(run.err.contains(u"O disparo foi pausado"_s), qPrintable(run.err));
+        const int sent = sends(*m_online) - before;
+        QVERIFY2(sent >= 1 && sent < 16, qPrintable(QString::number(sent)));
+        // Campaign 3 starts with 2 sent; each send made is recorded.
+        const QString counts = linkCounts(3);
+        const int recorded = m_db->rows(u"select count(*) from whatsap_disparo_contatos dc join "
+                                        u"whatsap_disparo d on d.codigo = dc.disparo where "
+                                        u"d.campanha = 3 and dc.enviado <> 'N'"_s)
+                                 .toInt();
+        QCOMPARE(recorded, 2 + sent);
+        QCOMPARE(campaignStatus(3), u"A"_s);
+        QVERIFY(!counts.isEmpty());
+    }
+
+    // --quiet: nothing but the outcome; and off a terminal no escape codes at all.
+    void quietDispatch() {
+        const Run run = cli({u"--quiet"_s, u"dispatch"_s, u"3"_s});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, u"Disparos efetuados com sucesso!\n"_s);
+        QCOMPARE(campaignStatus(3), u"E"_s);
+    }
+
+    // A terminal that takes no escape codes (TERM=dumb) gets the progress line redrawn with
+    // carriage returns only.
+    void dumbTerminalGetsNoEscapes() {
+        QProcessEnvironment env = environment();
+        env.insert(u"TERM"_s, u"dumb"_s);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(u"script"_s, {u"-qfec"_s,
+                                    u"'"_s + QStringLiteral(KESTROVA_CLI) + u"' --ini '"_s + m_ini +
+                                        u"' dispatch 3"_s,
+                                    u"/dev/null"_s});
+        process.closeWriteChannel();
+        const Run run = finish(process);
+        QCOMPARE(run.code, 0);
+        QVERIFY2(!run.out.contains(QChar(27)), qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"\r[##############################] 16/16 (100%)"_s),
+                 qPrintable(run.out));
+        QCOMPARE(campaignStatus(3), u"E"_s);
     }
 };
 
