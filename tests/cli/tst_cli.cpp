@@ -830,6 +830,38 @@ private slots:
                  qPrintable(run.out));
         QCOMPARE(campaignStatus(3), u"E"_s);
     }
+
+    // On a terminal the time left counts the batch pauses still ahead, and the wait after
+    // the last contact says the run is ending.
+    void dispatchProgressIsHonest() {
+        const auto onTerminal = [this](const QString& command) {
+            QProcess process;
+            process.setProcessEnvironment(environment());
+            process.start(u"script"_s, {u"-qfec"_s, command, u"/dev/null"_s});
+            process.closeWriteChannel();
+            return finish(process);
+        };
+        const QString cli = u"'"_s + QStringLiteral(KESTROVA_CLI) + u"' --ini '"_s + m_ini + u"'"_s;
+        // A second between contacts and a minute after every five: after the first contact
+        // 15 remain: some 15 s of sending and waiting, and three pauses (after 5, 10 and 15)
+        // that the estimate must not leave out.
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 1, disparos_quebra = 5, "
+                                  "disparos_tempo_quebra = 1 where codigo = 1"));
+        Run run = onTerminal(u"timeout --foreground -s INT 6 "_s + cli + u" dispatch 3"_s);
+        QVERIFY2(
+            run.out.contains(QRegularExpression(u"1/16 \\(6%\\) - faltam cerca de 0:0[3-9]:"_s)),
+            qPrintable(run.out));
+        QCOMPARE(campaignStatus(3), u"A"_s);
+
+        m_db->exec(QStringLiteral("update cliente set disparos_quebra = 0 where codigo = 1"));
+        run = onTerminal(cli + u" dispatch 3"_s);
+        QCOMPARE(run.code, 0);
+        // The contacts the first run left: n of n, waiting after the last.
+        QVERIFY2(run.out.contains(
+                     QRegularExpression(u"(\\d+)/\\1 \\(100%\\) - finalizando o disparo em 1 s"_s)),
+                 qPrintable(run.out));
+        QVERIFY(!run.out.contains(QRegularExpression(u"(\\d+)/\\1 \\(100%\\) - próximo envio"_s)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstCli)
