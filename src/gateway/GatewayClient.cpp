@@ -97,17 +97,21 @@ bool GatewayClient::verificaConectado(const QString& cnpj) {
     } catch (const HttpFailure& failure) {
         throw HttpFailure(failure.message() + u' ' + unreachableHint(), failure.mayHaveReached());
     }
-    // A refused token or a wrong address is a setting to fix, not a number to reconnect.
-    if (reply.status == 401 || reply.status == 403)
+    const QString text = replyText(reply.body);
+    // A refused token or a wrong address is a setting to fix, not a number to reconnect; a
+    // reply that does say "conectado" is the gateway's answer, whatever its HTTP status.
+    const bool refused = reply.status == 401 || reply.status == 403;
+    const bool notFound = reply.status == 404;
+    if ((!refused && !notFound) || jsontext::firstMember(text.toUtf8(), u"conectado"))
+        return getValor(u"conectado"_s, text) == u"S";
+    if (refused)
         throw AppError(u"O gateway de mensagens recusou o token do programa (HTTP %1). Confira "
                        u"a chave GATEWAY_TOKEN da seção [TORMEZA] de %2."_s.arg(reply.status)
                            .arg(iniName()));
-    if (reply.status == 404)
-        throw AppError(u"O gateway de mensagens em %1 não conhece o endereço de verificação "
-                       u"(HTTP 404). Confira a chave GATEWAY_URL da seção [TORMEZA] de %2: ela "
-                       u"leva só o endereço do gateway, como https://servidor, sem /api."_s.arg(
-                           shownAddress(settings.baseUrl), iniName()));
-    return getValor(u"conectado"_s, replyText(reply.body)) == u"S";
+    throw AppError(u"O gateway de mensagens em %1 não conhece o endereço de verificação "
+                   u"(HTTP 404). Confira a chave GATEWAY_URL da seção [TORMEZA] de %2: ela "
+                   u"leva só o endereço do gateway, como https://servidor, sem /api."_s.arg(
+                       shownAddress(settings.baseUrl), iniName()));
 }
 
 QString GatewayClient::unreachableHint() const {

@@ -29,7 +29,7 @@ public:
     // True when the gateway reports the number of the company `cnpj` as connected. Throws
     // HttpFailure when no reply comes (its text followed by unreachableHint()), and AppError
     // naming GATEWAY_TOKEN when the gateway refuses the token (HTTP 401/403) or GATEWAY_URL
-    // when it does not know the address (HTTP 404).
+    // when it does not know the address (HTTP 404), unless that reply says "conectado".
     [[nodiscard]] bool verificaConectado(const QString& cnpj);
 
     // Sends `texto` (and the media `img` of kind `tipo`, when `img` is not empty) from the

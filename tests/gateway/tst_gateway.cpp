@@ -321,8 +321,15 @@ void TestGateway::redirectIsFollowed() {
     configure(moved.url());
 
     GatewayClient client(*m_ini);
-    // Without its body the check is refused (401), and a GET is no send (404).
-    QCOMPARE(client.verificaConectado(Cnpj), checkBodyKept);
+    // Without its body the check is refused (401: an error naming the token's key), and a
+    // GET is no send (404).
+    if (checkBodyKept) {
+        QVERIFY(client.verificaConectado(Cnpj));
+    } else {
+        const std::optional<QString> error =
+            errorOf([&] { return client.verificaConectado(Cnpj); });
+        QVERIFY(error && error->contains(u"GATEWAY_TOKEN"_s));
+    }
     QCOMPARE(client.envia(FoneEmpresa, Para, u"Oi"_s, QString(), QString()),
              sendMethod == u"POST" ? GatewayClient::ResultOk : GatewayClient::ResultFailed);
 
