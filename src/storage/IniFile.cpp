@@ -147,7 +147,9 @@ constexpr std::array<char16_t, 32> Cp1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 QString decodeValue(QByteArrayView bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A value may begin with U+FEFF; it is a character there, not a byte order mark.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8(bytes);
     if (!utf8.hasError())
         return text;
@@ -187,9 +189,14 @@ QByteArray encodeValue(const QString& path, const QString& value) {
     return bytes;
 }
 
-QByteArray encodeName(const QString& path, const QString& name, QByteArrayView forbidden) {
+// A name as it goes into the file. Refused when the reader could not find it again: empty,
+// with a line break or a `forbidden` character, or (a key) starting like a section header or
+// a comment line, which would also hide the lines after it.
+QByteArray encodeName(const QString& path, const QString& name, QByteArrayView forbidden,
+                      QByteArrayView forbiddenFirst = {}) {
     QByteArray bytes = name.toUtf8().trimmed();
-    bool ok = !bytes.isEmpty() && !bytes.contains('\n') && !bytes.contains('\r');
+    bool ok = !bytes.isEmpty() && !bytes.contains('\n') && !bytes.contains('\r') &&
+              !forbiddenFirst.contains(bytes.front());
     for (const char c : forbidden)
         ok = ok && !bytes.contains(c);
     if (!ok)
@@ -259,7 +266,7 @@ QString IniFile::readString(const QString& section, const QString& key,
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) const {
     const QByteArray sectionName = encodeName(m_path, section, "[]");
-    const QByteArray keyName = encodeName(m_path, key, "=");
+    const QByteArray keyName = encodeName(m_path, key, "=", "[;#");
     const QByteArray encoded = encodeValue(m_path, value);
 
     // The file is rewritten from what is read here, so a file that cannot be read in full
