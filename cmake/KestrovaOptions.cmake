@@ -1,8 +1,34 @@
-# One interface target for the warnings and Qt defines every target of ours shares.
+# Build switches, and one interface target for the warnings and Qt defines every target of
+# ours shares.
+option(KESTROVA_GUI "Build the windowed program and its tests (Qt Widgets, Qt WebEngine)" ON)
+option(KESTROVA_WERROR "Treat compiler warnings as errors (on in the test build)" OFF)
+option(KESTROVA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KESTROVA_FUZZ "Build the fuzz targets with libFuzzer (needs clang++)" OFF)
+
 add_library(kestrova_options INTERFACE)
 target_compile_options(kestrova_options INTERFACE -Wall -Wextra -Wpedantic)
+if(KESTROVA_WERROR)
+  target_compile_options(kestrova_options INTERFACE -Werror)
+endif()
 target_compile_definitions(kestrova_options INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CONTEXTLESS_CONNECT
   QT_NO_FOREACH
 )
+
+# The sanitizers apply to every target, so that all of our code, tests included, is checked.
+if(KESTROVA_SANITIZE OR KESTROVA_FUZZ)
+  set(kestrova_sanitizers -fsanitize=address,undefined -fno-omit-frame-pointer
+                          -fno-sanitize-recover=undefined)
+  add_compile_options(${kestrova_sanitizers})
+  add_link_options(${kestrova_sanitizers})
+endif()
+
+# libFuzzer: the library code is instrumented for coverage; only the fuzz targets link the
+# fuzzer's own main (tests/fuzz).
+if(KESTROVA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KESTROVA_FUZZ needs clang++ (-DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
