@@ -32,3 +32,13 @@ if(KESTROVA_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# What the sanitizers are told when tests run: stop at the first finding, with a stack, and
+# leave aside leaks that only third-party libraries' frames hold (tests/sanitizer/lsan.supp).
+set(KESTROVA_SANITIZER_ENV "")
+if(KESTROVA_SANITIZE OR KESTROVA_FUZZ)
+  set(KESTROVA_SANITIZER_ENV
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizer/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endif()

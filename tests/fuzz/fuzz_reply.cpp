@@ -62,8 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QJsonDocument document = QJsonDocument::fromJson(input.toByteArray(), &error);
     // QJsonDocument takes only an object or an array as the whole text.
     const bool container = compacted.startsWith('{') || compacted.startsWith('[');
+    // RFC 8259 lets a reader limit the range of numbers: QJsonDocument refuses those past a
+    // double's (1e400), which getValor then reads as empty.
     if (container && depth(input) < 1000)
-        FUZZ_CHECK(error.error == QJsonParseError::NoError, error.errorString());
+        FUZZ_CHECK(error.error == QJsonParseError::NoError ||
+                       error.error == QJsonParseError::IllegalNumber,
+                   error.errorString());
 
     FUZZ_CHECK(jsontext::isStrictJson(compacted), QString::fromUtf8(compacted));
     FUZZ_CHECK(jsontext::compact(compacted) == compacted, QString::fromUtf8(compacted));

@@ -119,12 +119,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QString detail = u"member \"%1\" in %2"_s.arg(it.key(), QString::fromUtf8(json));
         const std::optional<QByteArrayView> member = jsontext::firstMember(json, it.key());
         FUZZ_CHECK(member.has_value(), detail);
-        // QJsonDocument drops a U+FEFF that begins a string, so strings are read here alone.
-        const QJsonValue decoded =
-            member->startsWith('"')
-                ? QJsonValue(jsontext::decodeString(*member))
-                : QJsonDocument::fromJson('[' + member->toByteArray() + ']').array().at(0);
-        FUZZ_CHECK(decoded == it.value(), detail);
+        // QJsonDocument drops a U+FEFF that begins a string, so strings are read here alone,
+        // and a nested object or array is compared as text with its compact encoding.
+        const QJsonValue& value = it.value();
+        if (value.isObject() || value.isArray()) {
+            const QByteArray encoded =
+                value.isObject() ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)
+                                 : QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+            FUZZ_CHECK(jsontext::compact(*member) == encoded, detail);
+        } else {
+            const QJsonValue decoded =
+                member->startsWith('"')
+                    ? QJsonValue(jsontext::decodeString(*member))
+                    : QJsonDocument::fromJson('[' + member->toByteArray() + ']').array().at(0);
+            FUZZ_CHECK(decoded == value, detail);
+        }
         FUZZ_CHECK(getValor(it.key(), text) == expectedText(it.value()), detail);
         FUZZ_CHECK(getValor(it.key(), QString::fromUtf8(compacted)) == expectedText(it.value()),
                    detail);
