@@ -32,6 +32,7 @@ void TestGetValor::getValor_data() {
     QTest::newRow("exponent") << s << uR"({"status":2e2})"_s << u"200"_s;
     QTest::newRow("negative") << s << uR"({"status":-3})"_s << u"-3"_s;
     QTest::newRow("fraction") << s << uR"({"status":1.5})"_s << u"1.5"_s;
+    QTest::newRow("beyond a double's range") << s << uR"({"status":1e400})"_s << QString();
     // literals
     QTest::newRow("true") << s << uR"({"status":true})"_s << u"true"_s;
     QTest::newRow("false") << s << uR"({"status":false})"_s << u"false"_s;
