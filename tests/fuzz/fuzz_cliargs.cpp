@@ -69,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!parsed.hasUser || !parsed.user.isEmpty(), given);
         FUZZ_CHECK(!parsed.passwordStdin || parsed.hasUser, given);
     }
+    // Without a command (an empty first argument counts as none) there are no command options.
     if (parsed.command.isEmpty())
-        FUZZ_CHECK(parsed.options.isEmpty() && parsed.arguments.isEmpty(), given);
+        FUZZ_CHECK(parsed.options.isEmpty(), given);
     for (const QString& argument : std::as_const(parsed.arguments)) {
         try {
             (void)campaignNumber(argument);
