@@ -42,8 +42,8 @@ QStringList writtenBack(const CliArguments& a) {
         args << (flag ? u"--"_s + it.key() : u"--"_s + it.key() + u'=' + it.value());
     }
     args << u"--"_s;
-    if (!a.command.isEmpty())
-        args << a.command;
+    if (!a.command.isEmpty() || !a.arguments.isEmpty())
+        args << a.command; // an empty command still stands before the arguments
     args << a.arguments;
     return args;
 }
