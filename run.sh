@@ -2,17 +2,32 @@
 # Kestrova's two set-up commands for a fresh Debian 12 machine (see README.md):
 #   ./run.sh demo   install what is missing, build, start a private MariaDB with the demo
 #                   company and the gateway simulator on loopback, and run the program on them
-#   ./run.sh test   install what is missing, build and run the whole test suite with ctest
+#   ./run.sh test   install what is missing, check the formatting, build with warnings as
+#                   errors and run the whole test suite with ctest; then build the core, the
+#                   CLI and their tests again with AddressSanitizer and UndefinedBehaviorSanitizer
+#                   (build-asan/) and run those tests once more
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")" && pwd)
 build="$root/build"
 demo="$root/.demo"
 
+# Builds everything in folder $1, with the CMake options that follow.
 build_all() {
-  "$root/scripts/install-deps.sh"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --parallel "$(nproc)"
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# The whole test suite of build folder $1, on a private database server of its own that
+# starts clean.
+run_tests() {
+  local dir=$1
+  "$root/scripts/mariadb-private.sh" stop "$dir/test-mariadb" >/dev/null 2>&1 || true
+  rm -rf "$dir/test-mariadb" "$dir/test-data"
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" \
+    --timeout 600)
 }
 
 # The local gateway simulator, on the port it had last time when that one is free.
@@ -75,7 +90,8 @@ stop_demo() {
 
 case "${1:-}" in
 demo)
-  build_all
+  "$root/scripts/install-deps.sh"
+  build_all "$build"
   mkdir -p "$demo"
   trap stop_demo EXIT
   "$root/scripts/mariadb-private.sh" start "$demo/mariadb"
@@ -91,12 +107,18 @@ demo)
   "$build/bin/kestrova"
   ;;
 test)
-  build_all
-  cd "$build"
-  # A test run starts from a clean private server; the fixture makes a new one.
-  "$root/scripts/mariadb-private.sh" stop "$build/test-mariadb" >/dev/null 2>&1 || true
-  rm -rf "$build/test-mariadb" "$build/test-data"
-  QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+  "$root/scripts/install-deps.sh"
+  # A formatting slip fails the run, but only after the tests have said what they have to say.
+  format_ok=true
+  "$root/scripts/check-format.sh" || format_ok=false
+  build_all "$build" -DKESTROVA_WERROR=ON
+  run_tests "$build"
+  build_all "$root/build-asan" -DKESTROVA_WERROR=ON -DKESTROVA_GUI=OFF -DKESTROVA_SANITIZE=ON
+  run_tests "$root/build-asan"
+  $format_ok || {
+    echo "Os testes passaram, mas a formatação não segue o .clang-format (veja acima)." >&2
+    exit 1
+  }
   ;;
 *)
   echo "uso: $0 demo|test" >&2

@@ -1,8 +1,44 @@
-# One interface target for the warnings and Qt defines every target of ours shares.
+# Build switches, and one interface target for the warnings and Qt defines every target of
+# ours shares.
+option(KESTROVA_GUI "Build the windowed program and its tests (Qt Widgets, Qt WebEngine)" ON)
+option(KESTROVA_WERROR "Treat compiler warnings as errors (on in the test build)" OFF)
+option(KESTROVA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KESTROVA_FUZZ "Build the fuzz targets with libFuzzer (needs clang++)" OFF)
+
 add_library(kestrova_options INTERFACE)
 target_compile_options(kestrova_options INTERFACE -Wall -Wextra -Wpedantic)
+if(KESTROVA_WERROR)
+  target_compile_options(kestrova_options INTERFACE -Werror)
+endif()
 target_compile_definitions(kestrova_options INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CONTEXTLESS_CONNECT
   QT_NO_FOREACH
 )
+
+# The sanitizers apply to every target, so that all of our code, tests included, is checked.
+if(KESTROVA_SANITIZE OR KESTROVA_FUZZ)
+  set(kestrova_sanitizers -fsanitize=address,undefined -fno-omit-frame-pointer
+                          -fno-sanitize-recover=undefined)
+  add_compile_options(${kestrova_sanitizers})
+  add_link_options(${kestrova_sanitizers})
+endif()
+
+# libFuzzer: the library code is instrumented for coverage; only the fuzz targets link the
+# fuzzer's own main (tests/fuzz).
+if(KESTROVA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KESTROVA_FUZZ needs clang++ (-DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# What the sanitizers are told when tests run: stop at the first finding, with a stack, and
+# leave aside leaks that only third-party libraries' frames hold (tests/sanitizer/lsan.supp).
+set(KESTROVA_SANITIZER_ENV "")
+if(KESTROVA_SANITIZE OR KESTROVA_FUZZ)
+  set(KESTROVA_SANITIZER_ENV
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizer/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endif()

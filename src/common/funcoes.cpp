@@ -48,14 +48,15 @@ QString valueText(const QJsonValue& value) {
 
 QString getValor(const QString& campo, const QString& json) {
     const QByteArray text = json.toUtf8();
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    // QJsonDocument lets some malformed text through and keeps the last of duplicated
+    // members: the text is checked strictly here, and the first member found in it.
+    if (!jsontext::isStrictJson(text))
         return {};
-    // QJsonDocument keeps the last of duplicated members; find the first one in the text.
     const std::optional<QByteArrayView> member = jsontext::firstMember(text, campo);
     if (!member)
         return {};
+    if (member->startsWith('"'))
+        return jsontext::decodeString(*member);
     const QByteArray wrapped = '[' + member->toByteArray() + ']';
     return valueText(QJsonDocument::fromJson(wrapped).array().at(0));
 }

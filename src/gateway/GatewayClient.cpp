@@ -20,20 +20,12 @@ const QString CheckPath = u"/api/verifica_conectado"_s;
 const QString SendPath = u"/api/whatsapp_envio"_s;
 const QString ConnectPath = u"/conectar"_s;
 
-// True when `body` is JSON text.
-// TODO: becomes jsontext::isStrictJson(body) once src/common/JsonText has it; QJsonDocument
-// lets some malformed text through (an invalid escape such as "\0").
-bool isJsonText(const QByteArray& body) {
-    QJsonParseError error{};
-    QJsonDocument::fromJson(body, &error);
-    return error.error == QJsonParseError::NoError;
-}
-
 // A reply body as JSON text, whatever its HTTP status; "" when it is empty or not JSON.
 // Written out again without its layout, duplicated members kept in their order, since the
 // first of them is the one read (QJsonDocument::toJson would keep only the last).
 QString replyText(const QByteArray& body) {
-    if (!isJsonText(body))
+    // Strict: QJsonDocument lets malformed text through (an invalid escape such as "\0").
+    if (!jsontext::isStrictJson(body))
         return {};
     return QString::fromUtf8(jsontext::compact(body));
 }
@@ -57,7 +49,7 @@ SendOutcome outcomeOf(const HttpReply& reply) {
         outcome.detail = withoutVerdict(reply.status, u"corpo vazio"_s);
         return outcome;
     }
-    if (!isJsonText(reply.body)) {
+    if (!jsontext::isStrictJson(reply.body)) {
         outcome.detail = withoutVerdict(reply.status, u"corpo não é JSON"_s);
         return outcome;
     }

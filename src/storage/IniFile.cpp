@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "common/AppError.h"
+#include "common/LegacyText.h"
 
 #include <QByteArrayView>
 #include <QFile>
@@ -139,26 +140,6 @@ Location locate(QByteArrayView data, QByteArrayView section, QByteArrayView key)
     return loc;
 }
 
-// Windows-1252 for the bytes 0x80-0x9F; the rest of the code page is Latin-1. Bytes the code
-// page leaves undefined map to the control character of the same number, as Windows does.
-constexpr std::array<char16_t, 32> Cp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString decodeValue(QByteArrayView bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    text.resize(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        text[i] = QChar(b >= 0x80 && b <= 0x9F ? Cp1252High[b - 0x80] : char16_t(b));
-    }
-    return text;
-}
-
 // A value as the reader takes it: surrounding blanks dropped, then one pair of matching quotes.
 QByteArrayView unquote(QByteArrayView value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -187,9 +168,14 @@ QByteArray encodeValue(const QString& path, const QString& value) {
     return bytes;
 }
 
-QByteArray encodeName(const QString& path, const QString& name, QByteArrayView forbidden) {
+// A name as it goes into the file. Refused when the reader could not find it again: empty,
+// with a line break or a `forbidden` character, or (a key) starting like a section header or
+// a comment line, which would also hide the lines after it.
+QByteArray encodeName(const QString& path, const QString& name, QByteArrayView forbidden,
+                      QByteArrayView forbiddenFirst = {}) {
     QByteArray bytes = name.toUtf8().trimmed();
-    bool ok = !bytes.isEmpty() && !bytes.contains('\n') && !bytes.contains('\r');
+    bool ok = !bytes.isEmpty() && !bytes.contains('\n') && !bytes.contains('\r') &&
+              !forbiddenFirst.contains(bytes.front());
     for (const char c : forbidden)
         ok = ok && !bytes.contains(c);
     if (!ok)
@@ -257,12 +243,12 @@ QString IniFile::readString(const QString& section, const QString& key,
         return defaultValue;
     const QByteArray data = file.readAll();
     const Location loc = locate(data, section.toUtf8().trimmed(), key.toUtf8().trimmed());
-    return loc.keyFound ? decodeValue(unquote(loc.key.value)) : defaultValue;
+    return loc.keyFound ? decodeUtf8OrCp1252(unquote(loc.key.value)) : defaultValue;
 }
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value) const {
+void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
     const QByteArray sectionName = encodeName(m_path, section, "[]");
-    const QByteArray keyName = encodeName(m_path, key, "=");
+    const QByteArray keyName = encodeName(m_path, key, "=", "[;#");
     const QByteArray encoded = encodeValue(m_path, value);
 
     // The file is rewritten from what is read here, so a file that cannot be read in full

@@ -14,7 +14,7 @@
 //    synced), so a crash leaves either the old file or the new one.
 // No state is cached: every call opens the file afresh.
 class IniFile {
-  public:
+public:
     explicit IniFile(QString path);
 
     const QString& path() const { return m_path; }
@@ -29,9 +29,10 @@ class IniFile {
     // Sets `key` in `section`, adding the section and key when they are missing; the value is
     // written as UTF-8, quoted when it has surrounding blanks or quotes so that it reads back
     // unchanged. Throws AppError with a Portuguese message naming the file when the file cannot
-    // be read or written, or when the value holds a line break.
-    void writeString(const QString& section, const QString& key, const QString& value) const;
+    // be read or written, when the value holds a line break, or when a name could not be read
+    // back (empty; a section with "[" or "]"; a key with "=" or starting with "[", ";" or "#").
+    void writeString(const QString& section, const QString& key, const QString& value);
 
-  private:
+private:
     QString m_path;
 };

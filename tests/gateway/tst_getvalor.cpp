@@ -32,6 +32,7 @@ void TestGetValor::getValor_data() {
     QTest::newRow("exponent") << s << uR"({"status":2e2})"_s << u"200"_s;
     QTest::newRow("negative") << s << uR"({"status":-3})"_s << u"-3"_s;
     QTest::newRow("fraction") << s << uR"({"status":1.5})"_s << u"1.5"_s;
+    QTest::newRow("beyond a double's range") << s << uR"({"status":1e400})"_s << QString();
     // literals
     QTest::newRow("true") << s << uR"({"status":true})"_s << u"true"_s;
     QTest::newRow("false") << s << uR"({"status":false})"_s << u"false"_s;
@@ -63,6 +64,26 @@ void TestGetValor::getValor_data() {
     QTest::newRow("array at top") << s << uR"([{"status":"200"}])"_s << QString();
     QTest::newRow("bare string") << s << uR"("200")"_s << QString();
     QTest::newRow("html page") << s << u"<html><body>502 Bad Gateway</body></html>"_s << QString();
+    // not strict JSON: the whole reply is unreadable, whatever member is asked for
+    QTest::newRow("invalid escape \\0") << s << uR"({"status":"2\00"})"_s << QString();
+    QTest::newRow("invalid escape \\S")
+        << u"conectado"_s << uR"({"conectado":"\S"})"_s << QString();
+    QTest::newRow("invalid escape elsewhere")
+        << s << uR"({"x":"\a","status":"200"})"_s << QString();
+    QTest::newRow("short \\u escape") << s << uR"({"status":"\u20"})"_s << QString();
+    QTest::newRow("raw control character") << s << u"{\"status\":\"2\u00010\"}"_s << QString();
+    QTest::newRow("leading zero") << s << uR"({"status":0200})"_s << QString();
+    QTest::newRow("trailing comma") << s << uR"({"status":"200",})"_s << QString();
+    // U+FEFF: a byte order mark before the text, a character inside it
+    QTest::newRow("byte order mark first") << s << u"\uFEFF{\"status\":\"200\"}"_s << u"200"_s;
+    QTest::newRow("U+FEFF begins the value")
+        << s << u"{\"status\":\"\uFEFF200\"}"_s << u"\uFEFF200"_s;
+    QTest::newRow("U+FEFF begins the name")
+        << u"\uFEFFstatus"_s << u"{\"status\":\"1\",\"\uFEFFstatus\":\"2\"}"_s << u"2"_s;
+    QTest::newRow("escaped U+FEFF begins the value")
+        << s << uR"({"status":"\ufeff200"})"_s << u"\uFEFF200"_s;
+    QTest::newRow("surrogate pair escape")
+        << s << uR"({"status":"\ud83d\ude00!"})"_s << u"\U0001F600!"_s;
 }
 
 void TestGetValor::getValor() {

@@ -146,10 +146,6 @@ void TestSendOutcome::outcome() {
 
     GatewayClient client(*m_ini);
     const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Olá"_s, QString(), QString());
-    if (QByteArrayView(QTest::currentDataTag()) == "invalid escape") {
-        // Qt's JSON parser reads "2\00" as "200".
-        QEXPECT_FAIL("", "strict JSON validation of replies is not in yet", Abort);
-    }
     QCOMPARE(outcome.kind, kind);
     QCOMPARE(outcome.retorno, retorno);
     QCOMPARE(outcome.httpStatus, httpStatus);

@@ -109,6 +109,8 @@ void TestIniFile::read_data() {
                                  << u"João"_s;
     QTest::newRow("ANSI value") << QByteArray("[A]\nK=Jo\xE3o \x80\x96\n") << u"A"_s << u"K"_s
                                 << u"João €–"_s;
+    QTest::newRow("value beginning with U+FEFF")
+        << QByteArray("[A]\nK=\xEF\xBB\xBFv\n") << u"A"_s << u"K"_s << u"\uFEFFv"_s;
     QTest::newRow("truncated UTF-8 is ANSI")
         << QByteArray("[A]\nK=caf\xC3\n") << u"A"_s << u"K"_s << u"caf\u00C3"_s;
 }
@@ -171,6 +173,12 @@ void TestIniFile::write_data() {
         << QByteArray("[TORMEZA]\nHOST\nPORT\nHOST=db\n\n[X]\nY\n");
     QTest::newRow("surrounding blanks quoted") << QByteArray("[A]\nK=1\n") << u"A"_s << u"K"_s
                                                << u" v "_s << QByteArray("[A]\nK=\" v \"\n");
+    QTest::newRow("value beginning with U+FEFF")
+        << QByteArray("\xEF\xBB\xBF[A]\nK=1\n") << u"A"_s << u"K"_s << u"\uFEFFv"_s
+        << QByteArray("\xEF\xBB\xBF[A]\nK=\xEF\xBB\xBFv\n");
+    QTest::newRow("comment and section characters inside a key")
+        << QByteArray("[A]\n") << u"A"_s << u"K;#[x]"_s << u"v"_s
+        << QByteArray("[A]\nK;#[x]=v\n");
     QTest::newRow("surrounding quotes quoted") << QByteArray("[A]\nK=1\n") << u"A"_s << u"K"_s
                                                << u"'v'"_s << QByteArray("[A]\nK=\"'v'\"\n");
 }
@@ -182,14 +190,14 @@ void TestIniFile::write() {
     QFETCH(QString, value);
     QFETCH(QByteArray, after);
     writeAll(m_path, before);
-    const IniFile ini(m_path);
+    IniFile ini(m_path);
     ini.writeString(section, key, value);
     QCOMPARE(readAll(m_path), after);
     QCOMPARE(ini.readString(section, key, u"<default>"_s), value);
 }
 
 void TestIniFile::missingFileReadsDefaultAndIsCreatedByWrite() {
-    const IniFile ini(m_path);
+    IniFile ini(m_path);
     QCOMPARE(ini.readString(u"TORMEZA"_s, u"HOST"_s, u"LOCALHOST"_s), u"LOCALHOST"_s);
     QVERIFY(!QFile::exists(m_path)); // reading never creates the file
 
@@ -216,7 +224,7 @@ void TestIniFile::writeReplacesFileAtomically() {
 }
 
 void TestIniFile::everyCallReadsTheFile() {
-    const IniFile ini(m_path);
+    IniFile ini(m_path);
     writeAll(m_path, "[A]\nK=1\n");
     QCOMPARE(ini.readString(u"A"_s, u"K"_s), u"1"_s);
     writeAll(m_path, "[A]\nK=2\nX=0\n");
@@ -233,6 +241,12 @@ void TestIniFile::failedWriteThrowsAndNamesTheFile_data() {
     QTest::newRow("target is a folder") << u"folder"_s << u"K"_s << u"v"_s;
     QTest::newRow("value with a line break") << u"ERP.INI"_s << u"K"_s << u"a\nB=1"_s;
     QTest::newRow("key with an equals sign") << u"ERP.INI"_s << u"K=B"_s << u"v"_s;
+    // Such a key line would read as a section header or a comment, never as the key.
+    QTest::newRow("key starting like a section") << u"ERP.INI"_s << u"[B]x"_s << u"v"_s;
+    QTest::newRow("key starting like a section after blanks") << u"ERP.INI"_s << u" [B"_s << u"v"_s;
+    QTest::newRow("key starting like a ; comment") << u"ERP.INI"_s << u";K"_s << u"v"_s;
+    QTest::newRow("key starting like a # comment") << u"ERP.INI"_s << u"#K"_s << u"v"_s;
+    QTest::newRow("blank key") << u"ERP.INI"_s << u" \t"_s << u"v"_s;
 }
 
 void TestIniFile::failedWriteThrowsAndNamesTheFile() {
@@ -274,7 +288,7 @@ void TestIniFile::oddFilesSurviveReadAndWrite_data() {
 void TestIniFile::oddFilesSurviveReadAndWrite() {
     QFETCH(QByteArray, file);
     writeAll(m_path, file);
-    const IniFile ini(m_path);
+    IniFile ini(m_path);
     QCOMPARE(ini.readString(u"TORMEZA"_s, u"HOST"_s, u"<default>"_s), u"<default>"_s);
     ini.writeString(u"TORMEZA"_s, u"HOST"_s, u"db"_s);
     const QByteArray after = readAll(m_path);
