@@ -18,9 +18,10 @@ QString describe(const CliArguments& a) {
         options << it.key() + u'=' + it.value();
     options.sort();
     return u"ini=%1 user=%2(%3) stdin=%4 help=%5 version=%6 command=%7 args=[%8] options=[%9]"_s
-        .arg(a.iniPath, a.user, QString::number(a.hasUser), QString::number(a.passwordStdin),
-             QString::number(a.help), QString::number(a.version), a.command, a.arguments.join(u'|'),
-             options.join(u'|'));
+               .arg(a.iniPath, a.user, QString::number(a.hasUser), QString::number(a.passwordStdin),
+                    QString::number(a.help), QString::number(a.version), a.command,
+                    a.arguments.join(u'|'), options.join(u'|')) +
+           u" quiet=%1"_s.arg(a.quiet);
 }
 
 // The result as arguments again: every option as --name=value before "--", then the command
@@ -37,8 +38,12 @@ QStringList writtenBack(const CliArguments& a) {
         args << u"--help"_s;
     if (a.version)
         args << u"--version"_s;
+    if (a.quiet)
+        args << u"--quiet"_s;
     for (auto it = a.options.constBegin(); it != a.options.constEnd(); ++it) {
-        const bool flag = it.key() == u"json" || it.key() == u"csv";
+        static const QStringList flags{u"json"_s, u"csv"_s, u"planilha"_s, u"reenviar-duvidosos"_s,
+                                       u"marcar-duvidosos-enviados"_s};
+        const bool flag = flags.contains(it.key());
         args << (flag ? u"--"_s + it.key() : u"--"_s + it.key() + u'=' + it.value());
     }
     args << u"--"_s;
