@@ -6,9 +6,12 @@
 #include "common/funcoes.h"
 #include "storage/uBotDAO.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 class TstBotDao : public QObject {
     Q_OBJECT
@@ -61,6 +64,52 @@ private slots:
         QCOMPARE(dao->con.database().value_or(QString()), QStringLiteral("chatbot"));
         QCOMPARE(dao->con.user().value_or(QStringLiteral("unset")), QString());
         QVERIFY(!QFile::exists(iniPath()));
+    }
+
+    // A file that cannot serve as ERP.INI is named in a message, never blocks the start, and
+    // reads as absent; neither it nor the connection settings are written.
+    void unusableIniIsNamedAndReadAsAbsent_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("é uma pasta");
+        QTest::newRow("named pipe")
+            << QStringLiteral("pipe") << QStringLiteral("não é um arquivo comum");
+        QTest::newRow("UTF-16") << QStringLiteral("utf16") << QStringLiteral("UTF-16");
+    }
+    void unusableIniIsNamedAndReadAsAbsent() {
+        QFETCH(QString, kind);
+        QFETCH(QString, words);
+        QFile::remove(iniPath());
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(iniPath()));
+        } else if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(iniPath()).constData(), 0600), 0);
+        } else {
+            QFile f(iniPath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QString text = QStringLiteral("\uFEFF[TORMEZA]\r\nHOST=db.example\r\n");
+            f.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        }
+        const auto cleanup = qScopeGuard([this] {
+            QDir().rmdir(iniPath());
+            QFile::remove(iniPath());
+        });
+        auto dao = makeDao();
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages[0].contains(iniPath()) && m_messages[0].contains(words),
+                 qPrintable(m_messages[0]));
+        QCOMPARE(dao->con.hostName().value_or(QString()), QStringLiteral("LOCALHOST"));
+        QCOMPARE(dao->ini().read(QStringLiteral("LOGIN"), QStringLiteral("none")),
+                 QStringLiteral("none"));
+        // Connecting then names the file and the keys to check; no password is in it.
+        try {
+            (void)dao->RetornaValor(QStringLiteral("select 1"), QString());
+            return; // a server answers at the defaults on this machine
+        } catch (const AppError& e) {
+            QVERIFY2(e.message().contains(iniPath()) &&
+                         e.message().contains(QStringLiteral("HOST")),
+                     qPrintable(e.message()));
+        }
     }
 
     void badPortStopsTheSettingsAfterIt_data() {
