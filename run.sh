@@ -96,7 +96,7 @@ test)
   # A test run starts from a clean private server; the fixture makes a new one.
   "$root/scripts/mariadb-private.sh" stop "$build/test-mariadb" >/dev/null 2>&1 || true
   rm -rf "$build/test-mariadb" "$build/test-data"
-  QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+  QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 60
   ;;
 *)
   echo "uso: $0 demo|test" >&2

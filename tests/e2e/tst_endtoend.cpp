@@ -113,7 +113,7 @@ private slots:
         ModalAnswerer answerer;
         // The browser window waits for WebEngine and the page: its deadline covers those waits.
         answerer.onDialog(logInAndChooseCampaign);
-        answerer.onDialog(connectOnThePage, std::chrono::milliseconds(4 * Timeout));
+        answerer.onDialog(connectOnThePage, std::chrono::milliseconds(2 * Timeout));
 
         child<QToolButton>(&window, "SpeedButton1")->click();
         QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Campanha: 3")});
