@@ -47,20 +47,21 @@ void ModalAnswerer::poll() {
 
 // A window still open past its deadline, or after a check of the test failed, is closed.
 void ModalAnswerer::closeOverdue() {
-    std::vector<QPointer<QWidget>> overdue;
+    std::vector<Watched> overdue;
     const auto gone = [](const Watched& w) { return !w.window || !w.window->isVisible(); };
     m_watched.erase(std::remove_if(m_watched.begin(), m_watched.end(), gone), m_watched.end());
     for (const Watched& w : m_watched) {
         if (QTest::currentTestFailed() || w.deadline.hasExpired())
-            overdue.push_back(w.window);
+            overdue.push_back(w);
     }
-    for (const QPointer<QWidget>& window : overdue) {
-        if (!window || !window->isVisible())
+    for (const Watched& w : overdue) {
+        if (!w.window || !w.window->isVisible())
             continue;
         if (QTest::currentTestFailed())
-            shut(window);
+            shut(w.window);
         else
-            fail(window, QStringLiteral("still open past its deadline"));
+            fail(w.window, QStringLiteral("still open %1 ms after it showed; closed it")
+                               .arg(w.allowed.count()));
     }
 }
 
@@ -72,8 +73,10 @@ void ModalAnswerer::answerBox(QWidget* widget) {
     m_texts << box->text();
     if (ok)
         ok->click();
+    else
+        box->done(0);
     if (box->isVisible())
-        fail(box, QStringLiteral("its button did not close it"));
+        fail(box, QStringLiteral("its button did not close it; closed it"));
 }
 
 void ModalAnswerer::handOver(QWidget* window) {
@@ -85,23 +88,22 @@ void ModalAnswerer::handOver(QWidget* window) {
     m_handlers.erase(m_handlers.begin());
     watch(window, next.deadline);
     QPointer<QWidget> guard(window);
+    QString thrown;
     try {
         next.handler(window);
     } catch (const std::exception& e) {
-        if (guard)
-            fail(guard, QStringLiteral("its handler threw: ") + QString::fromLocal8Bit(e.what()));
-        return;
+        thrown = QStringLiteral("its handler threw: ") + QString::fromLocal8Bit(e.what());
     } catch (...) {
-        if (guard)
-            fail(guard, QStringLiteral("its handler threw"));
-        return;
+        thrown = QStringLiteral("its handler threw");
     }
-    if (guard && guard->isVisible() && QTest::currentTestFailed())
+    if (!thrown.isEmpty())
+        fail(guard, thrown);
+    else if (guard && guard->isVisible() && QTest::currentTestFailed())
         shut(guard);
 }
 
 void ModalAnswerer::watch(QWidget* window, std::chrono::milliseconds deadline) {
-    m_watched.push_back({window, QDeadlineTimer(deadline)});
+    m_watched.push_back({window, QDeadlineTimer(deadline), deadline});
     window->installEventFilter(this);
 }
 
@@ -128,10 +130,11 @@ bool ModalAnswerer::watching(const QWidget* window) const {
 }
 
 // Fails the running test, naming `window` and what went wrong, and closes the window so that
-// the code under test and the test go on.
+// the code under test and the test go on. A window already gone is only named as such.
 void ModalAnswerer::fail(QWidget* window, const QString& what) {
-    const QString message =
-        QStringLiteral("ModalAnswerer: modal window %1: %2; closed it").arg(describe(window), what);
-    shut(window);
+    const QString message = QStringLiteral("ModalAnswerer: modal window %1: %2")
+                                .arg(window ? describe(window) : QStringLiteral("(gone)"), what);
+    if (window && window->isVisible())
+        shut(window);
     QTest::qFail(qPrintable(message), __FILE__, __LINE__);
 }

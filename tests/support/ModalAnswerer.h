@@ -48,6 +48,7 @@ private:
     struct Watched {
         QPointer<QWidget> window;
         QDeadlineTimer deadline;
+        std::chrono::milliseconds allowed;
     };
 
     void poll();
