@@ -124,6 +124,19 @@ private slots:
         QCOMPARE(seen.constFirst().icon, QMessageBox::Critical);
     }
 
+    // The question about contacts in doubt names them; a test's answerer (like Escape) leaves
+    // them out, the answer that changes nothing.
+    void doubtsBoxAnsweredByTestsLeavesThemOut() {
+        ModalAnswerer answerer;
+        const DoubtChoice choice = AskAboutDoubts(
+            nullptr, {QStringLiteral("5511987654321"), QStringLiteral("5511900000000")});
+        QCOMPARE(int(choice), int(DoubtChoice::Skip));
+        QCOMPARE(answerer.texts().size(), 1);
+        QVERIFY2(
+            answerer.texts().constFirst().contains(QStringLiteral("5511987654321\n5511900000000")),
+            qPrintable(answerer.texts().constFirst()));
+    }
+
     // The file dialog, shown for real: the file typed in it and accepted, or nothing when it
     // is cancelled. An answer given beforehand is taken without showing it.
     void chooseFileGivesWhatWasChosen() {

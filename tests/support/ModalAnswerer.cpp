@@ -67,7 +67,10 @@ void ModalAnswerer::closeOverdue() {
 
 void ModalAnswerer::answerBox(QWidget* widget) {
     auto* box = static_cast<QMessageBox*>(widget);
+    // OK; in a box that asks, the answer Escape gives (the one that changes nothing).
     QAbstractButton* ok = box->button(QMessageBox::Ok);
+    if (!ok)
+        ok = box->escapeButton();
     if (!ok && !box->buttons().isEmpty())
         ok = box->buttons().constFirst();
     m_texts << box->text();

@@ -12,7 +12,8 @@
 
 // Answers the modal windows a GUI test's code path opens, so the real boxes are exercised.
 // While alive it looks every few milliseconds for the active modal widget:
-//  - a QMessageBox: its text is recorded and its OK (or only) button pressed;
+//  - a QMessageBox: its text is recorded and its OK button pressed (in a box with a choice,
+//    its Escape button);
 //  - any other modal window: handed to the next handler queued with onDialog(), which does
 //    what a user would (fill boxes, click, close).
 // No modal window may outlive its deadline (from the moment it was seen): one still open then
