@@ -1,6 +1,7 @@
 // kestrova-cli as its users run it: the real executable against the real MariaDB (demo data)
 // and the gateway simulator, judged by its exit codes, its output and what it leaves in the
 // database.
+#include "ChildProcess.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
@@ -56,6 +57,7 @@ class TstCli : public QObject {
 
     void startCli(QProcess& process, const QStringList& arguments,
                   const QByteArray& input = {}) const {
+        dieWithTest(process);
         process.setProcessEnvironment(environment());
         process.start(QStringLiteral(KESTROVA_CLI),
                       QStringList{QStringLiteral("--ini"), m_ini} + arguments);
@@ -298,6 +300,7 @@ private slots:
 
     void missingIniFile() {
         QProcess process;
+        dieWithTest(process);
         process.setProcessEnvironment(environment());
         process.start(QStringLiteral(KESTROVA_CLI),
                       {QStringLiteral("--ini"), m_home.filePath(QStringLiteral("nao-existe.ini")),
@@ -476,6 +479,7 @@ private slots:
                    QLatin1Char('\'');
         };
         QProcess process;
+        dieWithTest(process);
         process.setProcessEnvironment(environment());
         process.start(u"script"_s, {u"-qfec"_s,
                                     quoted(QStringLiteral(KESTROVA_CLI)) + u" --ini "_s +
