@@ -27,7 +27,7 @@ run_tests() {
   "$root/scripts/mariadb-private.sh" stop "$dir/test-mariadb" >/dev/null 2>&1 || true
   rm -rf "$dir/test-mariadb" "$dir/test-data"
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" \
-    --timeout 600)
+    --timeout 60)
 }
 
 # The local gateway simulator, on the port it had last time when that one is free.

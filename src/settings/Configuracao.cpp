@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -172,9 +171,10 @@ void TForm_configuracao::Vinculadiretriodopc1Click() {
     DbQuery& config = m_dao.qconfiguracao;
     if (!config.isActive() || config.isEmpty())
         return;
-    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+    const std::optional<QString> file = chooseFile(*OpenDialog1);
+    if (!file)
         return;
-    const QString folder = folderOf(OpenDialog1->selectedFiles().constFirst());
+    const QString folder = folderOf(*file);
     config.edit();
     try {
         config.setValue(QStringLiteral("diretorio_imagem"), folder);

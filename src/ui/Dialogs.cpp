@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -14,6 +15,13 @@ void showBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
+}
+
+// The answer a NextFileName holds for the next chooseFile(): the outer optional says whether
+// one is waiting, the inner one is the answer itself.
+std::optional<std::optional<QString>>& nextFileName() {
+    static std::optional<std::optional<QString>> next;
+    return next;
 }
 
 } // namespace
@@ -47,4 +55,27 @@ DoubtChoice AskAboutDoubts(QWidget* parent, const QStringList& contacts) {
     if (box.clickedButton() == markSent)
         return DoubtChoice::MarkSent;
     return DoubtChoice::Skip;
+}
+
+std::optional<QString> chooseFile(QFileDialog& dialog) {
+    if (auto& next = nextFileName()) {
+        std::optional<QString> answer = std::move(*next);
+        next.reset();
+        return answer;
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+NextFileName::NextFileName(std::optional<QString> fileName) {
+    nextFileName().emplace(std::move(fileName));
+}
+
+NextFileName::~NextFileName() {
+    nextFileName().reset();
+}
+
+bool NextFileName::taken() const {
+    return !nextFileName().has_value();
 }

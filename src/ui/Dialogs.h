@@ -5,8 +5,10 @@
 
 #include <QString>
 #include <exception>
+#include <optional>
 #include <utility>
 
+class QFileDialog;
 class QWidget;
 
 // The program's message boxes. Both are modal, titled "Kestrova", centred over `parent` (on
@@ -21,6 +23,22 @@ void ShowError(QWidget* parent, const QString& text);
 // Asks what to do with contacts in doubt (the message may have reached them): send again,
 // record as sent, or leave them out of this run (also when the box is closed).
 [[nodiscard]] DoubtChoice AskAboutDoubts(QWidget* parent, const QStringList& contacts);
+
+// Runs the file dialog `dialog` modally and gives the file the user chose, or nothing when the
+// dialog was cancelled. With a NextFileName alive it gives that answer without showing it.
+std::optional<QString> chooseFile(QFileDialog& dialog);
+
+// For tests: while alive, the next chooseFile() gives `fileName` at once (nothing: as if
+// cancelled) and shows no window. The answer is used once; taken() says whether it was.
+class NextFileName {
+public:
+    explicit NextFileName(std::optional<QString> fileName);
+    ~NextFileName();
+    NextFileName(const NextFileName&) = delete;
+    NextFileName& operator=(const NextFileName&) = delete;
+
+    [[nodiscard]] bool taken() const;
+};
 
 // Runs `f`; an exception it throws is shown in the standard error box and goes no further.
 // Every handler that can fail runs inside it, since exceptions must not cross Qt's event

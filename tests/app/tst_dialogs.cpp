@@ -1,14 +1,21 @@
-// The program's message boxes and the guard that turns a handler's exception into the
-// standard error box.
+// The program's message boxes, its file dialog and the guard that turns a handler's exception
+// into the standard error box.
+#include "ModalAnswerer.h"
 #include "common/AppError.h"
 #include "ui/Dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 // What the user saw in a message box: recorded, then the box is answered with OK.
@@ -115,6 +122,66 @@ private slots:
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen.constFirst().text, shown);
         QCOMPARE(seen.constFirst().icon, QMessageBox::Critical);
+    }
+
+    // The question about contacts in doubt names them; a test's answerer (like Escape) leaves
+    // them out, the answer that changes nothing.
+    void doubtsBoxAnsweredByTestsLeavesThemOut() {
+        ModalAnswerer answerer;
+        const DoubtChoice choice = AskAboutDoubts(
+            nullptr, {QStringLiteral("5511987654321"), QStringLiteral("5511900000000")});
+        QCOMPARE(int(choice), int(DoubtChoice::Skip));
+        QCOMPARE(answerer.texts().size(), 1);
+        QVERIFY2(
+            answerer.texts().constFirst().contains(QStringLiteral("5511987654321\n5511900000000")),
+            qPrintable(answerer.texts().constFirst()));
+    }
+
+    // The file dialog, shown for real: the file typed in it and accepted, or nothing when it
+    // is cancelled. An answer given beforehand is taken without showing it.
+    void chooseFileGivesWhatWasChosen() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("logo.png"));
+        QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+        QFileDialog dialog;
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDirectory(dir.path());
+        ModalAnswerer answerer;
+        int shown = 0;
+        const auto answer = [&shown](bool accept) {
+            return [&shown, accept](QWidget* window) {
+                ++shown;
+                auto* fileDialog = qobject_cast<QFileDialog*>(window);
+                QVERIFY(fileDialog);
+                if (!accept) {
+                    fileDialog->reject();
+                    return;
+                }
+                // Typed into the name box: selectFile() leaves the box alone while it has focus.
+                auto* name = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                name->setText(QStringLiteral("logo.png"));
+                static_cast<QDialog*>(fileDialog)->accept(); // public in QDialog
+            };
+        };
+
+        answerer.onDialog(answer(true));
+        const std::optional<QString> chosen = chooseFile(dialog);
+        QVERIFY(chosen);
+        QCOMPARE(QFileInfo(*chosen).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+
+        answerer.onDialog(answer(false));
+        QVERIFY(!chooseFile(dialog));
+
+        for (const std::optional<QString>& given :
+             {std::optional(file), std::optional<QString>()}) {
+            const NextFileName next(given);
+            const QString none = QStringLiteral("(nothing)");
+            QCOMPARE(chooseFile(dialog).value_or(none), given.value_or(none));
+            QVERIFY(next.taken());
+        }
+        QCOMPARE(shown, 2);
+        QVERIFY(answerer.texts().isEmpty());
     }
 };
 

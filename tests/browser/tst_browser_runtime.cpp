@@ -1,6 +1,7 @@
 // The browser runtime's start-up: what it hands Chromium, the profile's folders, a browser
 // that runs as root, and the program's entry ending when WebEngine is not complete.
 #include "BrowserTestMain.h"
+#include "ChildProcess.h"
 #include "gateway/BrowserPlatform.h"
 
 #include <QCoreApplication>
@@ -117,6 +118,7 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(variable, empty.filePath(missing));
         QProcess program;
+        dieWithTest(program);
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(KESTROVA_EXE), {});
         QVERIFY(program.waitForStarted(Timeout));

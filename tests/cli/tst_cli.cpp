@@ -1,6 +1,7 @@
 // kestrova-cli as its users run it: the real executable against the real MariaDB (demo data)
 // and the gateway simulator, judged by its exit codes, its output and what it leaves in the
 // database.
+#include "ChildProcess.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
@@ -58,6 +59,7 @@ class TstCli : public QObject {
 
     void startCli(QProcess& process, const QStringList& arguments,
                   const QByteArray& input = {}) const {
+        dieWithTest(process);
         process.setProcessEnvironment(environment());
         process.start(QStringLiteral(KESTROVA_CLI),
                       QStringList{QStringLiteral("--ini"), m_ini} + arguments);
@@ -394,6 +396,7 @@ private slots:
         }
         const int before = sends(*m_online);
         QProcess process;
+        dieWithTest(process);
         process.setProcessEnvironment(environment());
         process.start(QStringLiteral(KESTROVA_CLI), QStringList{u"--ini"_s, path} + arguments);
         process.closeWriteChannel();
@@ -615,6 +618,7 @@ private slots:
                    QLatin1Char('\'');
         };
         QProcess process;
+        dieWithTest(process);
         process.setProcessEnvironment(environment());
         process.start(u"script"_s, {u"-qfec"_s,
                                     quoted(QStringLiteral(KESTROVA_CLI)) + u" --ini "_s +

@@ -111,8 +111,9 @@ private slots:
         TfrmPrincipal window(dao, notifier);
         window.show();
         ModalAnswerer answerer;
+        // The browser window waits for WebEngine and the page: its deadline covers those waits.
         answerer.onDialog(logInAndChooseCampaign);
-        answerer.onDialog(connectOnThePage);
+        answerer.onDialog(connectOnThePage, std::chrono::milliseconds(2 * Timeout));
 
         child<QToolButton>(&window, "SpeedButton1")->click();
         QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Campanha: 3")});

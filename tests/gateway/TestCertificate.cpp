@@ -1,11 +1,14 @@
 #include "TestCertificate.h"
 
+#include "ChildProcess.h"
+
 #include <QProcess>
 
 using namespace Qt::StringLiterals;
 
 bool makeCertificate(const QString& certPath, const QString& keyPath) {
     QProcess openssl;
+    dieWithTest(openssl);
     openssl.setProcessChannelMode(QProcess::ForwardedChannels);
     openssl.start(u"openssl"_s,
                   {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,

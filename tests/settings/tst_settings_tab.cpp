@@ -2,6 +2,7 @@
 // database: connection and gateway settings in ERP.INI, the pacing grid, the image folder.
 #include "ModalAnswerer.h"
 #include "SettingsEnv.h"
+#include "ui/Dialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -274,12 +275,12 @@ private slots:
         QCOMPARE(env.dao->qconfiguracao.state(), DbQuery::State::Browse);
     }
 
-    // "Vincula diretório das imagens" stores the folder of the chosen file, with its final
-    // separator, at once; without a settings row it shows no dialog.
+    // "Vincula diretório das imagens" asks for an existing file and stores its folder, with
+    // the final separator, at once; without a settings row it asks nothing.
     void linkImageFolder_data() {
         QTest::addColumn<bool>("loggedIn");
         QTest::addColumn<bool>("choose");
-        QTest::addColumn<bool>("dialogShown");
+        QTest::addColumn<bool>("asked");
         QTest::addColumn<bool>("stored");
         QTest::newRow("nobody logged in") << false << true << false << false;
         QTest::newRow("file chosen") << true << true << true << true;
@@ -288,7 +289,7 @@ private slots:
     void linkImageFolder() {
         QFETCH(bool, loggedIn);
         QFETCH(bool, choose);
-        QFETCH(bool, dialogShown);
+        QFETCH(bool, asked);
         QFETCH(bool, stored);
         QVERIFY(QDir(env.dir.path()).mkpath(QStringLiteral("imagens")));
         const QString file = env.dir.filePath(QStringLiteral("imagens/logo.png"));
@@ -297,21 +298,13 @@ private slots:
             QDir::toNativeSeparators(env.dir.filePath(QStringLiteral("imagens/")));
 
         ModalAnswerer answerer;
-        bool seen = false;
-        answerer.onDialog([&](QWidget* w) {
-            seen = true;
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            if (dialog && choose) {
-                dialog->selectFile(file);
-                static_cast<QDialog*>(dialog)->accept(); // public in QDialog
-            } else if (dialog) {
-                dialog->reject();
-            }
-        });
+        const NextFileName answer(choose ? std::optional(file) : std::nullopt);
         auto form = openOnSettingsTab(loggedIn);
+        QCOMPARE(child<QFileDialog>(form.get(), "OpenDialog1")->fileMode(),
+                 QFileDialog::ExistingFile);
         child<QAction>(form.get(), "Vinculadiretriodopc1")->trigger();
 
-        QCOMPARE(seen, dialogShown);
+        QCOMPARE(answer.taken(), asked);
         QVERIFY(answerer.texts().isEmpty());
         QCOMPARE(env.cliente(QStringLiteral("diretorio_imagem")),
                  stored ? folder : QStringLiteral("/img/"));

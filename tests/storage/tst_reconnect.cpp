@@ -1,5 +1,6 @@
 // The connection against a server of its own that the test stops and restarts: connect on
 // demand, a failed connect retried by the next statement, reconnect after a restart.
+#include "ChildProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
 #include "common/AppError.h"
@@ -18,6 +19,7 @@ class TstReconnect : public QObject {
 
     void server(const QString& command) {
         QProcess p;
+        dieWithTest(p);
         p.start(testdirs::mariadbScript(), {command, m_serverDir});
         QVERIFY(p.waitForFinished(120000));
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());

@@ -1,5 +1,7 @@
 #include "SimProcess.h"
 
+#include "ChildProcess.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +24,7 @@ bool SimProcess::start() {
         arguments << u"--token"_s << Token;
     arguments += m_arguments;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    dieWithTest(m_process);
     m_process.start(QStringLiteral(KESTROVA_GATEWAY_SIM), arguments);
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();

@@ -22,6 +22,7 @@ public:
     [[nodiscard]] bool start();
     [[nodiscard]] QString errorString() const { return m_error; }
     [[nodiscard]] const QString& url() const { return m_url; }
+    [[nodiscard]] qint64 processId() const { return m_process.processId(); }
 
     // Every request it has received so far, as logged.
     [[nodiscard]] QList<QJsonObject> requests() const;

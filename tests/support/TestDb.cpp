@@ -1,5 +1,6 @@
 #include "TestDb.h"
 
+#include "ChildProcess.h"
 #include "TestDirs.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,7 @@ TestDb::TestDb(const QString& suite, QString serverDir)
 TestDb::~TestDb() {
     try {
         QProcess p;
+        dieWithTest(p);
         p.start(QStringLiteral("mariadb"),
                 {QStringLiteral("--no-defaults"), QStringLiteral("-h127.0.0.1"),
                  QStringLiteral("-P%1").arg(m_port), QStringLiteral("-u") + user(),
@@ -59,6 +61,7 @@ QString TestDb::client(const QString& sql, bool batch) const {
         args << QStringLiteral("--batch") << QStringLiteral("--skip-column-names");
     if (!m_name.isEmpty() && !sql.startsWith(QStringLiteral("DROP DATABASE")))
         args << m_name;
+    dieWithTest(p);
     p.start(QStringLiteral("mariadb"), args);
     if (!p.waitForStarted(10000))
         fail(QStringLiteral("cannot run the mariadb client"));
