@@ -294,15 +294,18 @@ class TstCliFaults : public QObject {
         return broken.join(u"; "_s);
     }
 
-    // The campaign finished: everyone reached once (`resent` twice), recorded, marked "E".
-    void verifyCompleted(const QSet<int>& resent = {}) {
+    // The campaign finished: everyone reached once (`resent` twice), recorded, marked "E". The
+    // number without WhatsApp is given up, unless the user recorded it as sent (`markedSent`).
+    void verifyCompleted(const QSet<int>& resent = {}, const QSet<int>& markedSent = {}) {
         const QString broken = brokenPromises(resent);
         QVERIFY2(broken.isEmpty(), qPrintable(broken));
         const QHash<QString, int> sent = requests();
-        for (auto it = m_para.cbegin(); it != m_para.cend(); ++it)
+        const QMap<int, QString> state = links();
+        for (auto it = m_para.cbegin(); it != m_para.cend(); ++it) {
             QCOMPARE(sent.value(it.value()), resent.contains(it.key()) ? 2 : 1);
-        QCOMPARE(linksWith(u"N"_s), 0);
-        QCOMPARE(linksWith(u"C"_s), m_para.contains(5) ? 1 : 0); // the number without WhatsApp
+            const bool givenUp = it.key() == 5 && !markedSent.contains(it.key());
+            QCOMPARE(state.value(it.key()), givenUp ? u"C"_s : u"S"_s);
+        }
         QCOMPARE(campaignStatus(), u"E"_s);
     }
 
@@ -372,6 +375,8 @@ private slots:
         qInfo("random seed %u", seed);
         QRandomGenerator random(seed);
         int kills = 0;
+        QSet<int> markedSent;
+        QSet<int> resent; // never arrived: sent once all the same
         for (int round = 0;; ++round) {
             QVERIFY2(round < 300, "the campaign never completed");
             waitForLockFree();
@@ -383,8 +388,11 @@ private slots:
             QVERIFY2(doubts.size() <= 1,
                      qPrintable(u"round %1: %2 in doubt"_s.arg(round).arg(doubts.size())));
             QStringList options;
-            if (!doubts.isEmpty())
-                options << (requests().value(m_para.value(doubts.first())) > 0 ? MarkSent : Resend);
+            if (!doubts.isEmpty()) {
+                const bool arrived = requests().value(m_para.value(doubts.first())) > 0;
+                options << (arrived ? MarkSent : Resend);
+                (arrived ? markedSent : resent) << doubts.first();
+            }
 
             const int before = totalRequests();
             const int afterRequests = int(random.bounded(3));
@@ -405,8 +413,10 @@ private slots:
             break;
         }
         qInfo("%d kills", kills);
+        qInfo("in doubt after a kill: %lld had arrived, %lld had not", qint64(markedSent.size()),
+              qint64(resent.size()));
         QVERIFY(kills >= 10);
-        verifyCompleted();
+        verifyCompleted({}, markedSent);
     }
 
     void sendWithoutAnswer_data() {
