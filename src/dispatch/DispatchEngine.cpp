@@ -19,14 +19,16 @@ const QString Tipo = u"DISPARO WHATSAP"_s;
 
 // The statements of a run. Values are bound, never pasted into the SQL text, and each sets
 // fixed values: running one twice after a lost connection is harmless.
-const QString RecordNumber = u"update whatsap_contatos set id_whatsap = :id where codigo = :codigo"_s;
+const QString RecordNumber =
+    u"update whatsap_contatos set id_whatsap = :id where codigo = :codigo"_s;
 const QString RecordSent =
     u"update whatsap_disparo_contatos set enviado = :enviado,  data = current_date(), hora = "
     u"current_time()  where disparo = :disparo   and contato = :contato"_s;
 const QString Deactivate = u"update whatsap_contatos set ativo = \"N\"  where codigo = :contato"_s;
 const QString Finish = u"update whatsap_disparo set status = \"E\" where campanha = :campanha"_s;
 
-const QString StillPending = u" O disparo foi pausado; os contatos pendentes continuam pendentes."_s;
+const QString StillPending =
+    u" O disparo foi pausado; os contatos pendentes continuam pendentes."_s;
 
 quint32 waitMs(qint64 value, qint64 max, qint64 unitMs) {
     return quint32(qBound<qint64>(0, value, max) * unitMs);
@@ -69,6 +71,7 @@ private:
     int failuresInARow = 0;
     QString lastFailure;
     bool tokenRefused = false;
+    bool lockLost = false; // another run took the campaign while the connection was replaced
 };
 
 DispatchEngine::DispatchEngine(TBotDAO& dao, DispatchSink& sink, Sender sender)
@@ -125,9 +128,9 @@ DispatchOutcome DispatchEngine::Run::go() {
     e.openJournal();
     e.applyJournal();
     if (!lock.acquire()) {
-        e.m_message = u"A campanha %1 já está sendo disparada em outro processo ou computador. "
-                      u"Espere esse disparo terminar ou pause-o antes de iniciar outro."_s.arg(
-                          campanha);
+        e.m_message =
+            u"A campanha %1 já está sendo disparada em outro processo ou computador. "
+            u"Espere esse disparo terminar ou pause-o antes de iniciar outro."_s.arg(campanha);
         sink.showMessage(e.m_message);
         return DispatchOutcome::Refused;
     }
@@ -205,7 +208,8 @@ void DispatchEngine::Run::resolveDoubts() {
         }
         break;
     case DoubtChoice::Skip:
-        sink.appendLog(stampedLine(u"Contatos em dúvida deixados de fora deste disparo: "_s + list));
+        sink.appendLog(
+            stampedLine(u"Contatos em dúvida deixados de fora deste disparo: "_s + list));
         for (const JournalEntry& entry : doubts) {
             leftOut.insert({entry.disparo, entry.contato});
             ++e.m_counts.inDoubt;
@@ -228,9 +232,6 @@ DispatchOutcome DispatchEngine::Run::loop() {
             return DispatchOutcome::Paused;
         bool attempted = false;
         try {
-            if (!lock.stillHeld())
-                return stop(u"Outro processo assumiu a campanha %1 enquanto a conexão com o "
-                            u"banco de dados era refeita."_s.arg(campanha));
             // Verdicts the database could not take go in before anything else is sent.
             e.applyJournal();
             attempted = sendCurrent();
@@ -239,6 +240,9 @@ DispatchOutcome DispatchEngine::Run::loop() {
                 return DispatchOutcome::Paused;
             return stop(u"O banco de dados não respondeu: "_s + errorText(error) + u'.');
         }
+        if (lockLost)
+            return stop(u"Outro processo assumiu a campanha %1 enquanto a conexão com o "
+                        u"banco de dados era refeita."_s.arg(campanha));
         sink.advanceProgress();
         if (tokenRefused)
             return stop(lastFailure);
@@ -251,8 +255,8 @@ DispatchOutcome DispatchEngine::Run::loop() {
             ++tempoQuebraLista;
             sink.wait(waitMs(config.asInteger(u"disparos_tempo"_s), MaxMessageWaitSeconds, 1000));
             if (config.asInteger(u"disparos_quebra"_s) == tempoQuebraLista) {
-                sink.wait(waitMs(config.asInteger(u"disparos_tempo_quebra"_s),
-                                 MaxBatchPauseMinutes, 60000));
+                sink.wait(waitMs(config.asInteger(u"disparos_tempo_quebra"_s), MaxBatchPauseMinutes,
+                                 60000));
                 tempoQuebraLista = 0;
             }
         }
@@ -279,10 +283,17 @@ bool DispatchEngine::Run::sendCurrent() {
         logContact(u"o telefone não tem dígitos; o contato continua pendente."_s);
         return false;
     }
-    const QString text = composeMessage(nome, mensagens.asString(u"titulo"_s),
-                                        mensagens.asString(u"texto"_s));
+    const QString text =
+        composeMessage(nome, mensagens.asString(u"titulo"_s), mensagens.asString(u"texto"_s));
     const QString id = recipientNumber(telefone);
     execute(RecordNumber, {{u"id"_s, id}, {u"codigo"_s, contatos.asInteger(u"codigo"_s)}});
+    // A lost connection is only noticed, and replaced, by a statement, and the server frees
+    // the campaign's lock with it: asked after the statement above, so that no request goes
+    // out while another run may have taken the campaign.
+    if (!lock.stillHeld()) {
+        lockLost = true;
+        return false;
+    }
 
     DeliveryJournal& journal = e.journal();
     const qint64 entry = journal.beginSend(campanha, disparo, contato, nome, telefone);
@@ -362,9 +373,9 @@ void DispatchEngine::Run::recordVerdict(qint64 entry, const QString& retorno) {
 
 void DispatchEngine::Run::logContact(const QString& text) {
     const DbQuery& contatos = dao.qdisparo_clientes;
-    sink.appendLog(stampedLine(
-        contactText(contatos.asString(u"nome"_s), contatos.asString(u"telefone"_s)) + u": "_s +
-        text));
+    sink.appendLog(
+        stampedLine(contactText(contatos.asString(u"nome"_s), contatos.asString(u"telefone"_s)) +
+                    u": "_s + text));
 }
 
 DispatchOutcome DispatchEngine::Run::stop(const QString& why) {
