@@ -71,6 +71,7 @@ private:
     int failuresInARow = 0;
     QString lastFailure;
     bool tokenRefused = false;
+    bool lockLost = false; // another run took the campaign while the connection was replaced
 };
 
 DispatchEngine::DispatchEngine(TBotDAO& dao, DispatchSink& sink, Sender sender)
@@ -237,9 +238,6 @@ DispatchOutcome DispatchEngine::Run::loop() {
             return DispatchOutcome::Paused;
         bool attempted = false;
         try {
-            if (!lock.stillHeld())
-                return stop(u"Outro processo assumiu a campanha %1 enquanto a conexão com o "
-                            u"banco de dados era refeita."_s.arg(campanha));
             // Verdicts the database could not take go in before anything else is sent.
             e.applyJournal();
             attempted = sendCurrent();
@@ -248,6 +246,9 @@ DispatchOutcome DispatchEngine::Run::loop() {
                 return DispatchOutcome::Paused;
             return stop(u"O banco de dados não respondeu: "_s + errorText(error) + u'.');
         }
+        if (lockLost)
+            return stop(u"Outro processo assumiu a campanha %1 enquanto a conexão com o "
+                        u"banco de dados era refeita."_s.arg(campanha));
         sink.advanceProgress();
         if (tokenRefused)
             return stop(lastFailure);
@@ -292,6 +293,13 @@ bool DispatchEngine::Run::sendCurrent() {
         composeMessage(nome, mensagens.asString(u"titulo"_s), mensagens.asString(u"texto"_s));
     const QString id = recipientNumber(telefone);
     execute(RecordNumber, {{u"id"_s, id}, {u"codigo"_s, contatos.asInteger(u"codigo"_s)}});
+    // A lost connection is only noticed, and replaced, by a statement, and the server frees
+    // the campaign's lock with it: asked after the statement above, so that no request goes
+    // out while another run may have taken the campaign.
+    if (!lock.stillHeld()) {
+        lockLost = true;
+        return false;
+    }
 
     DeliveryJournal& journal = e.journal();
     const qint64 entry = journal.beginSend(campanha, disparo, contato, nome, telefone);

@@ -21,8 +21,11 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 class ActiveSocket {
 public:
     explicit ActiveSocket(const QSqlDatabase& db) {
+        // The driver's handle is a MYSQL*; Qt 6 names the type after the struct behind the
+        // typedef ("st_mysql*"), so the name is compared with the one this build sees.
         const QVariant handle = db.driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "MYSQL*") == 0) {
+        if (handle.isValid() &&
+            qstrcmp(handle.typeName(), QMetaType::fromType<MYSQL*>().name()) == 0) {
             if (MYSQL* mysql = *static_cast<MYSQL* const*>(handle.data()))
                 activeSocket.store(int(mysql_get_socket(mysql)));
         }
@@ -139,14 +142,15 @@ QString DbConnection::connectFailure(const QString& serverText) const {
     return text;
 }
 
-void DbConnection::interruptFromSignal() noexcept {
-    // Only a statement waiting on the server is cut short; between statements the caller's own
-    // pause handling stops the process.
+void DbConnection::interruptFromSignal(bool evenBetweenStatements) noexcept {
+    // Unless told otherwise, only a statement waiting on the server is cut short; between
+    // statements the caller's own pause handling stops the process.
     const int fd = activeSocket.load();
-    if (fd < 0)
+    if (fd < 0 && !evenBetweenStatements)
         return;
     interrupted.store(true);
-    ::shutdown(fd, SHUT_RDWR);
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
 }
 
 void DbConnection::dropIfDead() {

@@ -58,9 +58,9 @@ public:
 
     // Ends a statement that is waiting on the server, from a signal handler (async-signal-safe):
     // the connection's socket is shut down, the statement fails at once, and from then on no
-    // statement of this process reconnects or retries, so the process can stop promptly.
-    // Does nothing while no statement runs.
-    static void interruptFromSignal() noexcept;
+    // statement of this process runs, reconnects or retries, so the process can stop promptly.
+    // Does nothing while no statement runs, unless `evenBetweenStatements`.
+    static void interruptFromSignal(bool evenBetweenStatements = false) noexcept;
 
 private:
     void ensureConnected();

@@ -40,6 +40,11 @@ bool SimProcess::start() {
     return m_url.startsWith(u"http");
 }
 
+void SimProcess::kill() {
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
 QList<QJsonObject> SimProcess::requests() const {
     QList<QJsonObject> requests;
     QFile file(m_dir.filePath(u"requests.jsonl"_s));

@@ -23,6 +23,8 @@ public:
     [[nodiscard]] QString errorString() const { return m_error; }
     [[nodiscard]] const QString& url() const { return m_url; }
     [[nodiscard]] qint64 processId() const { return m_process.processId(); }
+    // Kills it at once (SIGKILL), as a gateway that goes away mid-run; its log stays readable.
+    void kill();
 
     // Every request it has received so far, as logged.
     [[nodiscard]] QList<QJsonObject> requests() const;
