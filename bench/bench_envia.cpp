@@ -3,8 +3,8 @@
 // connections the simulator accepted for them (1 when the connection is reused throughout).
 
 #include "gateway/GatewayClient.h"
-#include "storage/IniKeys.h"
 #include "storage/ErpIni.h"
+#include "storage/IniKeys.h"
 #include "storage/SecretProtector.h"
 
 #include <QCoreApplication>

@@ -19,17 +19,16 @@
 #include <QTextCursor>
 #include <QToolButton>
 
-
 TfrmPrincipal::TfrmPrincipal(TBotDAO& dao, DesktopNotifier& notifier, QWidget* parent)
     : QMainWindow(parent), m_dao(dao), m_notifier(notifier),
       m_gateway(std::make_unique<GatewayClient>(dao.ini())),
       m_sink(std::make_unique<MainWindowSink>(*this)),
-      m_engine(std::make_unique<DispatchEngine>(
-          dao, *m_sink,
-          [this](const QString& fone, const QString& texto, const QString& img,
-                 const QString& tipo) {
-              return m_gateway->enviar(m_dao.fone, fone, texto, img, tipo);
-          })) {
+      m_engine(std::make_unique<DispatchEngine>(dao, *m_sink,
+                                                [this](const QString& fone, const QString& texto,
+                                                       const QString& img, const QString& tipo) {
+                                                    return m_gateway->enviar(m_dao.fone, fone,
+                                                                             texto, img, tipo);
+                                                })) {
     buildLayout();
 }
 

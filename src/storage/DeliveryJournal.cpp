@@ -53,9 +53,9 @@ DeliveryJournal::DeliveryJournal(const QString& path)
     m_insert = std::make_unique<QSqlQuery>(
         prepared(u"INSERT INTO envio (estado, campanha, disparo, contato, nome, telefone, "
                  u"momento) VALUES ('enviando', ?, ?, ?, ?, ?, ?)"_s));
-    m_outcome = std::make_unique<QSqlQuery>(prepared(
-        u"UPDATE envio SET estado = 'resultado', enviado = ?, desativar = ?, momento = ? "
-        u"WHERE id = ?"_s));
+    m_outcome = std::make_unique<QSqlQuery>(
+        prepared(u"UPDATE envio SET estado = 'resultado', enviado = ?, desativar = ?, momento = ? "
+                 u"WHERE id = ?"_s));
     m_delete = std::make_unique<QSqlQuery>(prepared(u"DELETE FROM envio WHERE id = ?"_s));
 }
 
@@ -161,8 +161,8 @@ QList<JournalEntry> DeliveryJournal::select(QSqlQuery& query) {
 }
 
 QList<JournalEntry> DeliveryJournal::outcomes() {
-    QSqlQuery q = prepared(u"SELECT "_s + Columns +
-                           u" FROM envio WHERE estado = 'resultado' ORDER BY id"_s);
+    QSqlQuery q =
+        prepared(u"SELECT "_s + Columns + u" FROM envio WHERE estado = 'resultado' ORDER BY id"_s);
     QList<JournalEntry> entries = select(q);
     m_outcomeCount = entries.size();
     return entries;

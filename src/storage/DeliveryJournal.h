@@ -20,9 +20,9 @@ struct JournalEntry {
     qint32 contato = 0;
     QString nome;
     QString telefone;
-    QString enviado;         // Outcome: "S" sent, "C" given up
-    bool desativar = false;  // Outcome: the number is not on WhatsApp
-    QDateTime momento;       // when the entry was last written (local time)
+    QString enviado;        // Outcome: "S" sent, "C" given up
+    bool desativar = false; // Outcome: the number is not on WhatsApp
+    QDateTime momento;      // when the entry was last written (local time)
 };
 
 // The dispatch's journal on the local disk (SQLite, one file per database): each send is

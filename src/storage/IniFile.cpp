@@ -30,7 +30,7 @@ struct Line {
 
 // Walks the lines of `data`; only "\n" ends a line, a "\r" before it belongs to the break.
 class LineReader {
-  public:
+public:
     explicit LineReader(QByteArrayView data) : m_data(data) {}
 
     bool next(Line& line) {
@@ -48,7 +48,7 @@ class LineReader {
         return true;
     }
 
-  private:
+private:
     QByteArrayView m_data;
     qsizetype m_pos = 0;
 };

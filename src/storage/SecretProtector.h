@@ -9,7 +9,7 @@
 // the Windows data protection API does: what one user protects, another user or another
 // computer cannot read back.
 class SecretProtector {
-  public:
+public:
     virtual ~SecretProtector() = default;
 
     // Encrypts `plain`. Throws AppError when no key can be had for this user.

@@ -96,9 +96,7 @@ private slots:
         m_notifier.reset();
         m_answerer.reset();
     }
-    void cleanupTestCase() {
-        m_dao.reset();
-    }
+    void cleanupTestCase() { m_dao.reset(); }
 
     void showingSetsCaptionCampaignAndPause_data() {
         QTest::addColumn<qint32>("campanha");

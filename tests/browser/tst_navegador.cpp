@@ -5,9 +5,9 @@
 #include "WhileOpen.h"
 #include "gateway/BrowserPlatform.h"
 #include "gateway/GatewayClient.h"
-#include "storage/IniKeys.h"
 #include "gateway/NavegadorChrome.h"
 #include "storage/ErpIni.h"
+#include "storage/IniKeys.h"
 #include "storage/SecretProtector.h"
 
 #include <QApplication>

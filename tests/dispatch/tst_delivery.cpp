@@ -123,11 +123,12 @@ private slots:
         QCOMPARE(m_engine->run(), DispatchOutcome::EndedWithPending);
         QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155550001"), 1}}));
         QCOMPARE(links(), QStringLiteral("Ana|S|S|1155550001|1\nSem|N|S|NULL|0"));
-        QCOMPARE(m_sink.log.filter(QStringLiteral(
-                                       "Sem[(--)]: o telefone não tem dígitos; o contato continua "
+        QCOMPARE(
+            m_sink.log
+                .filter(QStringLiteral("Sem[(--)]: o telefone não tem dígitos; o contato continua "
                                        "pendente."))
-                     .size(),
-                 1);
+                .size(),
+            1);
         QCOMPARE(status(5), QStringLiteral("A"));
         QCOMPARE(m_engine->counts().sent, 1);
         QCOMPARE(m_engine->counts().pending, 1);
@@ -142,12 +143,11 @@ private slots:
         QTest::addColumn<DispatchOutcome>("outcome");
         QTest::newRow("left out") << DoubtChoice::Skip << 0 << QStringLiteral("C2|N|S|NULL|0")
                                   << DispatchOutcome::EndedWithPending;
-        QTest::newRow("resent") << DoubtChoice::Resend << 1
-                                << QStringLiteral("C2|S|S|1155551002|1")
+        QTest::newRow("resent") << DoubtChoice::Resend << 1 << QStringLiteral("C2|S|S|1155551002|1")
                                 << DispatchOutcome::Completed;
-        QTest::newRow("recorded as sent") << DoubtChoice::MarkSent << 0
-                                          << QStringLiteral("C2|S|S|NULL|1")
-                                          << DispatchOutcome::Completed;
+        QTest::newRow("recorded as sent")
+            << DoubtChoice::MarkSent << 0 << QStringLiteral("C2|S|S|NULL|1")
+            << DispatchOutcome::Completed;
     }
     void contactsInDoubtAreHandledAsTheUserSays() {
         QFETCH(DoubtChoice, choice);
@@ -157,7 +157,8 @@ private slots:
         seed(1, numbered(3));
         {
             DeliveryJournal journal(journalPath());
-            (void)journal.beginSend(5, 100, 2, QStringLiteral("C2"), QStringLiteral("11 5555-1002"));
+            (void)journal.beginSend(5, 100, 2, QStringLiteral("C2"),
+                                    QStringLiteral("11 5555-1002"));
             // A doubt of a contact recorded meanwhile (elsewhere) is no doubt.
             (void)journal.beginSend(5, 100, 9, QStringLiteral("Gone"), QStringLiteral("1"));
         }
@@ -167,8 +168,8 @@ private slots:
         QCOMPARE(requestsPerNumber().value(QStringLiteral("1155551002")), requestsForC2);
         QCOMPARE(requestsPerNumber().value(QStringLiteral("1155551001")), 1);
         QCOMPARE(links().split(QLatin1Char('\n')).value(1), c2);
-        QCOMPARE(status(5), outcome == DispatchOutcome::Completed ? QStringLiteral("E")
-                                                                  : QStringLiteral("A"));
+        QCOMPARE(status(5),
+                 outcome == DispatchOutcome::Completed ? QStringLiteral("E") : QStringLiteral("A"));
         // Left out, it stays in doubt for the next run; otherwise it is settled.
         QCOMPARE(DeliveryJournal(journalPath()).doubts(5).size(),
                  choice == DoubtChoice::Skip ? 1 : 0);

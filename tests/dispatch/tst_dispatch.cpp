@@ -128,8 +128,8 @@ private slots:
         QVERIFY2(m_sink.messages[0].startsWith(
                      QStringLiteral("O gateway de mensagens falhou em 5 envios seguidos")),
                  qPrintable(m_sink.messages[0]));
-        QVERIFY(m_sink.messages[0].endsWith(QStringLiteral(
-            "O disparo foi pausado; os contatos pendentes continuam pendentes.")));
+        QVERIFY(m_sink.messages[0].endsWith(
+            QStringLiteral("O disparo foi pausado; os contatos pendentes continuam pendentes.")));
         QCOMPARE(status(5), QStringLiteral("A"));
     }
 

@@ -31,7 +31,7 @@ void writeAll(const QString& path, const QByteArray& data) {
 class TestIniFile : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void init() {
         m_dir.emplace();
         QVERIFY(m_dir->isValid());
@@ -50,7 +50,7 @@ class TestIniFile : public QObject {
     void oddFilesSurviveReadAndWrite_data();
     void oddFilesSurviveReadAndWrite();
 
-  private:
+private:
     std::optional<QTemporaryDir> m_dir; // a fresh folder for every test
     QString m_path;
 };
@@ -177,8 +177,7 @@ void TestIniFile::write_data() {
         << QByteArray("\xEF\xBB\xBF[A]\nK=1\n") << u"A"_s << u"K"_s << u"\uFEFFv"_s
         << QByteArray("\xEF\xBB\xBF[A]\nK=\xEF\xBB\xBFv\n");
     QTest::newRow("comment and section characters inside a key")
-        << QByteArray("[A]\n") << u"A"_s << u"K;#[x]"_s << u"v"_s
-        << QByteArray("[A]\nK;#[x]=v\n");
+        << QByteArray("[A]\n") << u"A"_s << u"K;#[x]"_s << u"v"_s << QByteArray("[A]\nK;#[x]=v\n");
     QTest::newRow("surrounding quotes quoted") << QByteArray("[A]\nK=1\n") << u"A"_s << u"K"_s
                                                << u"'v'"_s << QByteArray("[A]\nK=\"'v'\"\n");
 }

@@ -33,7 +33,7 @@ bool setMode(const QString& path, mode_t mode) {
 class TestPasswords : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void init() {
         m_dir.emplace();
         QVERIFY(m_dir->isValid());
@@ -54,7 +54,7 @@ class TestPasswords : public QObject {
     void unsafeKeyRefused_data();
     void unsafeKeyRefused();
 
-  private:
+private:
     QString raw(const QString& key) const {
         return IniFile(m_ini->path()).readString(ErpIni::Section, key, u"<absent>"_s);
     }
