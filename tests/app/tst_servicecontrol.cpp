@@ -6,8 +6,11 @@
 #include "TestDirs.h"
 #include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
+#include "dispatch/JournalOutcomes.h"
+#include "storage/DeliveryJournal.h"
 #include "storage/uBotDAO.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -74,6 +77,9 @@ private slots:
             QStringList{QStringLiteral("--connected"), QStringLiteral("12345678000190")});
         QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
         m_dao = std::make_unique<TBotDAO>(ini, *m_protector, TBotDAO::MessageFn{});
+        // Every test starts without the sends an earlier one left in the journal.
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(journaloutcomes::pathFor(*m_dao) + suffix);
         m_dao->ini().write(QStringLiteral("GATEWAY_URL"), m_sim->url());
         m_dao->ini().write(QStringLiteral("GATEWAY_TOKEN"), SimProcess::Token);
         m_window = std::make_unique<TfrmPrincipal>(*m_dao, m_notifier);
@@ -145,6 +151,32 @@ private slots:
         QVERIFY(!closes());
         button("SpeedButton3")->click();
         QVERIFY(closes());
+    }
+
+    // A send of an earlier run whose answer never came back: the window names the contact and
+    // asks; closed with Escape the box leaves it out, the log says so, the campaign stays open.
+    void contactsInDoubtAreAskedAbout() {
+        connect();
+        m_dao->disparo_atual = 5;
+        {
+            DeliveryJournal journal(journaloutcomes::pathFor(*m_dao));
+            (void)journal.beginSend(5, 100, 2, QStringLiteral("Bia"),
+                                    QStringLiteral("11 5555-0002"));
+        }
+        button("SpeedButton2")->click();
+        QCOMPARE(m_answerer->texts().size(), 1);
+        QVERIFY2(m_answerer->texts()[0].contains(QStringLiteral("Bia[11 5555-0002]")),
+                 qPrintable(m_answerer->texts()[0]));
+        QCOMPARE(sends(), 2);
+        QCOMPARE(log()
+                     .filter(QStringLiteral("Contatos em dúvida deixados de fora deste "
+                                            "disparo: Bia[11 5555-0002]"))
+                     .size(),
+                 1);
+        QVERIFY(log().constLast().contains(QStringLiteral("(1 em dúvida)")));
+        QCOMPARE(
+            m_db->scalar(QStringLiteral("select status from whatsap_disparo where codigo = 100")),
+            QStringLiteral("A"));
     }
 
     void startingTheServiceDuringARunPausesIt() {
