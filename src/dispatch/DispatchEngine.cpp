@@ -1,6 +1,7 @@
 #include "DispatchEngine.h"
 
 #include "CampaignLock.h"
+#include "DispatchStatements.h"
 #include "JournalOutcomes.h"
 #include "MessageText.h"
 #include "common/AppError.h"
@@ -12,20 +13,11 @@
 #include <QScopedValueRollback>
 
 using namespace Qt::StringLiterals;
+using namespace dispatchsql;
 
 namespace {
 
 const QString Tipo = u"DISPARO WHATSAP"_s;
-
-// The statements of a run. Values are bound, never pasted into the SQL text, and each sets
-// fixed values: running one twice after a lost connection is harmless.
-const QString RecordNumber =
-    u"update whatsap_contatos set id_whatsap = :id where codigo = :codigo"_s;
-const QString RecordSent =
-    u"update whatsap_disparo_contatos set enviado = :enviado,  data = current_date(), hora = "
-    u"current_time()  where disparo = :disparo   and contato = :contato"_s;
-const QString Deactivate = u"update whatsap_contatos set ativo = \"N\"  where codigo = :contato"_s;
-const QString Finish = u"update whatsap_disparo set status = \"E\" where campanha = :campanha"_s;
 
 const QString StillPending =
     u" O disparo foi pausado; os contatos pendentes continuam pendentes."_s;

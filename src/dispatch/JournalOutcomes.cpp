@@ -1,17 +1,10 @@
 #include "JournalOutcomes.h"
 
+#include "DispatchStatements.h"
 #include "storage/uBotDAO.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-const QString RecordSentAt =
-    u"update whatsap_disparo_contatos set enviado = :enviado, data = :data, hora = :hora "
-    u"where disparo = :disparo and contato = :contato"_s;
-const QString Deactivate = u"update whatsap_contatos set ativo = \"N\"  where codigo = :contato"_s;
-
-} // namespace
+using namespace dispatchsql;
 
 namespace journaloutcomes {
 
