@@ -34,11 +34,11 @@ int runSend(CliSession& session, const CliArguments& arguments) {
     switch (outcome.kind) {
     case SendOutcome::Kind::Verdict:
         console::outLine(outcome.retorno);
-        return outcome.retorno == GatewayClient::ResultOk ? exitcode::Ok : exitcode::NotSent;
+        return outcome.retorno == gatewayresult::Ok ? exitcode::Ok : exitcode::NotSent;
     case SendOutcome::Kind::NoVerdict:
     case SendOutcome::Kind::Refused:
         // The result as the program records it, and on standard error what went wrong.
-        console::outLine(GatewayClient::ResultFailed);
+        console::outLine(gatewayresult::Failed);
         console::errLine(QStringLiteral("O envio não teve resultado: ") + outcome.detail + u'.');
         return exitcode::NotSent;
     case SendOutcome::Kind::NotSent:

@@ -9,7 +9,6 @@
 #include "storage/IniKeys.h"
 
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;

@@ -16,11 +16,6 @@ struct GatewaySettings;
 // One request at a time, waited for on the calling thread (see BlockingHttp).
 class GatewayClient {
 public:
-    // The send's results under their older names.
-    static inline const QString& ResultOk = gatewayresult::Ok;
-    static inline const QString& ResultNoWhatsApp = gatewayresult::NoWhatsApp;
-    static inline const QString& ResultFailed = gatewayresult::Failed;
-
     explicit GatewayClient(const ErpIni& ini, HttpLimits limits = {});
     ~GatewayClient();
     GatewayClient(const GatewayClient&) = delete;

@@ -163,9 +163,9 @@ void TestGateway::send_data() {
     const auto status = [](const QString& value) {
         return QStringList{u"--status-rule"_s, Para + u'=' + value};
     };
-    const QString ok = GatewayClient::ResultOk;
-    const QString noWhatsApp = GatewayClient::ResultNoWhatsApp;
-    const QString failed = GatewayClient::ResultFailed;
+    const QString ok = gatewayresult::Ok;
+    const QString noWhatsApp = gatewayresult::NoWhatsApp;
+    const QString failed = gatewayresult::Failed;
     QTest::newRow("\"200\"") << QStringList{} << ok;
     QTest::newRow("200 as a number") << reply(uR"(={"status":200})"_s) << ok;
     QTest::newRow("200.0") << reply(uR"(={"status":200.0})"_s) << ok;
@@ -246,7 +246,7 @@ void TestGateway::sendBody() {
     configure(sim.url());
 
     GatewayClient client(*m_ini);
-    QCOMPARE(client.envia(foneEmpresa, Para, texto, img, tipo), GatewayClient::ResultOk);
+    QCOMPARE(client.envia(foneEmpresa, Para, texto, img, tipo), gatewayresult::Ok);
     const QList<QJsonObject> requests = sim.requests();
     QCOMPARE(requests.size(), 1);
     const QByteArray body = requests[0][u"body"_s].toString().toUtf8();
@@ -265,8 +265,7 @@ void TestGateway::requestsOnTheWire() {
 
     GatewayClient client(*m_ini);
     QVERIFY(client.verificaConectado(Cnpj));
-    QCOMPARE(client.envia(FoneEmpresa, Para, u"Oi"_s, QString(), QString()),
-             GatewayClient::ResultOk);
+    QCOMPARE(client.envia(FoneEmpresa, Para, u"Oi"_s, QString(), QString()), gatewayresult::Ok);
 
     const QList<QJsonObject> requests = sim.requests();
     QCOMPARE(requests.size(), 2);
@@ -331,7 +330,7 @@ void TestGateway::redirectIsFollowed() {
         QVERIFY(error && error->contains(u"GATEWAY_TOKEN"_s));
     }
     QCOMPARE(client.envia(FoneEmpresa, Para, u"Oi"_s, QString(), QString()),
-             sendMethod == u"POST" ? GatewayClient::ResultOk : GatewayClient::ResultFailed);
+             sendMethod == u"POST" ? gatewayresult::Ok : gatewayresult::Failed);
 
     const QList<QJsonObject> sent = moved.requests();
     const QList<QJsonObject> arrived = target.requests();
@@ -559,8 +558,7 @@ void TestGateway::secondRequestWhileOneRunsIsRefused() {
             errorOf([&] { return client.envia(FoneEmpresa, Para, u"2"_s, QString(), QString()); });
         nestedKind = client.enviar(FoneEmpresa, Para, u"2"_s, QString(), QString()).kind;
     });
-    QCOMPARE(client.envia(FoneEmpresa, Para, u"1"_s, QString(), QString()),
-             GatewayClient::ResultOk);
+    QCOMPARE(client.envia(FoneEmpresa, Para, u"1"_s, QString(), QString()), gatewayresult::Ok);
     QVERIFY2(nested.has_value(),
              "the timer did not run during the request, or the second request was sent");
     QVERIFY2(nested->contains(u"em andamento"_s), qPrintable(*nested));
@@ -568,8 +566,7 @@ void TestGateway::secondRequestWhileOneRunsIsRefused() {
     QCOMPARE(sim.requests().size(), 1);
 
     // The refusal leaves no trace: the next request goes out.
-    QCOMPARE(client.envia(FoneEmpresa, Para, u"3"_s, QString(), QString()),
-             GatewayClient::ResultOk);
+    QCOMPARE(client.envia(FoneEmpresa, Para, u"3"_s, QString(), QString()), gatewayresult::Ok);
     QCOMPARE(sim.requests().size(), 2);
 }
 
