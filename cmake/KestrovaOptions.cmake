@@ -42,3 +42,9 @@ if(KESTROVA_SANITIZE OR KESTROVA_FUZZ)
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizer/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endif()
+
+# A compiler cache, when the machine has one, makes rebuilds in other checkouts cheap.
+find_program(KESTROVA_CCACHE ccache)
+if(KESTROVA_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${KESTROVA_CCACHE})
+endif()
