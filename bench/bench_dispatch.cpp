@@ -135,10 +135,12 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
     dao.Login(QStringLiteral("b"), QStringLiteral("b"));
     dao.disparo_atual = 1;
     const long rssStart = rssKb();
+    const double cpuAtStart = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     engine.run();
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const double runCpuSeconds = cpuSeconds() - cpuAtStart;
     const long rssEnd = rssKb();
 
     // The two statements of a sent contact, alone, for the split.
@@ -178,6 +180,8 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
     const double sendPerContactMs = double(sendNs) / 1e6 / count;
     std::printf("contacts: %d in %.2f s = %.0f contacts/s (%.3f ms each)\n", count, seconds,
                 count / seconds, perContactMs);
+    std::printf("  processor time of this process: %.3f ms per contact\n",
+                runCpuSeconds * 1000.0 / count);
     std::printf("  gateway request: %.3f ms; database statements: %.3f ms; engine and "
                 "event passes: %.3f ms\n",
                 sendPerContactMs, dbPerContactMs, perContactMs - sendPerContactMs - dbPerContactMs);

@@ -1,5 +1,6 @@
 #include "DbConnection.h"
 
+#include "KeptStatement.h"
 #include "common/AppError.h"
 
 #include <QFileInfo>
@@ -17,18 +18,22 @@ std::atomic<int> activeSocket{-1};
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
+// The client library's handle of an open connection; nullptr when the driver does not give it.
+MYSQL* clientHandle(const QSqlDatabase& db) {
+    // The driver's handle is a MYSQL*; Qt 6 names the type after the struct behind the
+    // typedef ("st_mysql*"), so the name is compared with the one this build sees.
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), QMetaType::fromType<MYSQL*>().name()) == 0)
+        return *static_cast<MYSQL* const*>(handle.data());
+    return nullptr;
+}
+
 // Marks the connection's socket as the one a signal may shut down while a statement runs.
 class ActiveSocket {
 public:
     explicit ActiveSocket(const QSqlDatabase& db) {
-        // The driver's handle is a MYSQL*; Qt 6 names the type after the struct behind the
-        // typedef ("st_mysql*"), so the name is compared with the one this build sees.
-        const QVariant handle = db.driver()->handle();
-        if (handle.isValid() &&
-            qstrcmp(handle.typeName(), QMetaType::fromType<MYSQL*>().name()) == 0) {
-            if (MYSQL* mysql = *static_cast<MYSQL* const*>(handle.data()))
-                activeSocket.store(int(mysql_get_socket(mysql)));
-        }
+        if (MYSQL* mysql = clientHandle(db))
+            activeSocket.store(int(mysql_get_socket(mysql)));
     }
     ~ActiveSocket() { activeSocket.store(-1); }
     ActiveSocket(const ActiveSocket&) = delete;
@@ -92,6 +97,8 @@ bool DbConnection::isConnected() const {
 }
 
 void DbConnection::disconnect() {
+    // The statements belong to the connection: released while it is still there.
+    m_kept.clear();
     QSqlDatabase d = db();
     if (d.isOpen())
         d.close();
@@ -163,6 +170,31 @@ void DbConnection::dropIfDead() {
 }
 
 QSqlQuery DbConnection::execute(const QString& sql, const SqlParams& params, bool retrySafe) {
+    return runOnce(sql, params, retrySafe, false);
+}
+
+void DbConnection::run(const QString& sql, const SqlParams& params, bool retrySafe) {
+    QSqlQuery done = runOnce(sql, params, retrySafe, !params.empty());
+    (void)done;
+}
+
+KeptStatement* DbConnection::kept(const QString& sql, QSqlError& error) {
+    if (const auto it = m_kept.find(sql); it != m_kept.end())
+        return it->second.get();
+    MYSQL* mysql = clientHandle(db());
+    if (!mysql) {
+        error = QSqlError(QStringLiteral("O driver MySQL do Qt não deu acesso à conexão."), {},
+                          QSqlError::ConnectionError);
+        return nullptr;
+    }
+    std::unique_ptr<KeptStatement> statement = KeptStatement::prepare(mysql, sql, error);
+    if (!statement)
+        return nullptr;
+    return m_kept.emplace(sql, std::move(statement)).first->second.get();
+}
+
+QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, bool retrySafe,
+                                bool keep) {
     // A statement that must not run twice cannot be retried once it was sent, so make sure
     // the connection is alive before sending it (a server restart is only noticed on use).
     if (!retrySafe)
@@ -171,24 +203,34 @@ QSqlQuery DbConnection::execute(const QString& sql, const SqlParams& params, boo
         throwIfInterrupted();
         ensureConnected();
         const ActiveSocket active(db());
-        QSqlQuery query(db());
-        query.setForwardOnly(true);
         bool reachedServer = false;
         bool ok = false;
-        if (params.empty()) {
-            // The text protocol takes any statement, also ones a prepared statement refuses.
-            reachedServer = true;
-            ok = query.exec(sql);
-        } else if (query.prepare(sql)) {
-            for (const auto& [name, value] : params)
-                query.bindValue(QLatin1Char(':') + name, value);
-            reachedServer = true;
-            ok = query.exec();
+        QSqlError error;
+        if (keep) {
+            if (KeptStatement* statement = kept(sql, error)) {
+                reachedServer = true;
+                ok = statement->run(params, error);
+            }
+            if (ok)
+                return QSqlQuery();
+        } else {
+            QSqlQuery query(db());
+            query.setForwardOnly(true);
+            if (params.empty()) {
+                // The text protocol takes any statement, also ones a prepared statement refuses.
+                reachedServer = true;
+                ok = query.exec(sql);
+            } else if (query.prepare(sql)) {
+                for (const auto& [name, value] : params)
+                    query.bindValue(QLatin1Char(':') + name, value);
+                reachedServer = true;
+                ok = query.exec();
+            }
+            if (ok)
+                return query;
+            error = query.lastError();
         }
-        if (ok)
-            return query;
 
-        const QSqlError error = query.lastError();
         if (connectionLost(error)) {
             // Drop the dead connection so this or the next statement connects afresh.
             disconnect();
@@ -211,16 +253,9 @@ void DbConnection::executeTogether(const std::vector<std::pair<QString, SqlParam
         QSqlError error;
         if (d.transaction()) {
             for (const auto& [sql, params] : statements) {
-                QSqlQuery query(d);
-                query.setForwardOnly(true);
-                bool ok = query.prepare(sql);
-                for (const auto& [name, value] : params)
-                    query.bindValue(QLatin1Char(':') + name, value);
-                ok = ok && query.exec();
-                if (!ok) {
-                    error = query.lastError();
+                KeptStatement* statement = kept(sql, error);
+                if (!statement || !statement->run(params, error))
                     break;
-                }
             }
             if (!error.isValid() && d.commit())
                 return;

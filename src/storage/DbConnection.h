@@ -1,14 +1,19 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 using SqlParams = std::vector<std::pair<QString, QVariant>>;
+
+class KeptStatement;
 
 // The program's one MySQL connection. Settings are applied one by one (a setting never
 // applied stays unset); the connection opens on demand at the first statement and stays
@@ -48,6 +53,11 @@ public:
     // then retried also when the connection broke while the statement ran.
     [[nodiscard]] QSqlQuery execute(const QString& sql, const SqlParams& params, bool retrySafe);
 
+    // Runs a statement that returns no rows, as execute() does, on a server-side prepared
+    // statement kept for its SQL text while the connection lasts: a statement run again and
+    // again (one per contact of a dispatch) costs one round trip instead of three.
+    void run(const QString& sql, const SqlParams& params, bool retrySafe);
+
     // Runs the statements in one transaction: all of them take effect or none. Each must be
     // safe to run twice; the whole transaction is retried once when the connection broke.
     void executeTogether(const std::vector<std::pair<QString, SqlParams>>& statements);
@@ -64,6 +74,11 @@ public:
 
 private:
     void ensureConnected();
+    // The kept prepared statement for `sql`, prepared now when there is none; nullptr when
+    // preparing failed (`error` says why).
+    [[nodiscard]] KeptStatement* kept(const QString& sql, QSqlError& error);
+    [[nodiscard]] QSqlQuery runOnce(const QString& sql, const SqlParams& params, bool retrySafe,
+                                    bool keep);
     [[nodiscard]] QString connectFailure(const QString& serverText) const;
     void dropIfDead();
     [[nodiscard]] QSqlDatabase db() const;
@@ -76,4 +91,6 @@ private:
     std::optional<QString> m_user;
     std::optional<QString> m_password;
     QString m_settingsFile;
+    // Prepared statements of the open connection, by SQL text; emptied before it closes.
+    std::unordered_map<QString, std::unique_ptr<KeptStatement>> m_kept;
 };

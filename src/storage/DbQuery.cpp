@@ -176,7 +176,7 @@ void DbQuery::close() {
 
 void DbQuery::execSql(bool retrySafe) {
     close();
-    (void)m_connection.execute(m_sql, m_params, retrySafe);
+    m_connection.run(m_sql, m_params, retrySafe);
 }
 
 void DbQuery::first() {

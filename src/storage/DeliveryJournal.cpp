@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QStandardPaths>
@@ -60,6 +61,11 @@ DeliveryJournal::DeliveryJournal(const QString& path)
 }
 
 DeliveryJournal::~DeliveryJournal() {
+    try {
+        removeApplied();
+    } catch (const std::exception&) {
+        // Left in the file: applied once more, to the same values, at the next start.
+    }
     m_insert.reset();
     m_outcome.reset();
     m_delete.reset();
@@ -102,6 +108,17 @@ void DeliveryJournal::run(QSqlQuery& query, const char* what) {
 
 qint64 DeliveryJournal::beginSend(qint32 campanha, qint32 disparo, qint32 contato,
                                   const QString& nome, const QString& telefone) {
+    // The applied entry goes out in the same transaction: one commit instead of two.
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const bool together = m_applied && db.transaction();
+    auto rollback = qScopeGuard([&] {
+        if (together)
+            db.rollback();
+    });
+    if (together) {
+        m_delete->bindValue(0, *m_applied);
+        run(*m_delete, "conclusão");
+    }
     QSqlQuery& q = *m_insert;
     q.bindValue(0, campanha);
     q.bindValue(1, disparo);
@@ -112,7 +129,23 @@ qint64 DeliveryJournal::beginSend(qint32 campanha, qint32 disparo, qint32 contat
     check(q.exec(), q, "envio");
     const qint64 id = q.lastInsertId().toLongLong();
     q.finish();
+    if (together) {
+        if (!db.commit())
+            throw AppError(u"Não foi possível gravar no diário de envios \"%1\": %2. Verifique "
+                           u"o espaço em disco e as permissões da pasta."_s.arg(
+                               m_path, db.lastError().text()));
+        rollback.dismiss();
+        m_applied.reset();
+    }
     return id;
+}
+
+void DeliveryJournal::removeApplied() {
+    if (!m_applied)
+        return;
+    m_delete->bindValue(0, *m_applied);
+    run(*m_delete, "conclusão");
+    m_applied.reset();
 }
 
 void DeliveryJournal::recordOutcome(qint64 id, const QString& enviado, bool desativar) {
@@ -133,7 +166,8 @@ void DeliveryJournal::forget(qint64 id) {
 }
 
 void DeliveryJournal::markApplied(qint64 id) {
-    forget(id);
+    removeApplied();
+    m_applied = id;
     if (m_outcomeCount && *m_outcomeCount > 0)
         --*m_outcomeCount;
 }
@@ -161,6 +195,7 @@ QList<JournalEntry> DeliveryJournal::select(QSqlQuery& query) {
 }
 
 QList<JournalEntry> DeliveryJournal::outcomes() {
+    removeApplied();
     QSqlQuery q =
         prepared(u"SELECT "_s + Columns + u" FROM envio WHERE estado = 'resultado' ORDER BY id"_s);
     QList<JournalEntry> entries = select(q);
@@ -170,6 +205,7 @@ QList<JournalEntry> DeliveryJournal::outcomes() {
 
 bool DeliveryJournal::hasOutcomes() {
     if (!m_outcomeCount) {
+        removeApplied();
         QSqlQuery q = prepared(u"SELECT count(*) FROM envio WHERE estado = 'resultado'"_s);
         check(q.exec() && q.next(), q, "leitura");
         m_outcomeCount = q.value(0).toLongLong();
@@ -178,6 +214,7 @@ bool DeliveryJournal::hasOutcomes() {
 }
 
 QList<JournalEntry> DeliveryJournal::doubts(qint32 campanha) {
+    removeApplied();
     QSqlQuery q = prepared(u"SELECT "_s + Columns +
                            u" FROM envio WHERE estado = 'enviando' AND campanha = ? ORDER BY id"_s);
     q.bindValue(0, campanha);

@@ -32,7 +32,10 @@ struct JournalEntry {
 // in doubt rather than simply pending.
 //
 // Durability: every write is committed to the file (WAL, synchronous=NORMAL) before the call
-// returns, so a killed process loses nothing; a power loss may lose the last writes.
+// returns, so a killed process loses nothing; a power loss may lose the last writes. The one
+// exception is the removal of an applied entry, which goes in with the next write (one commit
+// per send fewer): should the process die first, the entry's outcome is applied once more,
+// and applying an outcome sets the same values again.
 class DeliveryJournal {
 public:
     // Opens (creating when needed) the journal at `path`. Throws AppError naming the file.
@@ -57,8 +60,10 @@ public:
     // A send that is not in doubt after all: its request never left, or an answer came back
     // that is no verdict (the contact is simply pending).
     void forget(qint64 id);
-    // The database has recorded the entry's outcome.
+    // The database has recorded the entry's outcome. The entry is removed with the next write.
     void markApplied(qint64 id);
+    // Removes the entry markApplied() left for later now (at the end of a run).
+    void removeApplied();
     // A send in doubt that the user resolved (resent or recorded as sent).
     void resolve(qint64 id) { forget(id); }
 
@@ -81,4 +86,5 @@ private:
     std::unique_ptr<QSqlQuery> m_outcome;
     std::unique_ptr<QSqlQuery> m_delete;
     std::optional<qint64> m_outcomeCount; // cached; this process is the only writer of a campaign
+    std::optional<qint64> m_applied;      // applied, still to be removed
 };
