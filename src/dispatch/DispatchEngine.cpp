@@ -10,6 +10,7 @@
 #include "storage/DeliveryJournal.h"
 #include "storage/uBotDAO.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 using namespace Qt::StringLiterals;
@@ -90,6 +91,15 @@ DispatchOutcome DispatchEngine::run() {
         m_sink.showMessage(u"Você precisa logar na empresa para poder continuar!"_s);
         return DispatchOutcome::NotLoggedIn;
     }
+    // The journal is left tidy for other processes that read it.
+    const auto tidy = qScopeGuard([this] {
+        try {
+            if (m_journal)
+                m_journal->removeApplied();
+        } catch (const std::exception&) {
+            // Applied once more, to the same values, when the journal is next read.
+        }
+    });
     // The run finishes the campaign it started with, whatever is chosen meanwhile.
     Run run(*this, m_dao.disparo_atual);
     return run.go();
@@ -411,11 +421,8 @@ DispatchOutcome DispatchEngine::Run::finish() {
     return DispatchOutcome::EndedWithPending;
 }
 
+// Each of the run's statements sets fixed values (safe to repeat after a lost connection) and
+// runs once per contact: kept prepared on the connection.
 void DispatchEngine::Run::execute(const QString& sql, const SqlParams& params) {
-    DbQuery& q = dao.qaux2;
-    q.close();
-    q.setSql(sql);
-    for (const auto& [name, value] : params)
-        q.setParam(name, value);
-    q.execSql(true);
+    dao.con.run(sql, params, true);
 }

@@ -29,7 +29,7 @@ int apply(TBotDAO& dao, DeliveryJournal& journal) {
             dao.con.executeTogether(
                 {{RecordSentAt, recordSent}, {Deactivate, {{u"contato"_s, entry.contato}}}});
         else
-            (void)dao.con.execute(RecordSentAt, recordSent, true);
+            dao.con.run(RecordSentAt, recordSent, true);
         journal.markApplied(entry.id);
         ++applied;
     }

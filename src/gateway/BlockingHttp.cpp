@@ -7,9 +7,7 @@
 #include <QScopedValueRollback>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QTimer>
 #include <algorithm>
-#include <cstring>
 #include <curl/curl.h>
 
 using namespace Qt::StringLiterals;
@@ -60,34 +58,13 @@ HttpRequest redirected(const HttpRequest& from, int status, const QUrl& location
 
 // What the callbacks of one exchange share with it.
 struct BlockingHttp::Exchange {
-    const QByteArray* body = nullptr;
-    qsizetype bodyRead = 0;
     QByteArray received;
-    QTimer* deadline = nullptr;
+    CurlLoop* loop = nullptr;
     std::chrono::milliseconds replyLimit{};
     // How often curl was about to write the request: more than once is curl repeating it.
     int starts = 0;
     // Curl wanted to write the request again (a kept connection died under it); refused.
     bool repeatRefused = false;
-
-    static size_t read(char* to, size_t size, size_t count, void* self) {
-        auto* exchange = static_cast<Exchange*>(self);
-        const auto left = static_cast<size_t>(exchange->body->size() - exchange->bodyRead);
-        const size_t n = std::min(size * count, left);
-        std::memcpy(to, exchange->body->constData() + exchange->bodyRead, n);
-        exchange->bodyRead += static_cast<qsizetype>(n);
-        return n;
-    }
-
-    // Curl rewinds the body only to write the request again; once any of it went out, it
-    // must not.
-    static int seek(void* self, curl_off_t offset, int origin) {
-        auto* exchange = static_cast<Exchange*>(self);
-        if (offset == 0 && origin == SEEK_SET && exchange->bodyRead == 0)
-            return CURL_SEEKFUNC_OK;
-        exchange->repeatRefused = true;
-        return CURL_SEEKFUNC_CANTSEEK;
-    }
 
     static size_t write(char* from, size_t size, size_t count, void* self) {
         static_cast<Exchange*>(self)->received.append(from, static_cast<qsizetype>(size * count));
@@ -103,7 +80,7 @@ struct BlockingHttp::Exchange {
             exchange->repeatRefused = true;
             return CURL_PREREQFUNC_ABORT;
         }
-        exchange->deadline->start(exchange->replyLimit);
+        exchange->loop->setDeadline(CurlLoop::Clock::now() + exchange->replyLimit);
         return CURL_PREREQFUNC_OK;
     }
 };
@@ -167,16 +144,13 @@ void BlockingHttp::prepare(Exchange& exchange, const HttpRequest& request) {
         }
     }
 
-    // The body always comes from the read callback, whose seek callback refuses to rewind:
-    // curl cannot write it a second time. A GET with a body goes as a POST renamed.
+    // The body goes with the headers, in one write for a small one (curl does not copy it: the
+    // request outlives the exchange). Curl could write it a second time only on a second
+    // start, which Exchange::start refuses. A GET with a body goes as a POST renamed.
     if (!request.body.isEmpty() || request.method != "GET") {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Exchange::read);
-        curl_easy_setopt(easy, CURLOPT_READDATA, &exchange);
-        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Exchange::seek);
-        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &exchange);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.constData());
         if (request.method != "POST")
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.constData());
     } else {
@@ -189,18 +163,8 @@ void BlockingHttp::prepare(Exchange& exchange, const HttpRequest& request) {
 }
 
 BlockingHttp::Reply BlockingHttp::exchange(const HttpRequest& request, const QString& secret) {
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    bool timedOut = false;
-    QObject::connect(&deadline, &QTimer::timeout, [&] {
-        timedOut = true;
-        m_loop->stop();
-    });
-
     Exchange exchange;
-    exchange.body = &request.body;
-    exchange.deadline = &deadline;
+    exchange.loop = m_loop.get();
     exchange.replyLimit = m_limits.reply;
     prepare(exchange, request);
 
@@ -225,8 +189,9 @@ BlockingHttp::Reply BlockingHttp::exchange(const HttpRequest& request, const QSt
     // Nothing of this exchange stays set once it is over.
     const auto release = qScopeGuard([easy] { curl_easy_reset(easy); });
 
-    deadline.start(m_limits.connect);
+    m_loop->setDeadline(CurlLoop::Clock::now() + m_limits.connect);
     const std::optional<CURLcode> result = m_loop->run();
+    const bool timedOut = m_loop->timedOut();
 
     const bool started = exchange.starts > 0;
     if (!result || timedOut) {

@@ -2,7 +2,11 @@
 
 #include <QEventLoop>
 #include <QSocketNotifier>
+#include <algorithm>
+#include <chrono>
+#include <limits>
 #include <mutex>
+#include <vector>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -41,16 +45,30 @@ void shutDown(curl_socket_t socket) {
 
 } // namespace
 
+// What curl wants to hear of one socket, and the event loop's notifiers for it. The notifiers
+// are switched on only while the event loop runs: each switch wakes the event dispatcher.
 struct CurlLoop::Watch {
     QSocketNotifier read;
     QSocketNotifier write;
+    bool wantRead = false;
+    bool wantWrite = false;
     Watch(curl_socket_t socket, CurlLoop& loop)
         : read(static_cast<qintptr>(socket), QSocketNotifier::Read),
           write(static_cast<qintptr>(socket), QSocketNotifier::Write) {
+        read.setEnabled(false);
+        write.setEnabled(false);
         QObject::connect(&read, &QSocketNotifier::activated, &read,
                          [&loop, socket] { loop.act(socket, CURL_CSELECT_IN); });
         QObject::connect(&write, &QSocketNotifier::activated, &write,
                          [&loop, socket] { loop.act(socket, CURL_CSELECT_OUT); });
+    }
+    void apply(bool inEventLoop) {
+        const bool r = inEventLoop && wantRead;
+        const bool w = inEventLoop && wantWrite;
+        if (read.isEnabled() != r)
+            read.setEnabled(r);
+        if (write.isEnabled() != w)
+            write.setEnabled(w);
     }
 };
 
@@ -66,7 +84,7 @@ CurlLoop::CurlLoop() {
     curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 2L);
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { onTimeout(); });
 }
 
 CurlLoop::~CurlLoop() {
@@ -86,14 +104,22 @@ std::optional<CURLcode> CurlLoop::run() {
 
     m_result.reset();
     m_running = true;
-    QEventLoop loop;
-    m_loop = &loop;
+    m_timedOut = false;
     curl_multi_add_handle(m_multi, easy);
     // Starts the transfer at once rather than on the next turn of the event loop.
     act(CURL_SOCKET_TIMEOUT, 0);
-    if (!m_result && m_running)
+    waitBriefly();
+    if (!m_result && m_running) {
+        QEventLoop loop;
+        m_loop = &loop;
+        armTimer();
+        applyWatches();
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    m_loop = nullptr;
+        m_loop = nullptr;
+        m_timer.stop();
+        applyWatches();
+    }
+    m_deadline = Clock::time_point::max();
     // Removing an unfinished transfer closes its connection.
     curl_multi_remove_handle(m_multi, easy);
     const bool stopped = !m_running;
@@ -117,10 +143,45 @@ int CurlLoop::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*)
 int CurlLoop::onTimer(CURLM*, long timeoutMs, void* self) {
     auto* loop = static_cast<CurlLoop*>(self);
     if (timeoutMs < 0)
-        loop->m_timer.stop();
+        loop->m_curlTimeout.reset();
     else
-        loop->m_timer.start(static_cast<int>(timeoutMs));
+        loop->m_curlTimeout = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (loop->m_loop)
+        loop->armTimer();
     return 0;
+}
+
+void CurlLoop::setDeadline(Clock::time_point at) {
+    m_deadline = at;
+    if (m_loop)
+        armTimer();
+}
+
+void CurlLoop::armTimer() {
+    Clock::time_point next = m_deadline;
+    if (m_curlTimeout && *m_curlTimeout < next)
+        next = *m_curlTimeout;
+    if (next == Clock::time_point::max()) {
+        m_timer.stop();
+        return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+    m_timer.start(int(std::clamp<long long>(left, 0, std::numeric_limits<int>::max())));
+}
+
+void CurlLoop::onTimeout() {
+    const Clock::time_point now = Clock::now();
+    if (now >= m_deadline) {
+        m_timedOut = true;
+        stop();
+        return;
+    }
+    if (m_curlTimeout && now >= *m_curlTimeout) {
+        m_curlTimeout.reset();
+        act(CURL_SOCKET_TIMEOUT, 0);
+    }
+    if (m_loop && m_running && !m_result)
+        armTimer();
 }
 
 curl_socket_t CurlLoop::onOpen(void* self, curlsocktype, curl_sockaddr* address) {
@@ -140,8 +201,9 @@ int CurlLoop::onClose(void* self, curl_socket_t socket) {
     auto* loop = static_cast<CurlLoop*>(self);
     loop->m_connections.erase(socket);
     if (const auto it = loop->m_watches.find(socket); it != loop->m_watches.end()) {
-        it->second->read.setEnabled(false);
-        it->second->write.setEnabled(false);
+        it->second->wantRead = false;
+        it->second->wantWrite = false;
+        it->second->apply(false);
     }
 #ifdef _WIN32
     return ::closesocket(socket);
@@ -159,8 +221,10 @@ void CurlLoop::watch(curl_socket_t socket, int what) {
     }
     // A watch is kept, disabled, after curl lets go of its socket: the next socket with the
     // same number (often the same connection, reused) takes it up again.
-    it->second->read.setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
-    it->second->write.setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+    Watch& w = *it->second;
+    w.wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    w.wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    w.apply(m_loop != nullptr);
 }
 
 void CurlLoop::act(curl_socket_t socket, int events) {
@@ -174,6 +238,56 @@ void CurlLoop::act(curl_socket_t socket, int events) {
                 m_loop->quit();
         }
     }
+}
+
+void CurlLoop::waitBriefly() {
+#ifndef _WIN32
+    const Clock::time_point until = std::min(Clock::now() + BriefWait, m_deadline);
+    std::vector<pollfd> sockets;
+    while (!m_result && m_running) {
+        if (m_curlTimeout && Clock::now() >= *m_curlTimeout) {
+            m_curlTimeout.reset();
+            act(CURL_SOCKET_TIMEOUT, 0);
+            continue;
+        }
+        sockets.clear();
+        for (const auto& [socket, watch] : m_watches) {
+            const short events =
+                short((watch->wantRead ? POLLIN : 0) | (watch->wantWrite ? POLLOUT : 0));
+            if (events != 0)
+                sockets.push_back({socket, events, 0});
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (sockets.empty() || left <= 0)
+            return;
+        int waitMs = int(left);
+        if (m_curlTimeout)
+            waitMs = std::min<int>(
+                waitMs, int(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(
+                                                       *m_curlTimeout - Clock::now())
+                                                       .count())));
+        const int ready = ::poll(sockets.data(), nfds_t(sockets.size()), waitMs);
+        if (ready <= 0)
+            return;
+        for (const pollfd& one : sockets) {
+            int events = 0;
+            if (one.revents & (POLLIN | POLLHUP | POLLERR))
+                events |= CURL_CSELECT_IN;
+            if (one.revents & POLLOUT)
+                events |= CURL_CSELECT_OUT;
+            if (one.revents & POLLERR)
+                events |= CURL_CSELECT_ERR;
+            if (events != 0)
+                act(one.fd, events);
+        }
+    }
+#endif
+}
+
+void CurlLoop::applyWatches() {
+    for (const auto& [socket, watch] : m_watches)
+        watch->apply(m_loop != nullptr);
 }
 
 bool CurlLoop::shutStaleConnections() {

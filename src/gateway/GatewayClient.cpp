@@ -8,8 +8,10 @@
 #include "storage/ErpIni.h"
 #include "storage/IniKeys.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -78,8 +80,28 @@ GatewayClient::GatewayClient(const ErpIni& ini, HttpLimits limits) : m_ini(ini),
 
 GatewayClient::~GatewayClient() = default;
 
+GatewayClient::FileStamp GatewayClient::stampOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    constexpr qint64 NsPerSecond = 1000000000;
+    return {true, quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_ctim.tv_sec) * NsPerSecond + info.st_ctim.tv_nsec,
+            qint64(info.st_mtim.tv_sec) * NsPerSecond + info.st_mtim.tv_nsec};
+}
+
+const GatewaySettings& GatewayClient::settings() {
+    const FileStamp stamp = stampOf(m_ini.path());
+    if (!m_settings || !(stamp == m_settingsStamp)) {
+        m_settings.reset();
+        m_settings = GatewaySettings::read(m_ini);
+        m_settingsStamp = stamp;
+    }
+    return *m_settings;
+}
+
 bool GatewayClient::verificaConectado(const QString& cnpj) {
-    const GatewaySettings settings = GatewaySettings::read(m_ini);
+    const GatewaySettings& settings = this->settings();
     const QByteArray body =
         JsonBody().add(u"cnpj"_s, cnpj).add(u"token"_s, settings.token).toUtf8();
     HttpReply reply;
@@ -123,7 +145,7 @@ QString GatewayClient::iniName() const {
 
 SendOutcome GatewayClient::enviar(const QString& foneEmpresa, const QString& fone,
                                   const QString& texto, const QString& img, const QString& tipo) {
-    const GatewaySettings settings = GatewaySettings::read(m_ini);
+    const GatewaySettings& settings = this->settings();
     JsonBody body;
     body.add(u"de"_s, SoNumero(foneEmpresa)).add(u"para"_s, fone).add(u"texto"_s, texto);
     if (!img.isEmpty())

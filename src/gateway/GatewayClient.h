@@ -1,18 +1,21 @@
 #pragma once
 
 #include "BlockingHttp.h"
+#include "GatewaySettings.h"
 #include "SendOutcome.h"
 
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class ErpIni;
-struct GatewaySettings;
 
 // The program's side of the messaging gateway: the connection check, the send and the
-// connect-page address. The gateway settings are read from ERP.INI afresh for every call,
-// and the company's values come in as arguments, so a new login counts at the next call.
+// connect-page address. The gateway settings are read from ERP.INI when the file has changed
+// since they were last read (a save in the settings window, an edit by hand), so a dispatch
+// reads them once rather than for every message; the company's values come in as arguments,
+// so a new login counts at the next call.
 // One request at a time, waited for on the calling thread (see BlockingHttp).
 class GatewayClient {
 public:
@@ -47,6 +50,23 @@ public:
     [[nodiscard]] QString unreachableHint() const;
 
 private:
+    // Identifies one version of a file: a save replaces the file, a change by hand moves its
+    // time of change.
+    struct FileStamp {
+        bool exists = false;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 changedNs = 0;
+        qint64 modifiedNs = 0;
+        bool operator==(const FileStamp& o) const {
+            return exists == o.exists && inode == o.inode && size == o.size &&
+                   changedNs == o.changedNs && modifiedNs == o.modifiedNs;
+        }
+    };
+    [[nodiscard]] static FileStamp stampOf(const QString& path);
+    // The settings as ERP.INI holds them now. Throws as GatewaySettings::read does.
+    [[nodiscard]] const GatewaySettings& settings();
+
     [[nodiscard]] QString iniName() const;
     HttpReply exchange(const GatewaySettings& settings, const QString& path,
                        const QByteArray& method, const QByteArray& contentTypeName,
@@ -54,4 +74,6 @@ private:
 
     const ErpIni& m_ini;
     BlockingHttp m_http;
+    std::optional<GatewaySettings> m_settings;
+    FileStamp m_settingsStamp;
 };
