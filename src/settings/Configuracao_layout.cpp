@@ -139,8 +139,12 @@ QWidget* TForm_configuracao::buildSettingsTab() {
     // committed (and posted) on the way out: closing posts nothing.
     Button2->setFocusPolicy(Qt::TabFocus);
     Button1->setFocusPolicy(Qt::TabFocus);
+    // Read-only, beside the buttons; a long path neither widens the window nor wraps.
+    lblArquivoIni = named(new QLabel(tab), "lblArquivoIni");
+    lblArquivoIni->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblArquivoIni->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
+    buttons->addWidget(lblArquivoIni, 1);
     buttons->addWidget(Button2);
     buttons->addWidget(Button1);
     column->addLayout(buttons);
