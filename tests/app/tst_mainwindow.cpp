@@ -369,6 +369,10 @@ private slots:
         QCOMPARE(call.hints.value(QStringLiteral("x-kestrova-name")).toString(),
                  QStringLiteral("TAVORIN WHATSAP DISPARO WHATSAP"));
         QCOMPARE(call.appName, QStringLiteral("Kestrova"));
+        // The desktop shows the program's icon and name from its desktop entry.
+        QCOMPARE(call.icon, QStringLiteral("br.com.kestrova.Kestrova"));
+        QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")).toString(),
+                 QStringLiteral("br.com.kestrova.Kestrova"));
         QCOMPARE(call.replacesId, 0u);
         QCOMPARE(call.actions, QStringList());
         QCOMPARE(call.expireTimeout, -1);
