@@ -36,7 +36,7 @@ private slots:
     }
 
     // The window opens centred on the screen, its frame included, on a screen larger than it
-    // (this test's screen is 1920 x 1080).
+    // (this test's screen is 1920 x 1080, its windows have no frame).
     void opensCentredOnTheScreen() {
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY2(screen.width() > 1100 && screen.height() > 700,
