@@ -181,6 +181,8 @@ QWidget* TForm_configuracao::buildCampaignsTab() {
     DBGrid2 = named(new DbGrid(DataSource2, tab), "DBGrid2");
     DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The long title gives way, so that "lista" stays in view at the window's designed size.
+    DBGrid2->setElasticColumn(QStringLiteral("titulo"));
     PopupMenu1 = named(new QMenu(DBGrid2), "PopupMenu1");
     Iniciardisparos1 = PopupMenu1->addAction(QStringLiteral("Definir esta campanha para disparos"));
     Iniciardisparos1->setObjectName(QStringLiteral("Iniciardisparos1"));
