@@ -1,5 +1,7 @@
 #include "Artwork.h"
 
+#include "common/DesktopId.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,4 +44,16 @@ QPixmap chatBubbleArt(QSize size) {
     for (int i = -1; i <= 1; ++i)
         p.drawEllipse(body.center() + QPointF(i * dot * 1.8, 0), dot / 2, dot / 2);
     return pixmap;
+}
+
+QIcon programIcon() {
+    QIcon drawn;
+    for (const int side : {16, 32, 48, 64, 128, 256}) {
+        QPixmap square = backgroundArt(QSize(side, side));
+        QPainter p(&square);
+        p.drawPixmap(0, 0, chatBubbleArt(QSize(side, side)));
+        p.end();
+        drawn.addPixmap(square);
+    }
+    return QIcon::fromTheme(KestrovaDesktopId, drawn);
 }

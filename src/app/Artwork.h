@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QSize>
 
@@ -10,3 +11,7 @@
 
 // A chat bubble, the decoration beside the log; transparent around it.
 [[nodiscard]] QPixmap chatBubbleArt(QSize size);
+
+// The program's icon: the icon theme's (installed with the program), or the chat bubble on the
+// dark background where the theme has none (a program run from its build folder).
+[[nodiscard]] QIcon programIcon();

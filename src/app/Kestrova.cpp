@@ -1,20 +1,30 @@
-// Program entry: the browser runtime, the data module, then the main window, then the message loop.
+// Program entry: the program's own options, the browser runtime, the data module, then the main
+// window, then the message loop.
+#include "app/Artwork.h"
+#include "app/ProgramOptions.h"
 #include "app/u_principal.h"
 #include "common/AppError.h"
+#include "common/DesktopId.h"
 #include "common/DesktopNotifier.h"
 #include "common/funcoes.h"
 #include "gateway/BrowserRuntime.h"
-#include "storage/ErpIni.h"
+#include "storage/IniLocation.h"
 #include "storage/SecretProtector.h"
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
+#include "ui/QtTranslations.h"
 
 #include <QApplication>
 #include <exception>
 #include <memory>
+#include <optional>
 
 int main(int argc, char* argv[]) {
-    // The embedded-browser runtime starts first, before anything else exists. When it cannot
+    // --help and --version answer on the terminal and end, before any window or browser.
+    if (const std::optional<int> code = handleProgramOptions(argc, argv))
+        return *code;
+
+    // The embedded-browser runtime starts next, before anything else exists. When it cannot
     // run, the program ends here, before any window (the reason is on standard error).
     if (!BrowserRuntime::StartMainProcess(argc, argv))
         return 1;
@@ -22,10 +32,13 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
     QApplication::setApplicationVersion(VersaoExe());
+    QGuiApplication::setDesktopFileName(KestrovaDesktopId);
+    QApplication::setWindowIcon(programIcon());
+    installQtTranslations(app);
 
     try {
         auto protector = makeSodiumProtector(defaultKeyFolder());
-        TBotDAO dao(ErpIni::defaultPath(), *protector,
+        TBotDAO dao(IniLocation::forThisProgram(), *protector,
                     [](const QString& m) { ShowMessage(nullptr, m); });
 
         FreedesktopNotifier notifier;

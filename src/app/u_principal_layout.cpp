@@ -43,6 +43,32 @@ QToolButton* speedButton(QWidget* client, const char* name, const QString& text,
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, textColour);
     button->setPalette(palette);
+    if (flat) {
+        // Pointed at, the style's raised panel would be light, under white text: a tint of
+        // the dark background shows the button instead, and the text stays readable.
+        button->setStyleSheet(
+            QStringLiteral(
+                "QToolButton { color: %1; background: transparent; border: 1px solid transparent;"
+                " border-radius: 3px; }"
+                "QToolButton:hover { background: rgba(255, 255, 255, 38);"
+                " border-color: rgba(255, 255, 255, 110); }"
+                "QToolButton:pressed { background: rgba(0, 0, 0, 70); }")
+                .arg(textColour.name()));
+    }
+    return button;
+}
+
+// A flat button that only shows a number: no frame or tint when pointed at, and the pointer
+// and clicks go through it, so nothing suggests a click would do something.
+QToolButton* displayButton(QWidget* client, const char* name, const QString& text) {
+    auto* button = new QToolButton(client);
+    button->setObjectName(QLatin1String(name));
+    button->setText(text);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFont(boldFont(client));
+    button->setAttribute(Qt::WA_TransparentForMouseEvents);
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; background: transparent; border: none; }"));
     return button;
 }
 
@@ -106,7 +132,7 @@ void TfrmPrincipal::buildLayout() {
                                QStringLiteral("Iniciar disparo da campanha:"), false, black);
     layout->addWidget(SpeedButton2, {161, 9, 177, 27});
 
-    numero_campanha = speedButton(client, "numero_campanha", QStringLiteral("0"), true, white);
+    numero_campanha = displayButton(client, "numero_campanha", QStringLiteral("0"));
     layout->addWidget(numero_campanha, {346, 10, 63, 22});
 
     SpeedButton3 =
@@ -117,7 +143,7 @@ void TfrmPrincipal::buildLayout() {
         speedButton(client, "SpeedButton4", QStringLiteral("Qtde de registros :"), true, white);
     layout->addWidget(SpeedButton4, {177, 49, 177, 22});
 
-    SpeedButton5 = speedButton(client, "SpeedButton5", QStringLiteral("0"), true, white);
+    SpeedButton5 = displayButton(client, "SpeedButton5", QStringLiteral("0"));
     layout->addWidget(SpeedButton5, {350, 50, 57, 22});
 
     Label3 = greyLabel(client, "Label3", QStringLiteral("Log atendimentos"));
@@ -127,6 +153,9 @@ void TfrmPrincipal::buildLayout() {
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selecting with the keyboard moves an invisible cursor: a blinking one would suggest the
+    // log can be typed in.
+    Memo1->setCursorWidth(0);
     // A campaign logs for hours; an undo history of it would only grow.
     Memo1->setUndoRedoEnabled(false);
     layout->addWidget(Memo1, {8, 79, 514, 321}, A::Left | A::Top | A::Bottom);

@@ -133,7 +133,7 @@ const char* const MainHelp =
     "  help [COMANDO]      esta ajuda, ou a de um comando\n"
     "\n"
     "Opções:\n"
-    "  --ini ARQUIVO       o ERP.INI a usar (padrão: ERP.INI ao lado do executável)\n"
+    "  --ini ARQUIVO       o ERP.INI a usar (padrão: o primeiro que existir dos abaixo)\n"
     "  --user NOME         entra como NOME; a senha é a primeira linha da entrada padrão\n"
     "  --password-stdin    lê a senha da primeira linha da entrada padrão (com --user)\n"
     "  -q, --quiet         só erros, avisos e o resumo final (para tarefas agendadas)\n"

@@ -4,6 +4,7 @@
 #include "Console.h"
 #include "storage/IniKeys.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -40,32 +41,37 @@ void warnAboutMissingSection(const QString& path) {
 } // namespace
 
 CliSession::CliSession(const CliArguments& arguments) : m_arguments(arguments) {
-    QString iniPath = arguments.iniPath;
-    if (iniPath.isEmpty()) {
-        // Like the program: a missing ERP.INI beside it means every setting has its default;
-        // the tool says so, since a scheduled job has nobody to notice it otherwise.
-        iniPath = ErpIni::defaultPath();
-        if (!QFileInfo::exists(iniPath))
-            console::errLine(QStringLiteral("Aviso: o arquivo de configuração %1 não existe; valem "
-                                            "os padrões (HOST %2, PORT %3, DATABASE %4, sem "
-                                            "gateway). Crie-o ou indique outro com --ini ARQUIVO.")
-                                 .arg(QFileInfo(iniPath).absoluteFilePath(), inikey::DefaultHost,
-                                      inikey::DefaultPort, inikey::DefaultDatabase));
-    } else if (!QFileInfo::exists(iniPath)) {
+    IniLocation location;
+    if (arguments.iniPath.isEmpty()) {
+        // Like the program: without any ERP.INI every setting has its default; the tool says
+        // so, since a scheduled job has nobody to notice it otherwise.
+        location = IniLocation::forThisProgram();
+        if (!location.found)
+            console::errLine(
+                QStringLiteral("Aviso: nenhum arquivo de configuração ERP.INI foi encontrado "
+                               "(procurado em %1); valem os padrões (HOST %2, PORT %3, DATABASE "
+                               "%4, sem gateway). Crie um deles ou indique outro com --ini "
+                               "ARQUIVO.")
+                    .arg(IniLocation::searchOrder(QCoreApplication::applicationDirPath())
+                             .join(QStringLiteral(", ")),
+                         inikey::DefaultHost, inikey::DefaultPort, inikey::DefaultDatabase));
+    } else if (!QFileInfo::exists(arguments.iniPath)) {
         throw CliExit(exitcode::Error,
                       QStringLiteral("O arquivo de configuração \"%1\" não existe. Confira o "
                                      "caminho dado em --ini.")
-                          .arg(iniPath));
+                          .arg(arguments.iniPath));
+    } else {
+        location = IniLocation::at(arguments.iniPath);
     }
     m_protector = makeSodiumProtector(defaultKeyFolder());
     QString settingsError;
-    m_dao = std::make_unique<TBotDAO>(iniPath, *m_protector, [&settingsError](const QString& m) {
+    m_dao = std::make_unique<TBotDAO>(location, *m_protector, [&settingsError](const QString& m) {
         if (settingsError.isEmpty())
             settingsError = m;
     });
     if (!settingsError.isEmpty())
         throw CliExit(exitcode::Error, settingsError);
-    warnAboutMissingSection(iniPath);
+    warnAboutMissingSection(location.readPath);
     QStringList secrets{inikey::Password, inikey::GatewayToken};
     if (!arguments.hasUser)
         secrets << inikey::PasswordLogin;

@@ -6,11 +6,32 @@
 #include "Console.h"
 #include "common/AppError.h"
 #include "common/funcoes.h"
+#include "storage/IniLocation.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <csignal>
 
 namespace {
+
+// The end of the main help: where ERP.INI is looked for and the file this run would use.
+QString iniInUse(const CliArguments& arguments) {
+    QString text =
+        QStringLiteral("\nArquivo de configuração: o primeiro ERP.INI que existir entre\n");
+    for (const QString& place : IniLocation::searchOrder(QCoreApplication::applicationDirPath()))
+        text += QStringLiteral("  ") + place + QLatin1Char('\n');
+    const IniLocation location = arguments.iniPath.isEmpty() ? IniLocation::forThisProgram()
+                                                             : IniLocation::at(arguments.iniPath);
+    text += QStringLiteral("Em uso: ") + QFileInfo(location.readPath).absoluteFilePath();
+    if (!location.found)
+        text += QStringLiteral(" (não existe: valem os padrões)");
+    return text + QLatin1Char('\n');
+}
+
+QString help(const CliArguments& arguments, const QString& topic) {
+    const QString text = helpText(topic);
+    return text == helpText(QString()) ? text + iniInUse(arguments) : text;
+}
 
 int runCommand(const CliArguments& arguments) {
     if (arguments.command == QLatin1String("help")) {
@@ -18,7 +39,7 @@ int runCommand(const CliArguments& arguments) {
         if (!topic.isEmpty() && topic != QLatin1String("help") &&
             helpText(topic) == helpText(QString()))
             throw UsageError(QStringLiteral("comando desconhecido: %1").arg(topic));
-        console::out(helpText(topic));
+        console::out(help(arguments, topic));
         return exitcode::Ok;
     }
     CliSession session(arguments);
@@ -45,7 +66,7 @@ int main(int argc, char* argv[]) {
     try {
         const CliArguments arguments = parseArguments(QCoreApplication::arguments().mid(1));
         if (arguments.help) {
-            console::out(helpText(arguments.command));
+            console::out(help(arguments, arguments.command));
             return exitcode::Ok;
         }
         if (arguments.version) {

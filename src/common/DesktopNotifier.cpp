@@ -1,5 +1,7 @@
 #include "DesktopNotifier.h"
 
+#include "DesktopId.h"
+
 #include <QDBusMessage>
 #include <QStringList>
 #include <QVariantMap>
@@ -16,11 +18,13 @@ void FreedesktopNotifier::notify(const QString& name, const QString& title,
         QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     // The protocol has no notification name; it travels as a vendor hint so a notification
-    // server (or a test) can still tell the notifications apart.
+    // server (or a test) can still tell the notifications apart. The icon and the desktop
+    // entry let the desktop show the program's icon and name with it.
     const QVariantMap hints{{QStringLiteral("suppress-sound"), true},
+                            {QStringLiteral("desktop-entry"), KestrovaDesktopId},
                             {QStringLiteral("x-kestrova-name"), name}};
-    call << QStringLiteral("Kestrova") << 0u << QString() << title << body << QStringList() << hints
-         << -1;
+    call << QStringLiteral("Kestrova") << 0u << KestrovaDesktopId << title << body << QStringList()
+         << hints << -1;
     // send() queues the message and returns; the reply (or the error when no notification
     // service runs) is dropped.
     m_bus.send(call);

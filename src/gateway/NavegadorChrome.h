@@ -14,7 +14,8 @@ class QTimer;
 // Shows `URL` in a new browser window captioned `Titulo` ("Simple Browser" when empty), modal
 // over the whole program, and returns once the window has closed, its browser is gone and the
 // window has been freed. Form_NavegadorChrome points to the window meanwhile and is null
-// again afterwards, also when an exception leaves. `sender` is not used.
+// again afterwards, also when an exception leaves. The window opens centred on the screen of
+// `sender`'s window (a widget's), or on the primary screen.
 void AcessarURL(const QString& Titulo, const QString& URL, QObject* sender = nullptr);
 
 // The browser window: one embedded browser (Qt WebEngine) that fills the window, under an

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -139,6 +140,9 @@ void TForm_configuracao::Button5Click() {
 
 void TForm_configuracao::TabSheet2Show() {
     const ErpIni& ini = m_dao.ini();
+    const QString iniInUse = ini.location().describe();
+    lblArquivoIni->setText(QStringLiteral("Arquivo de configuração: ") + iniInUse);
+    lblArquivoIni->setToolTip(iniInUse);
     host->setText(ini.read(inikey::Host, inikey::DefaultHost));
     port->setText(ini.read(inikey::Port, inikey::DefaultPort));
     database->setText(ini.read(inikey::Database, inikey::DefaultDatabase));

@@ -94,6 +94,7 @@ private:
     QPushButton* Button2 = nullptr;
     QPushButton* Button1 = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
+    QLabel* lblArquivoIni = nullptr; // the ERP.INI in use
 
     QGroupBox* rfiltro = nullptr;
     QButtonGroup* rfiltroItems = nullptr;

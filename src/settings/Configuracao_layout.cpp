@@ -139,8 +139,12 @@ QWidget* TForm_configuracao::buildSettingsTab() {
     // committed (and posted) on the way out: closing posts nothing.
     Button2->setFocusPolicy(Qt::TabFocus);
     Button1->setFocusPolicy(Qt::TabFocus);
+    // Read-only, beside the buttons; a long path neither widens the window nor wraps.
+    lblArquivoIni = named(new QLabel(tab), "lblArquivoIni");
+    lblArquivoIni->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblArquivoIni->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
+    buttons->addWidget(lblArquivoIni, 1);
     buttons->addWidget(Button2);
     buttons->addWidget(Button1);
     column->addLayout(buttons);
@@ -177,6 +181,8 @@ QWidget* TForm_configuracao::buildCampaignsTab() {
     DBGrid2 = named(new DbGrid(DataSource2, tab), "DBGrid2");
     DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The long title gives way, so that "lista" stays in view at the window's designed size.
+    DBGrid2->setElasticColumn(QStringLiteral("titulo"));
     PopupMenu1 = named(new QMenu(DBGrid2), "PopupMenu1");
     Iniciardisparos1 = PopupMenu1->addAction(QStringLiteral("Definir esta campanha para disparos"));
     Iniciardisparos1->setObjectName(QStringLiteral("Iniciardisparos1"));

@@ -1,24 +1,77 @@
 #include "ErpIni.h"
 
-#include <QCoreApplication>
+#include "common/AppError.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The folder of `file`, made when missing. A new folder is private to the user (0700): the
+// user's kestrova/ folder also holds the key that protects the passwords.
+void makeFolderOf(const QString& file) {
+    const QString folder = QFileInfo(file).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return;
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+        const int error = errno;
+        throw AppError(u"Não foi possível criar a pasta %1 para o arquivo de configuração (%2). "
+                       u"Confira as permissões da pasta acima dela."_s.arg(
+                           folder, QString::fromLocal8Bit(std::strerror(error))));
+    }
+}
+
+} // namespace
+
 ErpIni::ErpIni(QString path, SecretProtector& protector)
-    : m_file(std::move(path)), m_protector(protector) {}
+    : ErpIni(IniLocation::at(path), protector) {}
+
+ErpIni::ErpIni(IniLocation location, SecretProtector& protector)
+    : m_location(std::move(location)), m_file(m_location.readPath), m_protector(protector) {}
+
+void ErpIni::prepareWrite() {
+    const QString& target = m_location.writePath;
+    if (m_file.path() == target) {
+        if (!QFileInfo::exists(target))
+            makeFolderOf(target);
+        return;
+    }
+    makeFolderOf(target);
+    if (!QFileInfo::exists(target) && QFileInfo(m_file.path()).isFile()) {
+        const auto cannotCopy = [&](const QString& reason) {
+            return AppError(
+                u"Não foi possível copiar o arquivo de configuração %1 para %2 (%3). "
+                u"Confira as permissões dos dois."_s.arg(m_file.path(), target, reason));
+        };
+        QFile source(m_file.path());
+        if (!source.open(QIODevice::ReadOnly))
+            throw cannotCopy(source.errorString());
+        QSaveFile copy(target);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(source.readAll()) < 0 || !copy.commit())
+            throw cannotCopy(copy.errorString());
+    }
+    m_file = IniFile(target);
+    m_location.readPath = target;
+    m_location.found = true;
+}
 
 QString ErpIni::read(const QString& key, const QString& defaultValue) const {
     return m_file.readString(Section, key, defaultValue);
 }
 
 void ErpIni::write(const QString& key, const QString& value) {
+    prepareWrite();
     m_file.writeString(Section, key, value);
 }
 
@@ -42,10 +95,6 @@ void ErpIni::writePassword(const QString& key, const QString& password) {
     }
     const QByteArray sealed = m_protector.protect(password.toUtf8());
     write(key, ProtectedMarker + QString::fromLatin1(sealed.toBase64()));
-}
-
-QString ErpIni::defaultPath() {
-    return QCoreApplication::applicationDirPath() + u"/ERP.INI"_s;
 }
 
 QString ErpIni::fileProblem(const QString& path) {

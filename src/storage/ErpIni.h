@@ -1,12 +1,15 @@
 #pragma once
 
 #include "IniFile.h"
+#include "IniLocation.h"
 #include "SecretProtector.h"
 
 #include <QString>
 
-// ERP.INI, the program's configuration file beside the executable: section TORMEZA, plain
-// keys and password keys.
+// ERP.INI, the program's configuration file: section TORMEZA, plain keys and password keys.
+// Read from the location's read path; the first write goes to its write path. When the two
+// differ (the system-wide file is read), that write starts the user's file as a copy of the
+// one read, so that the lines the program does not write are kept.
 //
 // A password key never holds a password in clear text once the program has written it:
 // an empty password is written empty; any other is protected for the current user and written
@@ -19,8 +22,11 @@ public:
     static inline const QString ProtectedMarker = QStringLiteral("KSB1:");
 
     ErpIni(QString path, SecretProtector& protector);
+    ErpIni(IniLocation location, SecretProtector& protector);
 
+    // The file read now.
     const QString& path() const { return m_file.path(); }
+    const IniLocation& location() const { return m_location; }
 
     [[nodiscard]] QString read(const QString& key, const QString& defaultValue = {}) const;
     void write(const QString& key, const QString& value);
@@ -34,10 +40,11 @@ public:
     // defaults hold). Never blocks: a pipe is not opened.
     [[nodiscard]] static QString fileProblem(const QString& path);
 
-    // ERP.INI in the folder of the running executable.
-    [[nodiscard]] static QString defaultPath();
-
 private:
+    // Makes the write path's folder when it is missing, and switches to the write path.
+    void prepareWrite();
+
+    IniLocation m_location;
     IniFile m_file;
     SecretProtector& m_protector;
 };

@@ -78,12 +78,15 @@ QString sqlAsLines(const QString& sql) {
 
 } // namespace
 
-TBotDAO::TBotDAO(QString iniPath, SecretProtector& protector, MessageFn showMessage)
+TBotDAO::TBotDAO(const QString& iniPath, SecretProtector& protector, MessageFn showMessage)
+    : TBotDAO(IniLocation::at(iniPath), protector, std::move(showMessage)) {}
+
+TBotDAO::TBotDAO(IniLocation ini, SecretProtector& protector, MessageFn showMessage)
     : qaux(QStringLiteral("qaux"), con), qaux2(QStringLiteral("qaux2"), con),
       qcampanhas(QStringLiteral("qcampanhas"), con), qdisparos(QStringLiteral("qdisparos"), con),
       qconfiguracao(QStringLiteral("qconfiguracao"), con),
       qdisparo_clientes(QStringLiteral("qdisparo_clientes"), con),
-      m_ini(std::move(iniPath), protector) {
+      m_ini(std::move(ini), protector) {
     qcampanhas.setSql(QStringList{
         QStringLiteral("select * from whatsap_disparo"), QStringLiteral("where empresa= :cliente"),
         QStringLiteral("and case when :situacao = '' then true else status = :situacao end"),

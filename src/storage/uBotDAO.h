@@ -17,10 +17,11 @@ public:
     // Shows a message to the user (a modal box in the GUI, a line on stderr in the CLI).
     using MessageFn = std::function<void(const QString&)>;
 
-    // `iniPath` is ERP.INI (beside the executable in the program; elsewhere in tests).
-    // Creation reads the connection settings and reports a bad one through `showMessage`;
-    // the connection itself opens at the first statement.
-    TBotDAO(QString iniPath, SecretProtector& protector, MessageFn showMessage);
+    // `ini` is where ERP.INI is (IniLocation::forThisProgram() in the program; a test's file
+    // given by path). Creation reads the connection settings and reports a bad one through
+    // `showMessage`; the connection itself opens at the first statement.
+    TBotDAO(IniLocation ini, SecretProtector& protector, MessageFn showMessage);
+    TBotDAO(const QString& iniPath, SecretProtector& protector, MessageFn showMessage);
     ~TBotDAO();
     TBotDAO(const TBotDAO&) = delete;
     TBotDAO& operator=(const TBotDAO&) = delete;

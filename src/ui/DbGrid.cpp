@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <algorithm>
 
 DbGrid::DbGrid(DatasetModel* model, QWidget* parent) : QTableView(parent), m_model(model) {
     setModel(model);
@@ -32,6 +33,38 @@ void DbGrid::applyColumnWidths() {
         if (columns[i].width > 0)
             setColumnWidth(i, columns[i].width);
     }
+    fitElasticColumn();
+}
+
+void DbGrid::setElasticColumn(const QString& field) {
+    const auto& columns = m_model->columns();
+    m_elastic = -1;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].field == field)
+            m_elastic = i;
+    }
+    // The viewport's width changes also when the vertical scroll bar comes or goes.
+    viewport()->installEventFilter(this);
+    fitElasticColumn();
+}
+
+void DbGrid::fitElasticColumn() {
+    QHeaderView* header = horizontalHeader();
+    if (m_elastic < 0 || m_elastic >= header->count())
+        return;
+    int others = 0;
+    for (int i = 0; i < header->count(); ++i) {
+        if (i != m_elastic && !header->isSectionHidden(i))
+            others += header->sectionSize(i);
+    }
+    const int least = header->sectionSizeHint(m_elastic);
+    setColumnWidth(m_elastic, std::max(least, viewport()->width() - others));
+}
+
+bool DbGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport() && event->type() == QEvent::Resize)
+        fitElasticColumn();
+    return QTableView::eventFilter(watched, event);
 }
 
 void DbGrid::followDataset(int row) {

@@ -17,13 +17,21 @@ public:
     // Opens on a right-click (or the menu key); the grid does not own it.
     void setPopupMenu(QMenu* menu) { m_popup = menu; }
 
+    // The column of `field` takes up the difference between the grid's width and the other
+    // columns, so that every column is visible without scrolling: narrower than designed in a
+    // small grid (never narrower than its title), wider in a large one.
+    void setElasticColumn(const QString& field);
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyColumnWidths();
+    void fitElasticColumn();
     void followDataset(int row);
 
     DatasetModel* m_model;
     QMenu* m_popup = nullptr;
+    int m_elastic = -1;
 };

@@ -1,10 +1,26 @@
 #include "Dialogs.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace {
+
+// A box with a short text would be narrower than its title needs on the title bar, beside the
+// window's icon and buttons, and the title would be cut: a strut in the box's layout keeps it
+// wide enough (the title bar's font is taken as bold).
+void fitTitle(QMessageBox& box) {
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + 8 * metrics.height();
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 void showBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
     QMessageBox box(parent);
@@ -14,6 +30,7 @@ void showBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
+    fitTitle(box);
     box.exec();
 }
 

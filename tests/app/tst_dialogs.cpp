@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
     bool modal = false;
+    int width = 0;
 };
 Q_DECLARE_METATYPE(QMessageBox::Icon)
 
@@ -41,8 +43,8 @@ class TstDialogs : public QObject {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible())
                 return;
-            SeenBox s{box->windowTitle(), box->text(), box->textFormat(),
-                      box->icon(),        {},          box->isModal()};
+            SeenBox s{box->windowTitle(), box->text(), box->textFormat(), box->icon(), {},
+                      box->isModal(),     box->width()};
             const QList<QAbstractButton*> buttons = box->buttons();
             for (QAbstractButton* b : buttons)
                 s.buttons << QString::number(box->standardButton(b), 16);
@@ -68,6 +70,7 @@ private slots:
                                << QMessageBox::Critical;
         QTest::newRow("markup stays text")
             << false << QStringLiteral("<b>1 < 2</b> & 3") << QMessageBox::NoIcon;
+        QTest::newRow("short text") << false << QStringLiteral("OK.") << QMessageBox::NoIcon;
     }
     void boxesAreModalWithOneOkButton() {
         QFETCH(bool, error);
@@ -89,6 +92,11 @@ private slots:
         QCOMPARE(box.icon, icon);
         QCOMPARE(box.buttons, QStringList{QString::number(QMessageBox::Ok, 16)});
         QVERIFY(box.modal);
+        // Wide enough for the title in bold beside a window icon and three title-bar buttons.
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const int title = QFontMetrics(bold).horizontalAdvance(box.title);
+        QVERIFY2(box.width >= title + 4 * 28, qPrintable(QString::number(box.width)));
     }
 
     void guardedShowsWhatAHandlerThrows_data() {

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDateTime>
@@ -22,12 +23,29 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
 
 const QString CloseRefused = QStringLiteral("Pause a campanha para poder fechar.");
+
+// The contrast ratio of two colours as the accessibility guidelines define it: 1 (none) to 21.
+double contrast(QRgb a, QRgb b) {
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 } // namespace
 
@@ -216,6 +234,52 @@ private slots:
         QCOMPARE(at.height(), design.height());
     }
 
+    // Pointed at, the flat buttons that act keep their white text on a dark tint (not a light
+    // panel); the two numbers that only show something do not change at all.
+    void flatButtonsWhenPointedAt_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("acts");
+        QTest::newRow("Iniciar serviço") << "SpeedButton1" << true;
+        QTest::newRow("Qtde de registros") << "SpeedButton4" << true;
+        QTest::newRow("campaign number") << "numero_campanha" << false;
+        QTest::newRow("contacts count") << "SpeedButton5" << false;
+    }
+    void flatButtonsWhenPointedAt() {
+        QFETCH(QString, name);
+        QFETCH(bool, acts);
+        TfrmPrincipal& w = shownWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget* client = w.centralWidget();
+        auto* button = client->findChild<QToolButton*>(name);
+        QVERIFY(button);
+        const QImage before = client->grab(button->geometry()).toImage();
+
+        QTest::mouseMove(client, button->geometry().center());
+        QCoreApplication::processEvents();
+        const QImage pointed = client->grab(button->geometry()).toImage();
+        if (!acts) {
+            QVERIFY(!button->underMouse());
+            QCOMPARE(pointed, before);
+            return;
+        }
+        QVERIFY(button->underMouse());
+        QVERIFY(pointed != before); // it shows that it can be clicked
+        // The commonest colour is the button's face; the text on it is white.
+        QHash<QRgb, int> counts;
+        int white = 0;
+        for (int y = 0; y < pointed.height(); ++y) {
+            for (int x = 0; x < pointed.width(); ++x) {
+                const QRgb pixel = pointed.pixel(x, y);
+                ++counts[pixel];
+                white += qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240;
+            }
+        }
+        const QRgb face = std::max_element(counts.cbegin(), counts.cend()).key();
+        QVERIFY2(white > 20, "no white text");
+        QVERIFY2(contrast(face, qRgb(255, 255, 255)) >= 4.5,
+                 qPrintable(QColor(face).name() + QStringLiteral(" under white text")));
+    }
+
     void menuHoldsSettingsAndExit() {
         shownWindow();
         auto* menu = control<QMenu>("Menu1");
@@ -325,6 +389,29 @@ private slots:
         QVERIFY(memo->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     }
 
+    // The log shows no text cursor, also with the focus in it, and its text can still be
+    // selected and copied with the keyboard.
+    void logShowsNoTextCursor() {
+        TfrmPrincipal& w = shownWindow();
+        w.logLine(QStringLiteral("linha"));
+        auto* memo = control<QPlainTextEdit>("Memo1");
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        // The log is the window's only control that takes the focus: it has it by now.
+        memo->clearFocus();
+        QTRY_VERIFY(!memo->hasFocus());
+        const QImage unfocused = memo->viewport()->grab().toImage();
+        memo->setFocus();
+        QTRY_VERIFY(memo->hasFocus());
+        QCOMPARE(memo->viewport()->grab().toImage(), unfocused);
+
+        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(memo->textCursor().selectedText(), QStringLiteral("linha"));
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("linha"));
+    }
+
     void progressShowsPositionAndPercentage_data() {
         QTest::addColumn<int>("maximum");
         QTest::addColumn<int>("position");
@@ -369,6 +456,10 @@ private slots:
         QCOMPARE(call.hints.value(QStringLiteral("x-kestrova-name")).toString(),
                  QStringLiteral("TAVORIN WHATSAP DISPARO WHATSAP"));
         QCOMPARE(call.appName, QStringLiteral("Kestrova"));
+        // The desktop shows the program's icon and name from its desktop entry.
+        QCOMPARE(call.icon, QStringLiteral("br.com.kestrova.Kestrova"));
+        QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")).toString(),
+                 QStringLiteral("br.com.kestrova.Kestrova"));
         QCOMPARE(call.replacesId, 0u);
         QCOMPARE(call.actions, QStringList());
         QCOMPARE(call.expireTimeout, -1);

@@ -4,6 +4,8 @@
 #include "gateway/BrowserRuntime.h"
 #include "gateway/NavegadorChrome.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +32,24 @@ private slots:
             QVERIFY(!form.close());
             QVERIFY(form.isHidden());
             QVERIFY(!retry->isActive());
+        });
+    }
+
+    // The window opens centred on the screen, its frame included, on a screen larger than it
+    // (this test's screen is 1920 x 1080, its windows have no frame).
+    void opensCentredOnTheScreen() {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(screen.width() > 1100 && screen.height() > 700,
+                 "the test's screen is too small for the window");
+        whileOpen(u"Conectar..."_s, u"http://127.0.0.1:9/"_s, [&](TForm_NavegadorChrome& form) {
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            const QRect frame = form.frameGeometry();
+            QCOMPARE(frame.width(), 1000);
+            QVERIFY2((frame.center() - screen.center()).manhattanLength() <= 2,
+                     qPrintable(u"frame %1,%2 %3x%4"_s.arg(frame.x())
+                                    .arg(frame.y())
+                                    .arg(frame.width())
+                                    .arg(frame.height())));
         });
     }
 };

@@ -180,6 +180,8 @@ private slots:
         QTest::newRow("password without user") << QStringList{u"--password-stdin"_s, u"status"_s}
                                                << 2 << u"--password-stdin só vale com --user"_s;
         QTest::newRow("help") << QStringList{u"--help"_s} << 0 << u"Comandos:"_s;
+        QTest::newRow("help names the ERP.INI in use")
+            << QStringList{u"--help"_s} << 0 << u"Em uso: "_s + QFileInfo(m_ini).absoluteFilePath();
         QTest::newRow("help command")
             << QStringList{u"help"_s, u"report"_s} << 0
             << u"Uso: kestrova-cli [opções] report CAMPANHA [--csv [--planilha] | --json]"_s;
@@ -417,27 +419,52 @@ private slots:
             QVERIFY2(!run.err.contains(secret) && !run.out.contains(secret), qPrintable(run.err));
     }
 
-    // No ERP.INI beside the executable: the defaults hold and a warning names the file looked
-    // for; the connection failure names it too.
-    void missingIniBesideTheExecutable() {
+    // A copy of the tool without an ERP.INI beside it takes the user's file, then the
+    // system's; with neither the defaults hold and a warning names the three places looked at
+    // (the connection failure names the user's file, the one a save would create).
+    void iniLookupOrder_data() {
+        QTest::addColumn<QString>("place"); // where the test's ERP.INI is put: user, system or none
+        QTest::newRow("user's file") << u"user"_s;
+        QTest::newRow("system's file") << u"system"_s;
+        QTest::newRow("none") << u"none"_s;
+    }
+    void iniLookupOrder() {
+        QFETCH(QString, place);
         QTemporaryDir dir;
         const QString copy = dir.filePath(u"kestrova-cli"_s);
         QVERIFY(QFile::copy(QStringLiteral(KESTROVA_CLI), copy));
+        QProcessEnvironment env = environment();
+        const QString userIni =
+            QDir(env.value(u"XDG_CONFIG_HOME"_s)).filePath(u"kestrova/ERP.INI"_s);
+        const QString systemIni = dir.filePath(u"etc/kestrova/ERP.INI"_s);
+        env.insert(u"KESTROVA_SYSCONFDIR"_s, dir.filePath(u"etc"_s));
+        const QString target = place == u"user"_s ? userIni : systemIni;
+        if (place != u"none"_s) {
+            QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+            QVERIFY(QFile::copy(m_ini, target));
+        }
         QProcess process;
-        process.setProcessEnvironment(environment());
+        process.setProcessEnvironment(env);
         process.start(copy, {u"--user"_s, u"demo"_s, u"--password-stdin"_s, u"status"_s});
         process.write("demo\n");
         process.closeWriteChannel();
         const Run run = finish(process);
+        QFile::remove(userIni);
+        if (place != u"none"_s) {
+            QCOMPARE(run.code, 0);
+            QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+            return;
+        }
         QCOMPARE(run.code, 1);
-        const QString ini = QFileInfo(dir.filePath(u"ERP.INI"_s)).absoluteFilePath();
-        QVERIFY2(
-            run.err.startsWith(
-                u"Aviso: o arquivo de configuração %1 não existe; valem os padrões"_s.arg(ini)),
-            qPrintable(run.err));
-        QVERIFY2(run.err.contains(u"%1 (o arquivo não existe: valem os padrões)"_s.arg(ini)),
+        const QString beside = QFileInfo(dir.filePath(u"ERP.INI"_s)).absoluteFilePath();
+        QVERIFY2(run.err.startsWith(u"Aviso: nenhum arquivo de configuração ERP.INI foi "
+                                    u"encontrado (procurado em %1, %2, %3); valem os padrões"_s.arg(
+                                        beside, userIni, systemIni)),
                  qPrintable(run.err));
-        QVERIFY(!QFileInfo::exists(ini));
+        QVERIFY2(run.err.contains(u"%1 (o arquivo não existe: valem os padrões)"_s.arg(userIni)),
+                 qPrintable(run.err));
+        for (const QString& path : {beside, userIni})
+            QVERIFY(!QFileInfo::exists(path));
     }
 
     void campaignsAsTableAndJson() {

@@ -9,8 +9,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -105,6 +107,34 @@ private slots:
         chooseFilter(*form, filter);
         QCOMPARE(listedCodigos(*form), codigos);
         QVERIFY(answerer.texts().isEmpty());
+    }
+
+    // At the window's designed size every column is in view without scrolling: the title
+    // column gives way, the others keep their widths; a wider window widens the title again.
+    void everyColumnInViewAtTheDesignedSize() {
+        ModalAnswerer answerer;
+        auto form = openLoggedIn(QStringLiteral("um"), QStringLiteral("senha1"));
+        QCOMPARE(form->size(), QSize(1008, 495));
+        auto* grid = child<QTableView>(form.get(), "DBGrid2");
+        QVERIFY(grid->isVisible());
+        QHeaderView* header = grid->horizontalHeader();
+        QCOMPARE(header->count(), 6);
+        const auto allInView = [&] {
+            QCoreApplication::sendPostedEvents();
+            return grid->horizontalScrollBar()->maximum() == 0 &&
+                   header->sectionViewportPosition(5) + header->sectionSize(5) <=
+                       grid->viewport()->width();
+        };
+        QVERIFY(allInView());
+        QCOMPARE(header->sectionSize(1), 59);  // status
+        QCOMPARE(header->sectionSize(5), 274); // lista
+        const int titulo = header->sectionSize(4);
+        QVERIFY(titulo >= header->sectionSizeHint(4));
+
+        form->resize(1208, 495);
+        QVERIFY(allInView());
+        QCOMPARE(header->sectionSize(4), titulo + 200);
+        QCOMPARE(header->sectionSize(5), 274);
     }
 
     // A right-click makes the row current; "E" and "P" are refused and drop any earlier

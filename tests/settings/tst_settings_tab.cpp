@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -136,13 +138,16 @@ private slots:
     }
 
     // Typed text that is not saved is replaced when the tab shows again, and "Cancelar" leaves
-    // the file as it was.
+    // the file as it was. The tab names the file in use.
     void cancelarWritesNothing() {
         env.dao->ini().write(QStringLiteral("GATEWAY_URL"), QStringLiteral("https://gw"));
         env.dao->ini().writePassword(QStringLiteral("GATEWAY_TOKEN"), QStringLiteral("tok"));
         const QByteArray before = env.iniBytes();
         ModalAnswerer answerer;
         auto form = openOnSettingsTab(false);
+        QCOMPARE(child<QLabel>(form.get(), "lblArquivoIni")->text(),
+                 QStringLiteral("Arquivo de configuração: ") +
+                     QFileInfo(env.iniPath()).absoluteFilePath());
         const Boxes stored = readBoxes(form.get());
         QCOMPARE(stored, (Boxes{env.db->host(), QString::number(env.db->port()), env.db->name(),
                                 TestDb::user(), TestDb::password(), QStringLiteral("https://gw"),
