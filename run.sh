@@ -3,8 +3,9 @@
 #   ./run.sh demo   install what is missing, build, start a private MariaDB with the demo
 #                   company and the gateway simulator on loopback, and run the program on them
 #   ./run.sh test   install what is missing, check the formatting, build with warnings as
-#                   errors and run the whole test suite with ctest; then build the core, the
-#                   CLI and their tests again with AddressSanitizer and UndefinedBehaviorSanitizer
+#                   errors and run the whole test suite with ctest; build the Debian packages
+#                   and check them (scripts/check-packages.sh); then build the core, the CLI and
+#                   their tests again with AddressSanitizer and UndefinedBehaviorSanitizer
 #                   (build-asan/) and run those tests once more
 set -euo pipefail
 
@@ -113,6 +114,7 @@ test)
   "$root/scripts/check-format.sh" || format_ok=false
   build_all "$build" -DKESTROVA_WERROR=ON
   run_tests "$build"
+  "$root/scripts/check-packages.sh" "$build"
   build_all "$root/build-asan" -DKESTROVA_WERROR=ON -DKESTROVA_GUI=OFF -DKESTROVA_SANITIZE=ON
   run_tests "$root/build-asan"
   $format_ok || {

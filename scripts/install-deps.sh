@@ -14,6 +14,10 @@ packages=(
   mariadb-server mariadb-client
   dbus dbus-daemon
   xauth
+  # the icon's PNG sizes; checking the Debian packages (scripts/check-packages.sh)
+  librsvg2-bin lintian appstream desktop-file-utils
+  # scripts/screenshots.sh: a virtual X server, driving the windows, taking their pictures
+  xvfb xdotool imagemagick
 )
 
 missing=()
