@@ -16,8 +16,9 @@ packages=(
   xauth
   # the icon's PNG sizes; checking the Debian packages (scripts/check-packages.sh)
   librsvg2-bin lintian appstream desktop-file-utils
-  # scripts/screenshots.sh: a virtual X server, driving the windows, taking their pictures
-  xvfb xdotool imagemagick
+  # scripts/screenshots.sh: a virtual X server and window manager, driving the windows,
+  # taking their pictures
+  xvfb openbox xdotool imagemagick
 )
 
 missing=()
