@@ -15,6 +15,11 @@ packages=(
   mariadb-server mariadb-client
   dbus dbus-daemon
   xauth
+  # the icon's PNG sizes; checking the Debian packages (scripts/check-packages.sh)
+  librsvg2-bin lintian appstream desktop-file-utils
+  # scripts/screenshots.sh: a virtual X server and window manager, driving the windows,
+  # taking their pictures
+  xvfb openbox xdotool imagemagick
 )
 
 missing=()

@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# Takes the pictures in docs/screenshots/ from the real program, after the build:
+#   scripts/screenshots.sh        (needs build/bin/kestrova and build/bin/kestrova-gateway-sim)
+#
+# How it works. The demo's database server and gateway simulator start as in ./run.sh demo
+# (the same functions, scripts/demo-env.sh), but with a state folder of their own,
+# build/screenshots/, made fresh on each run: a new demo database, so every run shows the
+# same campaign from its start, and neither .demo/ nor build/bin/ERP.INI is touched. The
+# program runs as a copy in build/screenshots/bin/ with the demo's ERP.INI beside it, and
+# with its per-user folders (XDG_CONFIG_HOME, XDG_DATA_HOME) there too.
+#
+# It runs on a virtual X server (Xvfb) with a small window manager (openbox, which closes a
+# window on Alt+F4 as a desktop does). xdotool drives it as a user would: clicks at the
+# buttons' places in the main window (its layout has fixed design coordinates, below the menu
+# bar), keys in the login/settings window (Tab, Ctrl+Tab between tabs, the context-menu key
+# on the campaign grid) and in the browser. ImageMagick's import takes each window's picture,
+# found by its title with xdotool search. The steps follow the README's quick start:
+#   1. Menu > Configuração, user and password typed     -> settings-login.png
+#   2. Login; the Configurações tab                      -> settings-config.png
+#   3. the Campanhas tab, campaign 3 chosen              -> settings-campaigns.png
+#   4. Iniciar serviço: the gateway's connect page       -> browser.png
+#   5. Conectar, close; Iniciar disparo, a few sends     -> main-window.png
+# Slow (a minute or so) and not part of the test run. Pictures are written only when every
+# step worked.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build"
+shots="$root/docs/screenshots"
+work="$build/screenshots"
+demo="$work/demo"
+demo_ini="$work/bin/ERP.INI"
+# shellcheck source=scripts/demo-env.sh
+. "$root/scripts/demo-env.sh"
+
+# The main window's client area at its design size (the menu bar comes on top of it).
+main_design_height=454
+
+for tool in Xvfb openbox xdotool import; do
+  command -v "$tool" >/dev/null || {
+    echo "Falta $tool: rode scripts/install-deps.sh." >&2
+    exit 1
+  }
+done
+for program in kestrova kestrova-gateway-sim; do
+  [ -x "$build/bin/$program" ] || {
+    echo "Falta $build/bin/$program: compile antes (./run.sh demo ou cmake --build build)." >&2
+    exit 1
+  }
+done
+
+say() { echo "screenshots: $*"; }
+die() {
+  echo "screenshots: $*" >&2
+  [ -s "$work/kestrova.log" ] && tail -n 20 "$work/kestrova.log" >&2
+  exit 1
+}
+
+xvfb_pid=
+wm_pid=
+app_pid=
+cleanup() {
+  set +e
+  if [ -n "$app_pid" ]; then
+    kill "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+  fi
+  stop_demo >/dev/null 2>&1
+  for pid in "$wm_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+  return 0
+}
+trap cleanup EXIT
+
+rm -rf "$work"
+mkdir -p "$work/bin" "$work/config" "$work/data" "$work/runtime" "$work/shots" "$demo"
+chmod 700 "$work/runtime"
+cp "$build/bin/kestrova" "$work/bin/"
+
+# The virtual screen, on the first free display number.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || die "o Xvfb não iniciou (veja $work/xvfb.log)"
+export DISPLAY=":$(cat "$work/display")"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+
+start_demo_db
+start_gateway
+write_demo_ini
+
+XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+  LC_ALL=C.UTF-8 "$work/bin/kestrova" >"$work/kestrova.log" 2>&1 &
+app_pid=$!
+
+# The id of the visible window whose title matches $1, waiting up to $2 seconds (20).
+wait_window() {
+  local id
+  for _ in $(seq 1 $((${2:-20} * 5))); do
+    kill -0 "$app_pid" 2>/dev/null || die "o programa terminou antes da hora"
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.2
+  done
+  die "a janela '$1' não apareceu"
+}
+
+# Waits until no visible window's title matches $1.
+wait_gone() {
+  for _ in $(seq 1 100); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  die "a janela '$1' não fechou"
+}
+
+# A message box (title "Kestrova") where none is expected means a step went wrong.
+no_message_box() {
+  xdotool search --onlyvisible --name '^Kestrova$' >/dev/null 2>&1 &&
+    die "apareceu uma mensagem inesperada ($1)"
+  return 0
+}
+
+# The picture of window $1 as $2.png.
+shoot() {
+  import -window "$1" -strip "$work/shots/$2.png"
+  say "$2.png"
+}
+
+# A click in window $1 at ($2, $3), the window's own coordinates.
+click() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+main=$(wait_window '^Chatbot TAVORIN' 60)
+sleep 1
+read -r main_height < <(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: [0-9]*x//p')
+menu_height=$((main_height - main_design_height))
+
+# 1. Menu > Configuração; the login tab with the demo's user and password.
+click "$main" 20 $((menu_height / 2))
+sleep 0.5
+xdotool key Down Return
+settings=$(wait_window '^Login / Configura')
+sleep 1
+xdotool type --delay 40 demo
+xdotool key Tab
+xdotool type --delay 40 demo
+sleep 0.3
+shoot "$settings" settings-login
+
+# 2. Login (the button after the password box); the window turns to Campanhas.
+xdotool key Tab space
+sleep 2
+no_message_box "login"
+xdotool key ctrl+shift+Tab
+sleep 1.5
+shoot "$settings" settings-config
+
+# 3. Back to Campanhas; the focus is on the filter, the grid is next. The second row is
+# campaign 3 (the first, campaign 4, is paused). Its context menu chooses it, and the box
+# "Campanha: 3" that confirms it is closed with Enter.
+xdotool key ctrl+Tab
+sleep 1
+xdotool key Tab Down
+sleep 0.5
+shoot "$settings" settings-campaigns
+xdotool key Menu
+sleep 0.5
+xdotool key Down Return
+wait_window '^Kestrova$' >/dev/null
+xdotool key Return
+wait_gone '^Login / Configura'
+
+# 4. Iniciar serviço (design place 8,8 113x22): the gateway's connect page in the browser.
+click "$main" 64 $((menu_height + 19))
+browser=$(wait_window '^Conectar' 60)
+sleep 3
+shoot "$browser" browser
+
+# 5. Conectar: a click on the page gives it the focus, Tab reaches the button. Then the
+# browser closes and the main window, ON LINE, starts the dispatch (design place 161,9
+# 177x27) of campaign 3; a few sends later, its picture.
+click "$browser" 600 500
+xdotool key Tab Return
+sleep 2
+xdotool windowactivate --sync "$browser" key alt+F4
+wait_gone '^Conectar'
+sleep 1
+click "$main" 249 $((menu_height + 22))
+sleep 1
+no_message_box "disparo"
+sleep 11
+shoot "$main" main-window
+# Parar serviço (design place 428,9 93x26) pauses the dispatch before the program ends.
+click "$main" 474 $((menu_height + 22))
+sleep 2
+
+mkdir -p "$shots"
+cp "$work"/shots/*.png "$shots/"
+say "fotos gravadas em $shots"
