@@ -14,6 +14,8 @@ packages=(
   mariadb-server mariadb-client
   dbus dbus-daemon
   xauth
+  # Time zones by name: the sending-hours tests cross daylight-saving changes in fixed zones.
+  tzdata
 )
 
 missing=()
