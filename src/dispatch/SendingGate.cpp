@@ -16,6 +16,9 @@ QString SendingGate::Hold::message() const {
 }
 
 std::optional<SendingGate::Hold> SendingGate::check(TBotDAO& dao) const {
+    // Without rules nothing is asked of the clock: a run at full speed pays nothing for them.
+    if (!m_rules.restricted())
+        return std::nullopt;
     const QDateTime now = m_clock->now();
     const SendingWindow& window = m_rules.window;
     if (!window.allows(now)) {
