@@ -20,6 +20,8 @@ packages=(
   # scripts/screenshots.sh: a virtual X server and window manager, driving the windows,
   # taking their pictures
   xvfb openbox xdotool imagemagick
+  # Time zones by name: the sending-hours tests cross daylight-saving changes in fixed zones.
+  tzdata
 )
 
 missing=()

@@ -5,6 +5,8 @@
 #include "ui/Dialogs.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 void MainWindowSink::appendLog(const QString& line) {
     m_window.logLine(line);
@@ -59,4 +61,25 @@ DoubtChoice MainWindowSink::askAboutDoubts(const QStringList& contacts) {
 // Closing the window quits the program, which also ends the wait.
 void MainWindowSink::wait(quint32 msec) {
     Delay(msec);
+}
+
+// Unlike the pacing wait, "Parar serviço" ends this one. The click only sets the window's
+// flag, so the flag is looked at a few times a second; the wait sleeps in between.
+void MainWindowSink::holdSending(quint32 msec, qint64 leftMs) {
+    Q_UNUSED(leftMs);
+    QCoreApplication::processEvents();
+    if (pauseRequested() || closed())
+        return;
+    QEventLoop loop;
+    QTimer end;
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (pauseRequested() || closed())
+            loop.quit();
+    });
+    end.start(int(msec));
+    poll.start(250);
+    loop.exec();
 }

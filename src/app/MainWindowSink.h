@@ -22,6 +22,7 @@ public:
     [[nodiscard]] bool closed() const override;
     void processEvents() override;
     void wait(quint32 msec) override;
+    void holdSending(quint32 msec, qint64 leftMs) override;
     [[nodiscard]] DoubtChoice askAboutDoubts(const QStringList& contacts) override;
 
 private:

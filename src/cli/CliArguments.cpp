@@ -1,6 +1,7 @@
 #include "CliArguments.h"
 
 #include "CliExit.h"
+#include "SendingOptions.h"
 
 #include <array>
 
@@ -23,14 +24,19 @@ const std::array<CommandInfo, 6> Commands{{
     {"status",
      0,
      0,
-     {{"json", false}},
-     "Uso: kestrova-cli [opções] status [--json]\n"
+     {{"json", false}, {"horario", true}, {"dias", true}, {"limite-diario", true}},
+     "Uso: kestrova-cli [opções] status [--json] [--horario H] [--dias D]\n"
+     "                                   [--limite-diario N]\n"
      "\n"
      "Verifica no gateway se o número da empresa está conectado e escreve \"ON LINE\" ou\n"
-     "\"OFF LINE\".\n"
+     "\"OFF LINE\". Quando há horário, dias ou limite diário de envio (no ERP.INI, ou nas\n"
+     "opções, que funcionam como em dispatch), diz também, numa segunda linha, se o envio é\n"
+     "permitido agora e, se não, quando volta a ser: \"Envio permitido agora.\" ou \"Envio\n"
+     "suspenso: Fora do horário de envio; recomeça em 15/12/2026 08:00.\"\n"
      "\n"
      "  --json   um objeto JSON: {\"cnpj\": ..., \"conectado\": true|false, \"status\":\n"
-     "           \"ON LINE\"|\"OFF LINE\"}\n"
+     "           \"ON LINE\"|\"OFF LINE\", \"envio_permitido\": true|false, \"motivo\":\n"
+     "           null|\"...\", \"recomeca_em\": null|\"2026-12-15T08:00:00-03:00\"}\n"
      "\n"
      "Saída: 0 quando ON LINE, 3 quando OFF LINE, 1 em caso de erro (token recusado,\n"
      "endereço errado ou gateway fora do ar: a mensagem diz qual chave do ERP.INI conferir).\n"},
@@ -63,9 +69,16 @@ const std::array<CommandInfo, 6> Commands{{
     {"dispatch",
      1,
      1,
-     {{"reenviar-duvidosos", false}, {"marcar-duvidosos-enviados", false}},
+     {{"reenviar-duvidosos", false},
+      {"marcar-duvidosos-enviados", false},
+      {"horario", true},
+      {"dias", true},
+      {"limite-diario", true},
+      {"variacao", true}},
      "Uso: kestrova-cli [opções] dispatch CAMPANHA [--reenviar-duvidosos |\n"
      "                                              --marcar-duvidosos-enviados]\n"
+     "                                             [--horario H] [--dias D]\n"
+     "                                             [--limite-diario N] [--variacao P]\n"
      "\n"
      "Dispara a campanha para os contatos pendentes, com o intervalo e as pausas da empresa,\n"
      "como o botão \"Iniciar disparo da campanha:\" do programa. Cada linha do log vai para a\n"
@@ -80,6 +93,24 @@ const std::array<CommandInfo, 6> Commands{{
      "\n"
      "  --reenviar-duvidosos          envia de novo a mensagem aos contatos em dúvida\n"
      "  --marcar-duvidosos-enviados   registra os contatos em dúvida como enviados (S)\n"
+     "\n"
+     "Horário, dias, limite e variação de envio: valem só para este disparo, no lugar de\n"
+     "HORARIO_ENVIO, DIAS_ENVIO, LIMITE_DIARIO e VARIACAO_ENVIO do ERP.INI (\"\" desliga):\n"
+     "\n"
+     "  --horario HH:MM-HH:MM   envia só nesse horário, na hora local (08:00-20:00;\n"
+     "                          22:00-06:00 passa da meia-noite e conta no dia em que começa)\n"
+     "  --dias DIAS             envia só nesses dias: seg, ter, qua, qui, sex, sab, dom, em\n"
+     "                          faixas ou listas (seg-sex, seg,qua,sex; sex-seg dá a volta)\n"
+     "  --limite-diario N       no máximo N mensagens enviadas (S) por dia pela empresa,\n"
+     "                          contadas no banco com as do programa e de outros computadores\n"
+     "                          (0: sem limite)\n"
+     "  --variacao P            cada intervalo após uma mensagem é sorteado entre P % a menos\n"
+     "                          e P % a mais que o da empresa (0 a 50; a pausa entre lotes\n"
+     "                          fica como está)\n"
+     "\n"
+     "Fora do horário ou dos dias, ou com o limite do dia atingido, o disparo espera até\n"
+     "poder enviar e diz no log por que e até quando (\"Fora do horário de envio; recomeça\n"
+     "em 15/12/2026 08:00.\"); Ctrl+C ou SIGTERM encerra essa espera como uma pausa.\n"
      "\n"
      "O disparo se pausa sozinho quando o gateway falha em 5 envios seguidos, recusa o token\n"
      "ou o banco de dados para de responder; os contatos pendentes continuam pendentes. A\n"
@@ -279,6 +310,7 @@ CliArguments parseArguments(const QStringList& arguments) {
         throw UsageError(QStringLiteral("--planilha só vale com --csv"));
     if (result.has(QStringLiteral("csv")) && result.has(QStringLiteral("json")))
         throw UsageError(QStringLiteral("use --csv ou --json, não os dois"));
+    sendingoptions::check(result);
     return result;
 }
 

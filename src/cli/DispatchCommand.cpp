@@ -5,10 +5,12 @@
 #include "Commands.h"
 #include "Console.h"
 #include "InterruptWatcher.h"
+#include "SendingOptions.h"
 #include "TerminalSink.h"
 #include "common/DesktopNotifier.h"
 #include "dispatch/CampaignReport.h"
 #include "dispatch/DispatchEngine.h"
+#include "dispatch/SendingGate.h"
 #include "storage/CampaignStatus.h"
 
 #include <algorithm>
@@ -71,6 +73,7 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
         [&](const QString& fone, const QString& texto, const QString& img, const QString& tipo) {
             return gateway.enviar(dao.fone, fone, texto, img, tipo);
         });
+    engine.sendingGate().setOverrides(sendingoptions::overrides(arguments));
     engine.prepare();
     const DispatchOutcome outcome = engine.run();
     if (!sink.outputFailure().isEmpty())

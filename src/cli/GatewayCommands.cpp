@@ -4,6 +4,8 @@
 #include "CliSession.h"
 #include "Commands.h"
 #include "Console.h"
+#include "SendingOptions.h"
+#include "dispatch/SendingGate.h"
 #include "gateway/ConnectionStatus.h"
 
 #include <QJsonDocument>
@@ -13,13 +15,29 @@ int runStatus(CliSession& session, const CliArguments& arguments) {
     session.login();
     const QString cnpj = session.dao().cnpj;
     const bool conectado = session.gateway().verificaConectado(cnpj);
-    if (arguments.has(QStringLiteral("json")))
+    // Whether a dispatch could send now, under the same rules it would run with.
+    SendingGate gate;
+    gate.setOverrides(sendingoptions::overrides(arguments));
+    gate.load(session.dao().ini());
+    const std::optional<SendingGate::Hold> hold = gate.check(session.dao());
+    if (arguments.has(QStringLiteral("json"))) {
+        const QJsonValue null(QJsonValue::Null);
         console::out(console::jsonText(QJsonDocument(
             QJsonObject{{QStringLiteral("cnpj"), cnpj},
                         {QStringLiteral("conectado"), conectado},
-                        {QStringLiteral("status"), connectionStatusText(conectado)}})));
-    else
+                        {QStringLiteral("status"), connectionStatusText(conectado)},
+                        {QStringLiteral("envio_permitido"), !hold},
+                        {QStringLiteral("motivo"), hold ? QJsonValue(hold->reason) : null},
+                        {QStringLiteral("recomeca_em"),
+                         hold ? QJsonValue(hold->resumeAt.toString(Qt::ISODate)) : null}})));
+    } else {
         console::outLine(connectionStatusText(conectado));
+        // Without rules sending is always allowed, and the output stays one line.
+        if (hold)
+            console::outLine(QStringLiteral("Envio suspenso: ") + hold->message());
+        else if (gate.rules().restricted())
+            console::outLine(QStringLiteral("Envio permitido agora."));
+    }
     return conectado ? exitcode::Ok : exitcode::OffLine;
 }
 

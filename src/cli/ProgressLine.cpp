@@ -65,6 +65,11 @@ void ProgressLine::setWaitLeft(qint64 seconds) {
     draw();
 }
 
+void ProgressLine::setHoldLeft(qint64 seconds) {
+    m_holdLeft = seconds;
+    draw();
+}
+
 void ProgressLine::printLog(const QString& line) {
     clear();
     console::outLine(line);
@@ -98,6 +103,7 @@ ProgressLine::State ProgressLine::state() const {
         pausesAhead(m_done, m_total, m_batchEvery, m_cycles < m_done && !m_inBatchPause);
     s.pauseMs = m_batchPauseMs;
     s.waitLeft = m_waitLeft;
+    s.holdLeft = m_holdLeft;
     return s;
 }
 
@@ -116,7 +122,9 @@ QString ProgressLine::render(const State& s) {
             s.cyclesMs * (s.total - s.done) / s.cycles + qint64(s.pausesAhead) * s.pauseMs;
         line += QStringLiteral(" - faltam cerca de ") + duration(leftMs / 1000);
     }
-    if (s.waitLeft > 0)
+    if (s.holdLeft > 0)
+        line += QStringLiteral(" - envio suspenso; recomeça em ") + duration(s.holdLeft);
+    else if (s.waitLeft > 0)
         line += finishing ? QStringLiteral(" - finalizando o disparo em %1 s").arg(s.waitLeft)
                           : QStringLiteral(" - próximo envio em %1 s").arg(s.waitLeft);
     return line;

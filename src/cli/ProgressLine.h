@@ -28,6 +28,8 @@ public:
     void markCycle();
     // The seconds until the next send, shown while waiting (0: none).
     void setWaitLeft(qint64 seconds);
+    // The seconds until sending is allowed again, shown while it is not (0: none).
+    void setHoldLeft(qint64 seconds);
     // Prints a log line on standard output without tearing the progress line.
     void printLog(const QString& line);
     // Prints a line on standard error, likewise.
@@ -45,6 +47,7 @@ public:
         int pausesAhead = 0; // batch pauses still to come ...
         qint64 pauseMs = 0;  // ... each this long
         qint64 waitLeft = 0; // seconds to the next send (0: not waiting)
+        qint64 holdLeft = 0; // seconds until sending is allowed again (0: it is)
     };
     [[nodiscard]] static QString render(const State& state);
     // The batch pauses still ahead of a run that pauses after every `every` contacts, with
@@ -65,6 +68,7 @@ private:
     int m_total = 0;
     int m_done = 0;
     qint64 m_waitLeft = 0;
+    qint64 m_holdLeft = 0;
     int m_cycles = 0;
     qint64 m_cyclesMs = 0;
     int m_batchEvery = 0;

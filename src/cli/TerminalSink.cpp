@@ -98,13 +98,21 @@ void TerminalSink::batchPause(quint32 msec) {
     m_progress.markCycle();
 }
 
+// Not a cycle of the run: the time per contact is measured without it.
+void TerminalSink::holdSending(quint32 msec, qint64 leftMs) {
+    m_progress.beginBatchPause();
+    sleep(msec, qMax<qint64>(leftMs, msec));
+    m_progress.endBatchPause();
+}
+
 void TerminalSink::setBatchPauses(int every, quint32 pauseMs) {
     m_progress.setBatchPauses(every, qint64(pauseMs));
 }
 
 // Sleeps in an event loop until the time is up or a signal arrives; on a terminal the
-// progress line counts the seconds down.
-void TerminalSink::sleep(quint32 msec) {
+// progress line counts the seconds down (to the next send, or while sending is not allowed,
+// to the moment it is).
+void TerminalSink::sleep(quint32 msec, qint64 holdLeftMs) {
     QCoreApplication::processEvents();
     if (msec == 0 || pauseRequested())
         return;
@@ -116,13 +124,21 @@ void TerminalSink::sleep(quint32 msec) {
     QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(&m_interrupts, &InterruptWatcher::interruptedNow, &loop, &QEventLoop::quit);
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout,
-                     [&] { m_progress.setWaitLeft((deadline.remainingTime() + 999) / 1000); });
+    const qint64 beyond = holdLeftMs > 0 ? holdLeftMs - qint64(msec) : 0;
+    auto show = [&] {
+        const qint64 seconds = (deadline.remainingTime() + beyond + 999) / 1000;
+        if (holdLeftMs > 0)
+            m_progress.setHoldLeft(seconds);
+        else
+            m_progress.setWaitLeft(seconds);
+    };
+    QObject::connect(&tick, &QTimer::timeout, show);
     end.start(int(msec));
     if (console::stderrIsTerminal()) {
-        m_progress.setWaitLeft((msec + 999) / 1000);
+        show();
         tick.start(1000);
     }
     loop.exec();
     m_progress.setWaitLeft(0);
+    m_progress.setHoldLeft(0);
 }

@@ -34,6 +34,7 @@ public:
     void processEvents() override;
     void wait(quint32 msec) override;
     void batchPause(quint32 msec) override;
+    void holdSending(quint32 msec, qint64 leftMs) override;
     void setBatchPauses(int every, quint32 pauseMs) override;
     // Lists the contacts in doubt on standard error and answers with the choice given on the
     // command line (leave them out, unless told otherwise).
@@ -51,7 +52,8 @@ public:
     [[nodiscard]] int pending() const { return m_pending; }
 
 private:
-    void sleep(quint32 msec);
+    // `holdLeftMs` > 0: a wait while sending is not allowed, that long until it is.
+    void sleep(quint32 msec, qint64 holdLeftMs = 0);
     void printLog(const QString& line);
 
     InterruptWatcher& m_interrupts;

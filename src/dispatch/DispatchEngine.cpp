@@ -4,6 +4,7 @@
 #include "DispatchStatements.h"
 #include "JournalOutcomes.h"
 #include "MessageText.h"
+#include "SendingGate.h"
 #include "common/AppError.h"
 #include "common/LogStamp.h"
 #include "common/funcoes.h"
@@ -68,7 +69,8 @@ private:
 };
 
 DispatchEngine::DispatchEngine(TBotDAO& dao, DispatchSink& sink, Sender sender)
-    : m_dao(dao), m_sink(sink), m_sender(std::move(sender)) {}
+    : m_dao(dao), m_sink(sink), m_sender(std::move(sender)),
+      m_gate(std::make_unique<SendingGate>()) {}
 
 DispatchEngine::~DispatchEngine() = default;
 
@@ -126,6 +128,7 @@ void DispatchEngine::applyJournal() {
 DispatchOutcome DispatchEngine::Run::go() {
     DbQuery& contatos = dao.qdisparo_clientes;
     DbQuery& mensagens = dao.qdisparos;
+    e.m_gate->load(dao.ini());
     // The settings may have changed since the last run: the journal follows the database.
     e.openJournal();
     e.applyJournal();
@@ -240,6 +243,10 @@ DispatchOutcome DispatchEngine::Run::loop() {
             return DispatchOutcome::Paused;
         bool attempted = false;
         try {
+            // Outside the sending hours or days, or with the day's limit reached, the run
+            // waits here; a pause ends the wait.
+            if (!e.m_gate->waitUntilAllowed(dao, sink))
+                return DispatchOutcome::Paused;
             // Verdicts the database could not take go in before anything else is sent.
             e.applyJournal();
             attempted = sendCurrent();
@@ -261,7 +268,8 @@ DispatchOutcome DispatchEngine::Run::loop() {
         if (attempted) {
             const DbQuery& config = dao.qconfiguracao;
             ++tempoQuebraLista;
-            sink.wait(waitMs(config.asInteger(u"disparos_tempo"_s), MaxMessageWaitSeconds, 1000));
+            sink.wait(e.m_gate->messageWait(
+                waitMs(config.asInteger(u"disparos_tempo"_s), MaxMessageWaitSeconds, 1000)));
             if (config.asInteger(u"disparos_quebra"_s) == tempoQuebraLista) {
                 sink.batchPause(waitMs(config.asInteger(u"disparos_tempo_quebra"_s),
                                        MaxBatchPauseMinutes, 60000));

@@ -9,6 +9,7 @@
 #include <memory>
 
 class DeliveryJournal;
+class SendingGate;
 class TBotDAO;
 
 // How a run ended.
@@ -82,6 +83,10 @@ public:
     };
     [[nodiscard]] const Counts& counts() const { return m_counts; }
 
+    // The sending hours, days, daily limit and wait variation, read from ERP.INI at each run;
+    // its clock, random source and per-run overrides are set here.
+    [[nodiscard]] SendingGate& sendingGate() { return *m_gate; }
+
 private:
     class Run;
     void openJournal();
@@ -91,6 +96,7 @@ private:
     DispatchSink& m_sink;
     Sender m_sender;
     std::unique_ptr<DeliveryJournal> m_journal;
+    std::unique_ptr<SendingGate> m_gate;
     bool m_running = false;
     QString m_message;
     Counts m_counts;

@@ -39,6 +39,13 @@ public:
     virtual void wait(quint32 msec) = 0;
     // The pause after a batch of contacts; a sink that shows a time left tells it apart.
     virtual void batchPause(quint32 msec) { wait(msec); }
+    // A wait while messages may not go out (outside the sending hours or days, or the daily
+    // limit reached): `msec` of the `leftMs` until they may. The user's pause ends it early; a
+    // sink that shows a time left shows `leftMs`.
+    virtual void holdSending(quint32 msec, qint64 leftMs) {
+        Q_UNUSED(leftMs);
+        wait(msec);
+    }
     // Told once when the contacts start: the run pauses `pauseMs` after every `every`
     // contacts sent (0: never).
     virtual void setBatchPauses(int every, quint32 pauseMs) {

@@ -1,6 +1,8 @@
 // The settings window: showing, keys, the Login tab and the Configurações tab.
 #include "Configuracao.h"
 
+#include "common/AppError.h"
+#include "dispatch/SendingRules.h"
 #include "storage/IniKeys.h"
 #include "storage/uBotDAO.h"
 #include "ui/DatasetModel.h"
@@ -150,10 +152,30 @@ void TForm_configuracao::TabSheet2Show() {
     senha->setText(ini.readPassword(inikey::Password));
     gateway_url->setText(ini.read(inikey::GatewayUrl));
     gateway_token->setText(ini.readPassword(inikey::GatewayToken));
+    horario_envio->setText(ini.read(inikey::SendingHours));
+    dias_envio->setText(ini.read(inikey::SendingDays));
+    limite_diario->setText(ini.read(inikey::DailyLimit));
+    variacao_envio->setText(ini.read(inikey::WaitVariation));
 }
 
-// Saved as typed, not checked; the data module reads them at the next start.
+// The connection settings are saved as typed, not checked; the data module reads them at the
+// next start. The sending rules are checked first: a bad one is refused with its accepted form,
+// nothing is saved and the window stays open. A dispatch reads them when it starts.
 void TForm_configuracao::Button1Click() {
+    const std::pair<QLineEdit*, const QString*> rules[] = {
+        {horario_envio, &inikey::SendingHours},
+        {dias_envio, &inikey::SendingDays},
+        {limite_diario, &inikey::DailyLimit},
+        {variacao_envio, &inikey::WaitVariation}};
+    for (const auto& [edit, key] : rules) {
+        try {
+            SendingRules::check(*key, edit->text(), *key);
+        } catch (const AppError& error) {
+            ShowMessage(this, error.message());
+            edit->setFocus();
+            return;
+        }
+    }
     ErpIni& ini = m_dao.ini();
     ini.write(inikey::Host, host->text());
     ini.write(inikey::Port, port->text());
@@ -162,6 +184,8 @@ void TForm_configuracao::Button1Click() {
     ini.writePassword(inikey::Password, senha->text());
     ini.write(inikey::GatewayUrl, gateway_url->text());
     ini.writePassword(inikey::GatewayToken, gateway_token->text());
+    for (const auto& [edit, key] : rules)
+        ini.write(*key, edit->text().trimmed());
     close();
 }
 

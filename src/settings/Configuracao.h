@@ -86,6 +86,10 @@ private:
     QLineEdit* senha = nullptr;
     QLineEdit* gateway_url = nullptr;
     QLineEdit* gateway_token = nullptr;
+    QLineEdit* horario_envio = nullptr;
+    QLineEdit* dias_envio = nullptr;
+    QLineEdit* limite_diario = nullptr;
+    QLineEdit* variacao_envio = nullptr;
     QGroupBox* GroupBox1 = nullptr;
     DatasetModel* DataSource1 = nullptr;
     DbGrid* DBGrid1 = nullptr;

@@ -117,6 +117,21 @@ QWidget* TForm_configuracao::buildSettingsTab() {
     addBox(senha, "lblSenha", QStringLiteral("Password"), 0, 4, 1);
     addBox(gateway_url, "lblGatewayUrl", QStringLiteral("Gateway URL"), 2, 0, 3);
     addBox(gateway_token, "lblGatewayToken", QStringLiteral("Gateway token"), 2, 3, 2);
+    // When a dispatch may send (empty: any time, every day, no limit, no variation).
+    auto ruleBox = [&](QLineEdit*& edit, const char* name, const char* labelName,
+                       const QString& caption, const QString& hint, int col) {
+        edit = named(new QLineEdit(GroupBox3), name);
+        edit->setPlaceholderText(hint);
+        addBox(edit, labelName, caption, 4, col, col == 1 ? 2 : 1);
+    };
+    ruleBox(horario_envio, "horario_envio", "lblHorarioEnvio", QStringLiteral("Horário de envio"),
+            QStringLiteral("08:00-20:00"), 0);
+    ruleBox(dias_envio, "dias_envio", "lblDiasEnvio", QStringLiteral("Dias de envio"),
+            QStringLiteral("seg-sex"), 1);
+    ruleBox(limite_diario, "limite_diario", "lblLimiteDiario", QStringLiteral("Limite diário"),
+            QStringLiteral("0 = sem limite"), 3);
+    ruleBox(variacao_envio, "variacao_envio", "lblVariacaoEnvio",
+            QStringLiteral("Variação do intervalo (%)"), QStringLiteral("0 a 50"), 4);
     column->addWidget(GroupBox3);
 
     GroupBox1 = named(new QGroupBox(QStringLiteral("Configurações"), tab), "GroupBox1");

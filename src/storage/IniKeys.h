@@ -15,6 +15,12 @@ inline const QString Login = QStringLiteral("LOGIN");
 inline const QString PasswordLogin = QStringLiteral("PASSWORDLOGIN"); // protected
 inline const QString GatewayUrl = QStringLiteral("GATEWAY_URL");
 inline const QString GatewayToken = QStringLiteral("GATEWAY_TOKEN"); // protected
+// When a dispatch may send; all empty (or 0) by default: any time, every day, no limit, the
+// company's exact wait.
+inline const QString SendingHours = QStringLiteral("HORARIO_ENVIO");   // "08:00-20:00"
+inline const QString SendingDays = QStringLiteral("DIAS_ENVIO");       // "seg-sex"
+inline const QString DailyLimit = QStringLiteral("LIMITE_DIARIO");     // messages per day
+inline const QString WaitVariation = QStringLiteral("VARIACAO_ENVIO"); // 0 … 50 %
 
 inline const QString DefaultHost = QStringLiteral("LOCALHOST");
 inline const QString DefaultPort = QStringLiteral("3306");

@@ -216,6 +216,28 @@ private slots:
         QVERIFY(closes());
     }
 
+    // Outside the sending hours the run holds before its first contact and says until when;
+    // unlike the wait after a message, "Parar serviço" ends the hold at once.
+    void pausingEndsTheHoldOutsideTheHours() {
+        connect();
+        const int opening = (QTime::currentTime().hour() + 2) % 24;
+        m_dao->ini().write(QStringLiteral("HORARIO_ENVIO"),
+                           QStringLiteral("%1:00-%2:00")
+                               .arg(opening, 2, 10, QLatin1Char('0'))
+                               .arg((opening + 1) % 24, 2, 10, QLatin1Char('0')));
+        m_dao->disparo_atual = 5;
+        QTimer::singleShot(300, m_window.get(), [this] { button("SpeedButton3")->click(); });
+        button("SpeedButton2")->click();
+        QCOMPARE(sends(), 0);
+        const QStringList lines = log();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(
+            lines.first().contains(QStringLiteral(" - Fora do horário de envio; recomeça em ")),
+            qPrintable(lines.first()));
+        QCOMPARE(lines.last(), QStringLiteral("Pausando campanha...."));
+        QVERIFY(closes());
+    }
+
     void aFailedConnectionCheckKeepsTheStatus() {
         connect();
         m_dao->ini().write(QStringLiteral("GATEWAY_URL"), QStringLiteral("http://127.0.0.1:1"));

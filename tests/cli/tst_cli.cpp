@@ -192,6 +192,20 @@ private slots:
                 << QStringList{QString::fromLatin1(command), u"-h"_s} << 0
                 << u"Uso: kestrova-cli [opções] %1"_s.arg(QString::fromLatin1(command));
         QTest::newRow("version") << QStringList{u"--version"_s} << 0 << u"kestrova-cli 1.0.0."_s;
+        QTest::newRow("bad hours")
+            << QStringList{u"dispatch"_s, u"3"_s, u"--horario"_s, u"8-20"_s} << 2
+            << u"--horario inválido: use HH:MM-HH:MM, por exemplo 08:00-20:00"_s;
+        QTest::newRow("bad days") << QStringList{u"status"_s, u"--dias=seg-sexta"_s} << 2
+                                  << u"--dias inválido: use os dias seg, ter, qua"_s;
+        QTest::newRow("bad limit")
+            << QStringList{u"dispatch"_s, u"3"_s, u"--limite-diario"_s, u"muitas"_s} << 2
+            << u"--limite-diario inválido: use um número inteiro"_s;
+        QTest::newRow("bad variation")
+            << QStringList{u"dispatch"_s, u"3"_s, u"--variacao"_s, u"60"_s} << 2
+            << u"--variacao inválido: use um número inteiro de 0 a 50"_s;
+        QTest::newRow("variation on status")
+            << QStringList{u"status"_s, u"--variacao"_s, u"5"_s} << 2
+            << u"a opção --variacao não é do comando status"_s;
     }
 
     void helpAndUsage() {
@@ -279,7 +293,9 @@ private slots:
         run = cli({QStringLiteral("status"), QStringLiteral("--json")});
         QCOMPARE(run.code, 3);
         QJsonObject status = QJsonDocument::fromJson(run.out.toUtf8()).object();
-        QCOMPARE(status.keys(), (QStringList{u"cnpj"_s, u"conectado"_s, u"status"_s}));
+        QCOMPARE(status.keys(), (QStringList{u"cnpj"_s, u"conectado"_s, u"envio_permitido"_s,
+                                             u"motivo"_s, u"recomeca_em"_s, u"status"_s}));
+        QCOMPARE(status.value(u"envio_permitido"_s), QJsonValue(true));
         QCOMPARE(status.value(u"conectado"_s), QJsonValue(false));
         QCOMPARE(status.value(u"status"_s), QJsonValue(u"OFF LINE"_s));
         writeIni();
@@ -581,6 +597,91 @@ private slots:
         QVERIFY2(run.err.contains(error), qPrintable(run.err));
         QCOMPARE(sends(*m_online), before);
         QCOMPARE(campaignStatus(7), QStringLiteral("A"));
+    }
+
+    // "S" recorded today for the demo company, as the daily limit counts them.
+    int sentToday() const {
+        return m_db
+            ->scalar(u"select count(*) from whatsap_disparo d join whatsap_disparo_contatos dc "
+                     u"on dc.disparo = d.codigo where d.empresa = 1 and dc.enviado = 'S' and "
+                     u"dc.data = current_date()"_s)
+            .toInt();
+    }
+
+    // Runs a dispatch until its log says `line`, then ends it with SIGTERM.
+    Run dispatchUntil(const QStringList& arguments, const QString& line) {
+        QProcess process;
+        startCli(process, QStringList{u"dispatch"_s, u"3"_s} + arguments);
+        QByteArray out;
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                process.waitForReadyRead(100);
+                out += process.readAllStandardOutput();
+                return QString::fromUtf8(out).contains(line);
+            },
+            30000);
+        ::kill(pid_t(process.processId()), SIGTERM);
+        Run run = finish(process, 30000);
+        run.out.prepend(QString::fromUtf8(out));
+        if (!seen)
+            run.code = -3;
+        return run;
+    }
+
+    // Two processes, one after the other, share the day's count through the database: the
+    // first stops sending at its limit of 2, the second (limit 3) sends one more. Both wait
+    // for the next day, which a signal ends as a pause. status says the same.
+    void dailyLimitSharedByTwoProcesses() {
+        const QString resumes = u"recomeça em "_s +
+                                QDate::currentDate().addDays(1).toString(u"dd/MM/yyyy"_s) +
+                                u" 00:00."_s;
+        const QString reached = u"Limite diário de %1 mensagens atingido; "_s + resumes;
+        Run run = dispatchUntil({u"--limite-diario"_s, u"2"_s}, reached.arg(2));
+        QCOMPARE(run.code, 5);
+        QCOMPARE(sentToday(), 2);
+        run = dispatchUntil({u"--limite-diario=3"_s}, reached.arg(3));
+        QCOMPARE(run.code, 5);
+        QCOMPARE(sentToday(), 3);
+        QCOMPARE(run.out.count(reached.arg(3)), 1);
+
+        run = cli({u"status"_s, u"--limite-diario"_s, u"3"_s});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, u"ON LINE\nEnvio suspenso: "_s + reached.arg(3) + u'\n');
+        run = cli({u"status"_s, u"--limite-diario"_s, u"4"_s});
+        QCOMPARE(run.out, u"ON LINE\nEnvio permitido agora.\n"_s);
+        run = cli({u"status"_s, u"--json"_s, u"--limite-diario"_s, u"3"_s});
+        const QJsonObject status = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(status.value(u"envio_permitido"_s), QJsonValue(false));
+        QCOMPARE(status.value(u"motivo"_s), QJsonValue(u"Limite diário de 3 mensagens atingido"_s));
+        QCOMPARE(QDateTime::fromString(status.value(u"recomeca_em"_s).toString(), Qt::ISODate),
+                 QDate::currentDate().addDays(1).startOfDay());
+    }
+
+    // Outside the hours in ERP.INI, status says until when; an option overrides the file.
+    void statusOutsideTheHours() {
+        const QDateTime now = QDateTime::currentDateTime();
+        const int opening = (now.time().hour() + 2) % 24;
+        QDateTime resumes(now.date(), QTime(opening, 0));
+        if (resumes < now)
+            resumes = resumes.addDays(1);
+        const QString hours = u"%1:00-%2:00"_s.arg(opening, 2, 10, QLatin1Char('0'))
+                                  .arg((opening + 1) % 24, 2, 10, QLatin1Char('0'));
+        writeIni({{u"HORARIO_ENVIO"_s, hours}});
+        Run run = cli({u"status"_s});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, u"ON LINE\nEnvio suspenso: Fora do horário de envio; recomeça em "_s +
+                              resumes.toString(u"dd/MM/yyyy HH:mm"_s) + u".\n"_s);
+        run = cli({u"status"_s, u"--json"_s, u"--horario="_s});
+        const QJsonObject status = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(status.value(u"envio_permitido"_s), QJsonValue(true));
+        QCOMPARE(status.value(u"motivo"_s), QJsonValue(QJsonValue::Null));
+        QCOMPARE(status.value(u"recomeca_em"_s), QJsonValue(QJsonValue::Null));
+        // A value in the file the program does not take is an error that names it.
+        writeIni({{u"DIAS_ENVIO"_s, u"todos"_s}});
+        run = cli({u"status"_s});
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(u"DIAS_ENVIO inválido"_s) && run.err.contains(m_ini),
+                 qPrintable(run.err));
     }
 
     void dispatchInterruptedThenResumed_data() {

@@ -54,6 +54,16 @@ private slots:
         QTest::newRow("waiting after the last contact")
             << state(16, 16, 15, 5000, 60)
             << u"[##############################] 16/16 (100%) - finalizando o disparo em 60 s"_s;
+        // Held outside the sending hours: the time until sending resumes, in place of the wait.
+        QTest::newRow("held")
+            <<
+            [] {
+                State s = state(4, 16, 4, 120000, 0);
+                s.holdLeft = 11 * 3600 + 59;
+                return s;
+            }()
+            << u"[#######.......................] 4/16 (25%) - faltam cerca de 0:06:00 - "
+               u"envio suspenso; recomeça em 11:00:59"_s;
         QTest::newRow("done") << state(16, 16, 16, 5000, 0)
                               << u"[##############################] 16/16 (100%)"_s;
         QTest::newRow("no contacts")

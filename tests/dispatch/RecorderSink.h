@@ -24,6 +24,8 @@ public:
     bool windowClosed = false;
     int callsAfterClose = 0;
     std::function<void(RecorderSink&)> onWait;
+    std::vector<quint32> holds; // waits while sending was not allowed
+    std::function<void(RecorderSink&)> onHold;
     DoubtChoice doubtChoice = DoubtChoice::Skip;
     QList<QStringList> doubtQuestions; // the contacts of each question
 
@@ -64,6 +66,12 @@ public:
         waits.push_back(msec);
         if (onWait)
             onWait(*this);
+    }
+    void holdSending(quint32 msec, qint64 leftMs) override {
+        Q_UNUSED(leftMs);
+        holds.push_back(msec);
+        if (onHold)
+            onHold(*this);
     }
 
     DoubtChoice askAboutDoubts(const QStringList& contacts) override {

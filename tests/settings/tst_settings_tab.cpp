@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QTableView>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Boxes {
@@ -129,12 +131,67 @@ private slots:
         const QRegularExpression expected(QStringLiteral(
             "^\\[TORMEZA\\]\\r?\\nHOST=LOCALHOST\\r?\\nPORT=33o6\\r?\\nDATABASE=chatbot\\r?\\n"
             "USER=app\\r?\\nPASSWORD=KSB1:\\S+\\r?\\nGATEWAY_URL=https://gw.example\\r?\\n"
-            "GATEWAY_TOKEN=KSB1:\\S+\\r?\\n$"));
+            "GATEWAY_TOKEN=KSB1:\\S+\\r?\\nHORARIO_ENVIO=\\r?\\nDIAS_ENVIO=\\r?\\n"
+            "LIMITE_DIARIO=\\r?\\nVARIACAO_ENVIO=\\r?\\n$"));
         QVERIFY2(expected.match(text).hasMatch(), qPrintable(text));
         QVERIFY(!text.contains(typed.senha));
         QVERIFY(!text.contains(typed.token));
         QCOMPARE(env.dao->ini().readPassword(QStringLiteral("PASSWORD")), typed.senha);
         QCOMPARE(env.dao->ini().readPassword(QStringLiteral("GATEWAY_TOKEN")), typed.token);
+    }
+
+    // The sending rules beside the gateway boxes: "Gravar" saves them when every one is in a
+    // form a dispatch takes; otherwise it says which and how, saves nothing (the connection
+    // boxes neither) and leaves the window open.
+    void sendingRules_data() {
+        QTest::addColumn<QStringList>("typed"); // hours, days, limit, variation
+        QTest::addColumn<QString>("refusal");   // the start of the message; empty: saved
+
+        QTest::newRow("all set") << QStringList{u" 08:00-20:00 "_s, u"seg-sex"_s, u"200"_s, u"20"_s}
+                                 << QString();
+        QTest::newRow("all off") << QStringList{QString(), QString(), u"0"_s, QString()}
+                                 << QString();
+        QTest::newRow("bad hours")
+            << QStringList{u"8h-20h"_s, u"seg-sex"_s, u"200"_s, u"20"_s}
+            << u"HORARIO_ENVIO inválido: use HH:MM-HH:MM, por exemplo 08:00-20:00"_s;
+        QTest::newRow("bad days") << QStringList{u"08:00-20:00"_s, u"segunda a sexta"_s, u"200"_s,
+                                                 u"20"_s}
+                                  << u"DIAS_ENVIO inválido: use os dias seg, ter"_s;
+        QTest::newRow("bad limit") << QStringList{u"08:00-20:00"_s, u"seg-sex"_s, u"-3"_s, u"20"_s}
+                                   << u"LIMITE_DIARIO inválido: use um número inteiro"_s;
+        QTest::newRow("bad variation")
+            << QStringList{u"08:00-20:00"_s, u"seg-sex"_s, u"200"_s, u"80"_s}
+            << u"VARIACAO_ENVIO inválido: use um número inteiro de 0 a 50"_s;
+    }
+    void sendingRules() {
+        QFETCH(QStringList, typed);
+        QFETCH(QString, refusal);
+        const char* const names[] = {"horario_envio", "dias_envio", "limite_diario",
+                                     "variacao_envio"};
+        const QString keys[] = {u"HORARIO_ENVIO"_s, u"DIAS_ENVIO"_s, u"LIMITE_DIARIO"_s,
+                                u"VARIACAO_ENVIO"_s};
+        env.dao->ini().write(u"HORARIO_ENVIO"_s, u"09:00-18:00"_s);
+        const QByteArray before = env.iniBytes();
+        ModalAnswerer answerer;
+        auto form = openOnSettingsTab(false);
+        QCOMPARE(child<QLineEdit>(form.get(), names[0])->text(), u"09:00-18:00"_s);
+        child<QLineEdit>(form.get(), "host")->setText(u"outro-servidor"_s);
+        for (int i = 0; i < 4; ++i)
+            child<QLineEdit>(form.get(), names[i])->setText(typed[i]);
+        child<QPushButton>(form.get(), "Button1")->click();
+        if (!refusal.isEmpty()) {
+            QCOMPARE(answerer.texts().size(), 1);
+            QVERIFY2(answerer.texts().first().startsWith(refusal),
+                     qPrintable(answerer.texts().first()));
+            QVERIFY(form->isVisible());
+            QCOMPARE(env.iniBytes(), before);
+            return;
+        }
+        QVERIFY(answerer.texts().isEmpty());
+        QVERIFY(!form->isVisible());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(env.dao->ini().read(keys[i]), typed[i].trimmed());
+        QCOMPARE(env.dao->ini().read(u"HOST"_s), u"outro-servidor"_s);
     }
 
     // Typed text that is not saved is replaced when the tab shows again, and "Cancelar" leaves

@@ -1,0 +1,58 @@
+#include "SendingGate.h"
+
+#include "DailyLimit.h"
+#include "DispatchSink.h"
+#include "WaitVariation.h"
+#include "common/LogStamp.h"
+
+using namespace Qt::StringLiterals;
+
+void SendingGate::load(const ErpIni& ini) {
+    m_rules = SendingRules::read(ini, m_overrides);
+}
+
+QString SendingGate::Hold::message() const {
+    return reason + u"; recomeça em "_s + resumeAt.toString(u"dd/MM/yyyy HH:mm"_s) + u'.';
+}
+
+std::optional<SendingGate::Hold> SendingGate::check(TBotDAO& dao) const {
+    // Without rules nothing is asked of the clock: a run at full speed pays nothing for them.
+    if (!m_rules.restricted())
+        return std::nullopt;
+    const QDateTime now = m_clock->now();
+    const SendingWindow& window = m_rules.window;
+    if (!window.allows(now)) {
+        const QString reason = window.allowsDay(now.date()) ? u"Fora do horário de envio"_s
+                                                            : u"Fora dos dias de envio"_s;
+        return Hold{reason, window.nextAllowed(now, m_clock->zone())};
+    }
+    if (m_rules.dailyLimit > 0 && dailylimit::sentOn(dao, now.date()) >= m_rules.dailyLimit) {
+        // The count starts over at midnight; sending goes on at the first allowed moment of a
+        // later day.
+        const QDateTime midnight = now.date().addDays(1).startOfDay(m_clock->zone());
+        return Hold{u"Limite diário de %1 mensagens atingido"_s.arg(m_rules.dailyLimit),
+                    window.nextAllowed(midnight, m_clock->zone())};
+    }
+    return std::nullopt;
+}
+
+bool SendingGate::waitUntilAllowed(TBotDAO& dao, DispatchSink& sink) const {
+    // One line for each time sending resumes: on the way there the reason may change (the
+    // weekend ends, but the hours have not begun) without anything new to say.
+    QDateTime announced;
+    while (const std::optional<Hold> hold = check(dao)) {
+        if (hold->resumeAt != announced) {
+            sink.appendLog(stampedLine(hold->message()));
+            announced = hold->resumeAt;
+        }
+        const qint64 left = qMax<qint64>(1, m_clock->now().msecsTo(hold->resumeAt));
+        sink.holdSending(quint32(qMin(left, MaxHoldStepMs)), left);
+        if (sink.pauseRequested() || sink.closed())
+            return false;
+    }
+    return true;
+}
+
+quint32 SendingGate::messageWait(quint32 msec) const {
+    return waitvariation::vary(msec, m_rules.variation, *m_random);
+}
