@@ -43,11 +43,20 @@ long rssKb() {
     return statusKb(QStringLiteral("/proc/self/status"), "VmRSS:");
 }
 
+double seconds(const timeval& t) {
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
 double cpuSeconds(int who = RUSAGE_SELF) {
     rusage usage{};
     getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double systemSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_stime);
 }
 
 // Reports progress and measures; waits for real (Delay).
@@ -136,11 +145,13 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
     dao.disparo_atual = 1;
     const long rssStart = rssKb();
     const double cpuAtStart = cpuSeconds();
+    const double systemAtStart = systemSeconds();
     QElapsedTimer wall;
     wall.start();
     engine.run();
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const double runCpuSeconds = cpuSeconds() - cpuAtStart;
+    const double runSystemSeconds = systemSeconds() - systemAtStart;
     const long rssEnd = rssKb();
 
     // The two statements of a sent contact, alone, for the split.
@@ -180,8 +191,9 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
     const double sendPerContactMs = double(sendNs) / 1e6 / count;
     std::printf("contacts: %d in %.2f s = %.0f contacts/s (%.3f ms each)\n", count, seconds,
                 count / seconds, perContactMs);
-    std::printf("  processor time of this process: %.3f ms per contact\n",
-                runCpuSeconds * 1000.0 / count);
+    std::printf("  processor time of this process: %.3f ms per contact (%.3f ms of it in the "
+                "kernel)\n",
+                runCpuSeconds * 1000.0 / count, runSystemSeconds * 1000.0 / count);
     std::printf("  gateway request: %.3f ms; database statements: %.3f ms; engine and "
                 "event passes: %.3f ms\n",
                 sendPerContactMs, dbPerContactMs, perContactMs - sendPerContactMs - dbPerContactMs);

@@ -1,5 +1,6 @@
 #include "DeliveryJournal.h"
 
+#include "SqliteStatement.h"
 #include "common/AppError.h"
 
 #include <QDir>
@@ -9,6 +10,9 @@
 #include <QSqlError>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QVariant>
+#include <QSqlDriver>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -51,13 +55,43 @@ DeliveryJournal::DeliveryJournal(const QString& path)
         if (!q.exec(sql))
             throw fail(q.lastError().text());
     }
-    m_insert = std::make_unique<QSqlQuery>(
-        prepared(u"INSERT INTO envio (estado, campanha, disparo, contato, nome, telefone, "
-                 u"momento) VALUES ('enviando', ?, ?, ?, ?, ?, ?)"_s));
-    m_outcome = std::make_unique<QSqlQuery>(
-        prepared(u"UPDATE envio SET estado = 'resultado', enviado = ?, desativar = ?, momento = ? "
-                 u"WHERE id = ?"_s));
-    m_delete = std::make_unique<QSqlQuery>(prepared(u"DELETE FROM envio WHERE id = ?"_s));
+    // The writes of every send go straight to the SQLite library behind Qt's driver.
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
+        !(m_sqlite = *static_cast<sqlite3* const*>(handle.data())))
+        throw fail(u"o driver SQLite do Qt (QSQLITE) não deu acesso ao banco"_s);
+    m_insert = statement("INSERT INTO envio (estado, campanha, disparo, contato, nome, telefone, "
+                         "momento) VALUES ('enviando', ?, ?, ?, ?, ?, ?)");
+    m_outcome = statement("UPDATE envio SET estado = 'resultado', enviado = ?, desativar = ?, "
+                          "momento = ? WHERE id = ?");
+    m_delete = statement("DELETE FROM envio WHERE id = ?");
+    m_begin = statement("BEGIN");
+    m_commit = statement("COMMIT");
+    m_rollback = statement("ROLLBACK");
+}
+
+std::unique_ptr<SqliteStatement> DeliveryJournal::statement(const char* sql) {
+    auto prepared = std::make_unique<SqliteStatement>(m_sqlite, sql);
+    if (!prepared->isValid())
+        throw AppError(u"Diário de envios \"%1\": %2"_s.arg(m_path, prepared->error()));
+    return prepared;
+}
+
+void DeliveryJournal::write(SqliteStatement& statement, const char* what) {
+    if (!statement.run())
+        throw AppError(u"Não foi possível usar o diário de envios \"%1\" (%2): %3. Verifique "
+                       u"o espaço em disco e as permissões da pasta."_s.arg(
+                           m_path, QString::fromLatin1(what), statement.error()));
+}
+
+// The local time as the journal writes it (as QDateTime's ISO form, without the cost of it).
+QString DeliveryJournal::now() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return QString::fromLatin1(text, qsizetype(n));
 }
 
 DeliveryJournal::~DeliveryJournal() {
@@ -69,6 +103,9 @@ DeliveryJournal::~DeliveryJournal() {
     m_insert.reset();
     m_outcome.reset();
     m_delete.reset();
+    m_begin.reset();
+    m_commit.reset();
+    m_rollback.reset();
     QSqlDatabase::database(m_connectionName, false).close();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
@@ -101,39 +138,29 @@ void DeliveryJournal::check(bool ok, const QSqlQuery& query, const char* what) c
                            m_path, QString::fromLatin1(what), query.lastError().text()));
 }
 
-void DeliveryJournal::run(QSqlQuery& query, const char* what) {
-    check(query.exec(), query, what);
-    query.finish();
-}
 
 qint64 DeliveryJournal::beginSend(qint32 campanha, qint32 disparo, qint32 contato,
                                   const QString& nome, const QString& telefone) {
     // The applied entry goes out in the same transaction: one commit instead of two.
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    const bool together = m_applied && db.transaction();
+    const bool together = m_applied.has_value();
+    if (together)
+        write(*m_begin, "envio");
     auto rollback = qScopeGuard([&] {
         if (together)
-            db.rollback();
+            (void)m_rollback->run();
     });
+    if (together)
+        write(m_delete->bind(1, *m_applied), "conclusão");
+    write(m_insert->bind(1, campanha)
+              .bind(2, disparo)
+              .bind(3, contato)
+              .bind(4, nome)
+              .bind(5, telefone)
+              .bind(6, now()),
+          "envio");
+    const qint64 id = sqlite3_last_insert_rowid(m_sqlite);
     if (together) {
-        m_delete->bindValue(0, *m_applied);
-        run(*m_delete, "conclusão");
-    }
-    QSqlQuery& q = *m_insert;
-    q.bindValue(0, campanha);
-    q.bindValue(1, disparo);
-    q.bindValue(2, contato);
-    q.bindValue(3, nome);
-    q.bindValue(4, telefone);
-    q.bindValue(5, QDateTime::currentDateTime().toString(Qt::ISODate));
-    check(q.exec(), q, "envio");
-    const qint64 id = q.lastInsertId().toLongLong();
-    q.finish();
-    if (together) {
-        if (!db.commit())
-            throw AppError(u"Não foi possível gravar no diário de envios \"%1\": %2. Verifique "
-                           u"o espaço em disco e as permissões da pasta."_s.arg(
-                               m_path, db.lastError().text()));
+        write(*m_commit, "envio");
         rollback.dismiss();
         m_applied.reset();
     }
@@ -143,26 +170,19 @@ qint64 DeliveryJournal::beginSend(qint32 campanha, qint32 disparo, qint32 contat
 void DeliveryJournal::removeApplied() {
     if (!m_applied)
         return;
-    m_delete->bindValue(0, *m_applied);
-    run(*m_delete, "conclusão");
+    write(m_delete->bind(1, *m_applied), "conclusão");
     m_applied.reset();
 }
 
 void DeliveryJournal::recordOutcome(qint64 id, const QString& enviado, bool desativar) {
-    QSqlQuery& q = *m_outcome;
-    q.bindValue(0, enviado);
-    q.bindValue(1, desativar ? 1 : 0);
-    q.bindValue(2, QDateTime::currentDateTime().toString(Qt::ISODate));
-    q.bindValue(3, id);
-    run(q, "resultado");
+    write(m_outcome->bind(1, enviado).bind(2, qint64(desativar ? 1 : 0)).bind(3, now()).bind(4, id),
+          "resultado");
     if (m_outcomeCount)
         ++*m_outcomeCount;
 }
 
 void DeliveryJournal::forget(qint64 id) {
-    QSqlQuery& q = *m_delete;
-    q.bindValue(0, id);
-    run(q, "conclusão");
+    write(m_delete->bind(1, id), "conclusão");
 }
 
 void DeliveryJournal::markApplied(qint64 id) {

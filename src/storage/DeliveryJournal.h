@@ -7,6 +7,9 @@
 #include <memory>
 #include <optional>
 
+class SqliteStatement;
+struct sqlite3;
+
 // One send as the journal keeps it.
 struct JournalEntry {
     enum class State {
@@ -76,15 +79,21 @@ public:
 private:
     QSqlQuery prepared(const QString& sql);
     void check(bool ok, const QSqlQuery& query, const char* what) const;
-    void run(QSqlQuery& query, const char* what);
+    std::unique_ptr<SqliteStatement> statement(const char* sql);
+    void write(SqliteStatement& statement, const char* what);
+    static QString now();
     QList<JournalEntry> select(QSqlQuery& query);
 
     QString m_path;
     QString m_connectionName;
+    sqlite3* m_sqlite = nullptr; // the connection's own handle
     // Prepared once, used for every contact.
-    std::unique_ptr<QSqlQuery> m_insert;
-    std::unique_ptr<QSqlQuery> m_outcome;
-    std::unique_ptr<QSqlQuery> m_delete;
+    std::unique_ptr<SqliteStatement> m_insert;
+    std::unique_ptr<SqliteStatement> m_outcome;
+    std::unique_ptr<SqliteStatement> m_delete;
+    std::unique_ptr<SqliteStatement> m_begin;
+    std::unique_ptr<SqliteStatement> m_commit;
+    std::unique_ptr<SqliteStatement> m_rollback;
     std::optional<qint64> m_outcomeCount; // cached; this process is the only writer of a campaign
     std::optional<qint64> m_applied;      // applied, still to be removed
 };
