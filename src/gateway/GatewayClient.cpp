@@ -187,14 +187,21 @@ QString GatewayClient::connectPageUrl(const QString& cnpj) const {
 HttpReply GatewayClient::exchange(const GatewaySettings& settings, const QString& path,
                                   const QByteArray& method, const QByteArray& contentTypeName,
                                   const QByteArray& body) {
+    static const QByteArray userAgent = "Kestrova/" + VersaoExe().toLatin1();
     HttpRequest request;
     request.method = method;
-    request.url = QUrl(settings.baseUrl + path);
+    // The address of the last request is kept parsed: a dispatch sends to one address.
+    const QString address = settings.baseUrl + path;
+    if (address != m_lastAddress) {
+        m_lastUrl = QUrl(address);
+        m_lastAddress = address;
+    }
+    request.url = m_lastUrl;
     request.headers = {
         {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
         {"Accept-Charset", "utf-8, *;q=0.8"},
         {contentTypeName, "application/json"},
-        {"User-Agent", "Kestrova/" + VersaoExe().toLatin1()},
+        {"User-Agent", userAgent},
     };
     request.body = body;
     return m_http.send(request, settings.token);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -75,5 +76,7 @@ private:
     const ErpIni& m_ini;
     BlockingHttp m_http;
     std::optional<GatewaySettings> m_settings;
+    QString m_lastAddress;
+    QUrl m_lastUrl;
     FileStamp m_settingsStamp;
 };

@@ -17,8 +17,16 @@ QString JsonBody::quoted(const QString& text) {
     QString out;
     out.reserve(text.size() + 2);
     out += u'"';
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    // Runs of characters that need no escape are copied whole.
+    const QChar* const chars = text.constData();
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\')
+            continue;
+        out.append(chars + plainFrom, i - plainFrom);
+        plainFrom = i + 1;
+        switch (c) {
         case u'"':
             out += u"\\\""_s;
             break;
@@ -35,12 +43,10 @@ QString JsonBody::quoted(const QString& text) {
             out += u"\\t"_s;
             break;
         default:
-            if (c.unicode() < 0x20)
-                out += u"\\u%1"_s.arg(int(c.unicode()), 4, 16, QChar(u'0'));
-            else
-                out += c;
+            out += u"\\u%1"_s.arg(int(c), 4, 16, QChar(u'0'));
         }
     }
+    out.append(chars + plainFrom, text.size() - plainFrom);
     out += u'"';
     return out;
 }

@@ -7,11 +7,11 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariant>
-#include <QSqlDriver>
 #include <ctime>
 
 using namespace Qt::StringLiterals;
@@ -137,7 +137,6 @@ void DeliveryJournal::check(bool ok, const QSqlQuery& query, const char* what) c
                        u"o espaço em disco e as permissões da pasta."_s.arg(
                            m_path, QString::fromLatin1(what), query.lastError().text()));
 }
-
 
 qint64 DeliveryJournal::beginSend(qint32 campanha, qint32 disparo, qint32 contato,
                                   const QString& nome, const QString& telefone) {

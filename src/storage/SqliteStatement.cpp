@@ -17,8 +17,7 @@ SqliteStatement& SqliteStatement::bind(int index, qint64 value) {
 
 SqliteStatement& SqliteStatement::bind(int index, const QString& value) {
     // UTF-16 as QString holds it; SQLite copies the text.
-    sqlite3_bind_text16(m_statement, index, value.utf16(), int(value.size() * 2),
-                        SQLITE_TRANSIENT);
+    sqlite3_bind_text16(m_statement, index, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
     return *this;
 }
 
