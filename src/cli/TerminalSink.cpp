@@ -105,6 +105,17 @@ void TerminalSink::holdSending(quint32 msec, qint64 leftMs) {
     m_progress.endBatchPause();
 }
 
+// Quiet, the line goes to standard error with the warnings: a scheduled job that waits for
+// the sending hours says why in its journal.
+void TerminalSink::announceHold(const QString& line) {
+    if (!m_quiet) {
+        appendLog(line);
+        return;
+    }
+    note(line);
+    ++m_logLines;
+}
+
 void TerminalSink::setBatchPauses(int every, quint32 pauseMs) {
     m_progress.setBatchPauses(every, qint64(pauseMs));
 }

@@ -46,6 +46,9 @@ public:
         Q_UNUSED(leftMs);
         wait(msec);
     }
+    // Why messages may not go out now and when they may again, as a log line. A sink that
+    // leaves the log out still says this: a run may wait hours for it.
+    virtual void announceHold(const QString& line) { appendLog(line); }
     // Told once when the contacts start: the run pauses `pauseMs` after every `every`
     // contacts sent (0: never).
     virtual void setBatchPauses(int every, quint32 pauseMs) {

@@ -42,7 +42,7 @@ bool SendingGate::waitUntilAllowed(TBotDAO& dao, DispatchSink& sink) const {
     QDateTime announced;
     while (const std::optional<Hold> hold = check(dao)) {
         if (hold->resumeAt != announced) {
-            sink.appendLog(stampedLine(hold->message()));
+            sink.announceHold(stampedLine(hold->message()));
             announced = hold->resumeAt;
         }
         const qint64 left = qMax<qint64>(1, m_clock->now().msecsTo(hold->resumeAt));

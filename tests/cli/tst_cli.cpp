@@ -608,29 +608,37 @@ private slots:
             .toInt();
     }
 
-    // Runs a dispatch until its log says `line`, then ends it with SIGTERM.
-    Run dispatchUntil(const QStringList& arguments, const QString& line) {
+    // Runs a dispatch until its standard output (quiet: its standard error) says `line`, then
+    // ends it with SIGTERM.
+    Run dispatchUntil(const QStringList& arguments, const QString& line, bool quiet = false) {
         QProcess process;
-        startCli(process, QStringList{u"dispatch"_s, u"3"_s} + arguments);
+        if (quiet)
+            startCli(process, QStringList{u"--quiet"_s, u"dispatch"_s, u"3"_s} + arguments);
+        else
+            startCli(process, QStringList{u"dispatch"_s, u"3"_s} + arguments);
         QByteArray out;
+        QByteArray err;
         const bool seen = QTest::qWaitFor(
             [&] {
                 process.waitForReadyRead(100);
                 out += process.readAllStandardOutput();
-                return QString::fromUtf8(out).contains(line);
+                err += process.readAllStandardError();
+                return QString::fromUtf8(quiet ? err : out).contains(line);
             },
             30000);
         ::kill(pid_t(process.processId()), SIGTERM);
         Run run = finish(process, 30000);
         run.out.prepend(QString::fromUtf8(out));
+        run.err.prepend(QString::fromUtf8(err));
         if (!seen)
             run.code = -3;
         return run;
     }
 
     // Two processes, one after the other, share the day's count through the database: the
-    // first stops sending at its limit of 2, the second (limit 3) sends one more. Both wait
-    // for the next day, which a signal ends as a pause. status says the same.
+    // first stops sending at its limit of 2, the second (limit 3, quiet, as a scheduled job
+    // runs) sends one more. Both wait for the next day and say why (quiet: on standard
+    // error), and a signal ends the wait as a pause. status says the same.
     void dailyLimitSharedByTwoProcesses() {
         const QString resumes = u"recomeça em "_s +
                                 QDate::currentDate().addDays(1).toString(u"dd/MM/yyyy"_s) +
@@ -639,10 +647,11 @@ private slots:
         Run run = dispatchUntil({u"--limite-diario"_s, u"2"_s}, reached.arg(2));
         QCOMPARE(run.code, 5);
         QCOMPARE(sentToday(), 2);
-        run = dispatchUntil({u"--limite-diario=3"_s}, reached.arg(3));
+        run = dispatchUntil({u"--limite-diario=3"_s}, reached.arg(3), true);
         QCOMPARE(run.code, 5);
         QCOMPARE(sentToday(), 3);
-        QCOMPARE(run.out.count(reached.arg(3)), 1);
+        QCOMPARE(run.err.count(reached.arg(3)), 1);
+        QVERIFY2(!run.out.contains(u"Limite"_s), qPrintable(run.out));
 
         run = cli({u"status"_s, u"--limite-diario"_s, u"3"_s});
         QCOMPARE(run.code, 0);
