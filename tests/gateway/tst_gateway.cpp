@@ -68,7 +68,7 @@ private slots:
     void trustedCertificateIsAccepted();
     void missingSettings_data();
     void missingSettings();
-    void settingsAreReadForEveryRequest();
+    void settingsAreReadAgainWhenChanged();
     void connectPage();
     void secondRequestWhileOneRunsIsRefused();
 
@@ -489,8 +489,9 @@ void TestGateway::missingSettings() {
     QCOMPARE(sim.requests().size(), 0);
 }
 
-// ERP.INI is read for every request: a changed URL or token counts at the next call.
-void TestGateway::settingsAreReadForEveryRequest() {
+// ERP.INI is read again whenever it has changed (not for every request): a changed URL or
+// token counts at the next call.
+void TestGateway::settingsAreReadAgainWhenChanged() {
     SimProcess first;
     SimProcess second({u"--connected"_s, CnpjDigits});
     QVERIFY(first.start());
