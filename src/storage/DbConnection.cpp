@@ -31,9 +31,9 @@ MYSQL* clientHandle(const QSqlDatabase& db) {
 // Marks the connection's socket as the one a signal may shut down while a statement runs.
 class ActiveSocket {
 public:
-    explicit ActiveSocket(const QSqlDatabase& db) {
-        if (MYSQL* mysql = clientHandle(db))
-            activeSocket.store(int(mysql_get_socket(mysql)));
+    explicit ActiveSocket(int socket) {
+        if (socket >= 0)
+            activeSocket.store(socket);
     }
     ~ActiveSocket() { activeSocket.store(-1); }
     ActiveSocket(const ActiveSocket&) = delete;
@@ -80,16 +80,17 @@ QString messageOf(const QSqlError& error) {
 
 DbConnection::DbConnection()
     : m_connectionName(QStringLiteral("kestrova-%1").arg(quintptr(this), 0, 16)) {
-    QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connectionName);
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connectionName);
 }
 
 DbConnection::~DbConnection() {
     disconnect();
+    m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-QSqlDatabase DbConnection::db() const {
-    return QSqlDatabase::database(m_connectionName, false);
+const QSqlDatabase& DbConnection::db() const {
+    return m_db;
 }
 
 bool DbConnection::isConnected() const {
@@ -99,6 +100,7 @@ bool DbConnection::isConnected() const {
 void DbConnection::disconnect() {
     // The statements belong to the connection: released while it is still there.
     m_kept.clear();
+    m_socket = -1;
     QSqlDatabase d = db();
     if (d.isOpen())
         d.close();
@@ -124,6 +126,8 @@ void DbConnection::ensureConnected() {
         d.close();
         throw AppError(connectFailure(message));
     }
+    MYSQL* mysql = clientHandle(d);
+    m_socket = mysql ? int(mysql_get_socket(mysql)) : -1;
     ++m_generation;
 }
 
@@ -163,7 +167,7 @@ void DbConnection::interruptFromSignal(bool evenBetweenStatements) noexcept {
 void DbConnection::dropIfDead() {
     if (!isConnected())
         return;
-    const ActiveSocket active(db());
+    const ActiveSocket active(m_socket);
     QSqlQuery probe(db());
     if (!probe.exec(QStringLiteral("DO 1")) && connectionLost(probe.lastError()))
         disconnect();
@@ -202,7 +206,7 @@ QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, boo
     for (int attempt = 0;; ++attempt) {
         throwIfInterrupted();
         ensureConnected();
-        const ActiveSocket active(db());
+        const ActiveSocket active(m_socket);
         bool reachedServer = false;
         bool ok = false;
         QSqlError error;
@@ -249,7 +253,7 @@ void DbConnection::executeTogether(const std::vector<std::pair<QString, SqlParam
         throwIfInterrupted();
         ensureConnected();
         QSqlDatabase d = db();
-        const ActiveSocket active(d);
+        const ActiveSocket active(m_socket);
         QSqlError error;
         if (d.transaction()) {
             for (const auto& [sql, params] : statements) {

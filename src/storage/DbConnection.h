@@ -81,9 +81,11 @@ private:
                                     bool keep);
     [[nodiscard]] QString connectFailure(const QString& serverText) const;
     void dropIfDead();
-    [[nodiscard]] QSqlDatabase db() const;
+    [[nodiscard]] const QSqlDatabase& db() const;
 
     QString m_connectionName;
+    QSqlDatabase m_db; // the named connection, kept rather than looked up for each statement
+    int m_socket = -1; // the open connection's socket
     quint64 m_generation = 0;
     std::optional<QString> m_host;
     std::optional<int> m_port;
