@@ -2,6 +2,7 @@
 
 #include "SqliteStatement.h"
 #include "common/AppError.h"
+#include "common/LogStamp.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +13,6 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariant>
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -84,14 +84,9 @@ void DeliveryJournal::write(SqliteStatement& statement, const char* what) {
                            m_path, QString::fromLatin1(what), statement.error()));
 }
 
-// The local time as the journal writes it (as QDateTime's ISO form, without the cost of it).
+// The local time as the journal writes it (QDateTime's ISO form, without its cost).
 QString DeliveryJournal::now() {
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    return QString::fromLatin1(text, qsizetype(n));
+    return localTimeText("%Y-%m-%dT%H:%M:%S");
 }
 
 DeliveryJournal::~DeliveryJournal() {
