@@ -344,6 +344,44 @@ private slots:
                  QStringLiteral("0"));
     }
 
+    // Statements run with DbConnection::run are prepared once and bound through the client
+    // library: text (accents, an emoji, a colon), large numbers, dates, times and NULL arrive as
+    // they are, a ":name" inside quotes stays text, and a connection replaced meanwhile
+    // prepares the statement again.
+    void keptStatementsKeepValues() {
+        auto dao = makeDao();
+        m_db->exec(QStringLiteral(
+            "drop table if exists valores; create table valores (id int primary key, texto "
+            "varchar(60), numero bigint, dia date, hora time, nada varchar(5)) charset utf8mb4"));
+        const QString sql = QStringLiteral(
+            "insert into valores (id, texto, numero, dia, hora, nada) values (:id, concat(:texto, "
+            "' :lit'), :numero, :dia, :hora, :nada)");
+        const QString text = QStringLiteral("Açaí \U0001F600 'x' :nao");
+        for (int id : {1, 2}) {
+            dao->con.run(sql,
+                         {{QStringLiteral("id"), id},
+                          {QStringLiteral("texto"), text},
+                          {QStringLiteral("numero"), qint64(5000000000)},
+                          {QStringLiteral("dia"), QDate(2026, 12, 14)},
+                          {QStringLiteral("hora"), QTime(8, 30, 5)},
+                          {QStringLiteral("nada"), QVariant()}},
+                         false);
+            if (id == 1)
+                dao->con.disconnect();
+        }
+        for (const QString& id : {QStringLiteral("1"), QStringLiteral("2")}) {
+            QCOMPARE(
+                m_db->scalar(QStringLiteral("select hex(texto) from valores where id = ") + id),
+                QString::fromLatin1((text + QStringLiteral(" :lit")).toUtf8().toHex().toUpper()));
+            QCOMPARE(
+                m_db->scalar(QStringLiteral("select concat_ws(',', numero, dia, hora, "
+                                            "coalesce(nada, 'NULL')) from valores where id = ") +
+                             id),
+                QStringLiteral("5000000000,2026-12-14,08:30:05,NULL"));
+        }
+        m_db->exec(QStringLiteral("drop table valores"));
+    }
+
     void smallHelpers() {
         QCOMPARE(TBotDAO::retornaFoneTratado(QStringLiteral("5511987654321")),
                  QStringLiteral("11987654321"));
