@@ -38,7 +38,13 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 for which in base this; do
   rate=$(awk -v w="== $which" '$0 ~ w {on=1; next} /^== /{on=0} on && /contacts\/s/ {
     for (i=1;i<=NF;i++) if ($(i+1) ~ /^contacts\/s/) print $i }' "$work/runs.log" | median)
-  cpu=$(awk -v w="== $which" '$0 ~ w {on=1; next} /^== /{on=0} on && /processor time of this/ {
-    print $6 }' "$work/runs.log" | median)
-  echo "$which: median $rate contacts/s, ${cpu:-?} ms of processor per contact"
+  if [ -z "$cli" ]; then
+    cpu=$(awk -v w="== $which" '$0 ~ w {on=1; next} /^== /{on=0} on && /processor time of this/ {
+      print $6 }' "$work/runs.log" | median)
+    echo "$which: median $rate contacts/s, $cpu ms of processor per contact"
+  else
+    cpu=$(awk -v w="== $which" '$0 ~ w {on=1; next} /^== /{on=0} on && /peak resident/ {
+      print $(NF-1) }' "$work/runs.log" | median)
+    echo "$which: median $rate contacts/s, $cpu s of processor for the run"
+  fi
 done
