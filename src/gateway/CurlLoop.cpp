@@ -35,6 +35,12 @@ bool peerHasSpoken(curl_socket_t socket) {
 #endif
 }
 
+// Whole milliseconds from now to `at`, rounded up; 0 when it has passed.
+int msUntil(CurlLoop::Clock::time_point at) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - CurlLoop::Clock::now());
+    return int(std::clamp<long long>(left.count(), 0, std::numeric_limits<int>::max()));
+}
+
 void shutDown(curl_socket_t socket) {
 #ifdef _WIN32
     ::shutdown(socket, SD_BOTH);
@@ -165,8 +171,7 @@ void CurlLoop::armTimer() {
         m_timer.stop();
         return;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
-    m_timer.start(int(std::clamp<long long>(left, 0, std::numeric_limits<int>::max())));
+    m_timer.start(msUntil(next));
 }
 
 void CurlLoop::onTimeout() {
@@ -257,16 +262,11 @@ void CurlLoop::waitBriefly() {
             if (events != 0)
                 sockets.push_back({socket, events, 0});
         }
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (sockets.empty() || left <= 0)
+        int waitMs = msUntil(until);
+        if (sockets.empty() || waitMs <= 0)
             return;
-        int waitMs = int(left);
         if (m_curlTimeout)
-            waitMs = std::min<int>(
-                waitMs, int(std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(
-                                                       *m_curlTimeout - Clock::now())
-                                                       .count())));
+            waitMs = std::min(waitMs, msUntil(*m_curlTimeout));
         const int ready = ::poll(sockets.data(), nfds_t(sockets.size()), waitMs);
         if (ready <= 0)
             return;

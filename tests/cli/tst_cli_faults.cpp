@@ -186,6 +186,24 @@ class TstCliFaults : public QObject {
         return m_sims.back().get();
     }
 
+    // Four pending contacts, a second's pacing: a run that has sent its first contact, held
+    // still (SIGSTOP) with the database server stopped under it. Null, with a warning that
+    // says why, when it did not get that far.
+    std::unique_ptr<Cli> heldRunWithTheServerStopped() {
+        onlyPending({1, 2, 3, 4});
+        setPacing(1);
+        if (!startSim())
+            return nullptr;
+        auto run = startCli({u"dispatch"_s, Campaign});
+        if (!run->started() || !run->waitForLines(2)) {
+            qWarning() << "the dispatch did not start sending";
+            return nullptr;
+        }
+        run->signal(SIGSTOP);
+        server(u"stop"_s);
+        return run;
+    }
+
     // The demo company, campaign 3 with its 16 pending contacts and `extra` more, no pacing.
     void resetDemo(int extra = 0) {
         m_db->exec(u"delete from whatsap_disparo_contatos; delete from whatsap_contatos; delete "
@@ -601,14 +619,8 @@ private slots:
     // held still meanwhile, so the outage falls inside its wait on any machine): the run
     // connects again, takes its campaign back and goes on.
     void databaseRestartedDuringAWait() {
-        onlyPending({1, 2, 3, 4});
-        setPacing(1);
-        QVERIFY(startSim());
-        const auto run = startCli({u"dispatch"_s, Campaign});
-        QVERIFY(run->started());
-        QVERIFY(run->waitForLines(2));
-        run->signal(SIGSTOP);
-        server(u"stop"_s);
+        const auto run = heldRunWithTheServerStopped();
+        QVERIFY(run);
         pause(2000);
         server(u"start"_s);
         run->signal(SIGCONT);
@@ -620,14 +632,8 @@ private slots:
     // While the server was down another dispatch took the campaign: the first run, back,
     // must not send the contact the other one is sending.
     void campaignTakenOverDuringAnOutage() {
-        onlyPending({1, 2, 3, 4});
-        setPacing(1);
-        QVERIFY(startSim());
-        const auto first = startCli({u"dispatch"_s, Campaign});
-        QVERIFY(first->started());
-        QVERIFY(first->waitForLines(2));
-        first->signal(SIGSTOP);
-        server(u"stop"_s);
+        const auto first = heldRunWithTheServerStopped();
+        QVERIFY(first);
         server(u"start"_s);
         const auto second = startCli({u"dispatch"_s, Campaign});
         QVERIFY(second->started());
