@@ -22,6 +22,9 @@ packages=(
   xvfb openbox xdotool imagemagick
   # Time zones by name: the sending-hours tests cross daylight-saving changes in fixed zones.
   tzdata
+  # A real reverse proxy in front of the gateway simulator for the proxy tests; a compiler
+  # cache so that several build folders cost little.
+  nginx-light ccache
 )
 
 missing=()
