@@ -137,7 +137,10 @@ const std::array<CommandInfo, 6> Commands{{
      "               marca UTF-8 (BOM) no início, e células que começam com =, +, -, @,\n"
      "               tabulação ou retorno precedidas de ' para não virarem fórmulas\n"
      "  --json       as contagens num objeto JSON (campanha, empresa, enviados, cancelados,\n"
-     "               pendentes, pendentes_fora_do_alcance, em_duvida, inativados, duvidosos)\n"},
+     "               pendentes, pendentes_fora_do_alcance, em_duvida, inativados, duvidosos)\n"
+     "\n"
+     "Saída: 0 quando mostrou o resultado, 4 quando a campanha não existe na empresa, 1 em\n"
+     "caso de erro.\n"},
     {"help",
      0,
      1,

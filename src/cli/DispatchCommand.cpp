@@ -23,9 +23,7 @@ namespace {
 void checkCampaign(TBotDAO& dao, qint32 campanha) {
     const QStringList statuses = campaignreport::statuses(dao, campanha);
     if (statuses.isEmpty())
-        throw CliExit(
-            exitcode::CampaignRefused,
-            QStringLiteral("A campanha %1 não existe na empresa %2.").arg(campanha).arg(dao.nome));
+        throw CliExit(exitcode::CampaignRefused, campaignreport::notOwned(campanha));
     if (std::none_of(statuses.cbegin(), statuses.cend(), campaignstatus::allowsDispatch))
         throw CliExit(exitcode::CampaignRefused,
                       QStringLiteral("A campanha está pausada ou encerrada! "));
@@ -96,8 +94,7 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
     case DispatchOutcome::Stopped:
         return exitcode::Unfinished; // the sink has shown why
     case DispatchOutcome::EndedWithPending:
-        sink.note(engine.message());
-        return exitcode::Unfinished;
+        return exitcode::Unfinished; // the sink has shown the summary
     case DispatchOutcome::Completed:
     case DispatchOutcome::NothingToSend:
     case DispatchOutcome::NotLoggedIn:

@@ -127,9 +127,7 @@ int runReport(CliSession& session, const CliArguments& arguments) {
     session.login();
     TBotDAO& dao = session.dao();
     if (campaignreport::statuses(dao, campanha).isEmpty())
-        throw CliExit(
-            exitcode::Error,
-            QStringLiteral("A campanha %1 não existe na empresa %2.").arg(campanha).arg(dao.nome));
+        throw CliExit(exitcode::CampaignRefused, campaignreport::notOwned(campanha));
     // Verdicts this computer's journal still holds belong in the figures.
     (void)journaloutcomes::applyAtStart(dao);
     if (arguments.has(QStringLiteral("csv"))) {

@@ -3,29 +3,43 @@
 #include "storage/DbConnection.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 
 using namespace Qt::StringLiterals;
 
-CampaignLock::CampaignLock(DbConnection& connection, qint32 campanha)
+namespace {
+
+// 128 random bits: no other run picks the same name.
+QString randomName() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray bytes(reinterpret_cast<const char*>(words), sizeof(words));
+    return u"kestrova:sessao:"_s + QString::fromLatin1(bytes.toHex());
+}
+
+} // namespace
+
+CampaignLock::CampaignLock(DbConnection& connection, qint32 empresa, qint32 campanha)
     : m_connection(connection),
-      m_name(nameFor(connection.database().value_or(QString()), campanha)) {}
+      m_name(nameFor(connection.database().value_or(QString()), empresa, campanha)),
+      m_own(randomName()) {}
 
 CampaignLock::~CampaignLock() {
     if (!m_held || m_connection.generation() != m_generation)
         return;
     try {
-        (void)m_connection.execute(u"DO RELEASE_LOCK(:nome)"_s, {{u"nome"_s, m_name}}, true);
+        release();
     } catch (...) {
     }
 }
 
-QString CampaignLock::nameFor(const QString& database, qint32 campanha) {
-    const QString name = u"kestrova:disparo:%1:%2"_s.arg(database).arg(campanha);
+QString CampaignLock::nameFor(const QString& database, qint32 empresa, qint32 campanha) {
+    const QString name = u"kestrova:disparo:%1:%2:%3"_s.arg(database).arg(empresa).arg(campanha);
     if (name.size() <= 64)
         return name;
     const QByteArray hash =
         QCryptographicHash::hash(database.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return u"kestrova:disparo:%1:%2"_s.arg(QString::fromLatin1(hash)).arg(campanha);
+    return u"kestrova:disparo:%1:%2:%3"_s.arg(QString::fromLatin1(hash)).arg(empresa).arg(campanha);
 }
 
 bool CampaignLock::acquire() {
@@ -38,7 +52,23 @@ bool CampaignLock::take(int waitSeconds) {
     m_held = q.next() && q.value(0).toInt() == 1;
     m_connectionId = m_held ? q.value(1).toLongLong() : 0;
     m_generation = m_connection.generation();
-    return m_held;
+    if (!m_held)
+        return false;
+    // Taken on the same connection as the campaign's lock, or neither counts.
+    QSqlQuery own = m_connection.execute(u"SELECT GET_LOCK(:nome, :espera)"_s,
+                                         {{u"nome"_s, m_own}, {u"espera"_s, waitSeconds}}, true);
+    if (m_connection.generation() == m_generation && own.next() && own.value(0).toInt() == 1)
+        return true;
+    if (m_connection.generation() == m_generation)
+        release();
+    m_held = false;
+    m_connectionId = 0;
+    return false;
+}
+
+void CampaignLock::release() {
+    (void)m_connection.execute(u"DO RELEASE_LOCK(:nome), RELEASE_LOCK(:propria)"_s,
+                               {{u"nome"_s, m_name}, {u"propria"_s, m_own}}, true);
 }
 
 bool CampaignLock::stillHeld() {
@@ -49,12 +79,26 @@ bool CampaignLock::stillHeld() {
     const qint64 previous = m_connectionId;
     if (take(0))
         return true;
-    // The server may still keep our previous connection (a statement of it that timed out on
-    // our side is still waiting there), and with it the lock: that session is ours to end.
-    QSqlQuery holder =
-        m_connection.execute(u"SELECT IS_USED_LOCK(:nome)"_s, {{u"nome"_s, m_name}}, true);
-    if (!holder.next() || holder.value(0).toLongLong() != previous || previous == 0)
+    // The server may still keep our previous session (a statement of it that timed out on
+    // our side is still waiting there), and with it the lock: that session is ours to end,
+    // and only that one. After a restart its id may belong to a stranger that took the
+    // campaign; only our session holds our own lock as well.
+    QSqlQuery holders = m_connection.execute(
+        u"SELECT IS_USED_LOCK(:nome), IS_USED_LOCK(:propria), CONNECTION_ID()"_s,
+        {{u"nome"_s, m_name}, {u"propria"_s, m_own}}, true);
+    const quint64 checkedOn = m_connection.generation();
+    if (!holders.next() || holders.value(0).isNull() || holders.value(1).isNull())
         return false;
-    (void)m_connection.execute(u"KILL CONNECTION %1"_s.arg(previous), {}, true);
+    const qint64 holder = holders.value(0).toLongLong();
+    if (holder != holders.value(1).toLongLong() || holder != previous ||
+        holder == holders.value(2).toLongLong())
+        return false;
+    // Never sent twice: on another connection than the one that checked, the id may mean
+    // another session by now.
+    try {
+        m_connection.executeOnce(u"KILL CONNECTION %1"_s.arg(holder), checkedOn);
+    } catch (const std::exception&) {
+        // Ended meanwhile, or our connection broke: whether the lock is free says the rest.
+    }
     return take(5);
 }

@@ -8,10 +8,14 @@ class DbConnection;
 // One dispatch of a campaign at a time on a database, across processes and computers: a
 // named lock of the MySQL/MariaDB server, held by the dispatch's connection for the run. The
 // server drops it with the connection, so it is taken again after a reconnect.
+//
+// Beside it the same session holds a second lock whose name is random and known only to this
+// run: it tells the run's own earlier session (still kept by the server after a reconnect)
+// from any other session, also one that got the same connection id after a server restart.
 class CampaignLock {
 public:
-    CampaignLock(DbConnection& connection, qint32 campanha);
-    ~CampaignLock(); // releases the lock when held; errors are ignored (the server frees it
+    CampaignLock(DbConnection& connection, qint32 empresa, qint32 campanha);
+    ~CampaignLock(); // releases the locks when held; errors are ignored (the server frees them
                      // with the connection anyway)
     CampaignLock(const CampaignLock&) = delete;
     CampaignLock& operator=(const CampaignLock&) = delete;
@@ -20,17 +24,23 @@ public:
     // throw.
     [[nodiscard]] bool acquire();
     // True while the lock is held. After a reconnect (the server dropped the lock with the old
-    // connection) it is taken again; false when another connection took it meanwhile.
+    // connection) it is taken again; when the run's own earlier session still holds it, that
+    // session is ended first. False when another session holds it.
     [[nodiscard]] bool stillHeld();
 
-    // The lock's name for a database and a campaign (at most 64 characters, the servers' limit).
-    [[nodiscard]] static QString nameFor(const QString& database, qint32 campanha);
+    // The lock's name for a database, a company and a campaign (at most 64 characters, the
+    // servers' limit).
+    [[nodiscard]] static QString nameFor(const QString& database, qint32 empresa, qint32 campanha);
+    // The name of the run's own lock.
+    [[nodiscard]] const QString& ownName() const { return m_own; }
 
 private:
     bool take(int waitSeconds);
+    void release();
 
     DbConnection& m_connection;
     QString m_name;
+    QString m_own; // random, held beside m_name by the same session
     bool m_held = false;
     quint64 m_generation = 0;
     qint64 m_connectionId = 0; // the server's id of the connection that holds the lock

@@ -20,6 +20,21 @@ qint64 count(const DbQuery& q, const QString& name) {
 
 } // namespace
 
+QString notOwned(qint32 campanha) {
+    return QStringLiteral("A campanha %1 não existe para esta empresa.").arg(campanha);
+}
+
+QSet<qint32> rows(TBotDAO& dao, qint32 campanha) {
+    DbQuery q(QStringLiteral("qlinhas"), dao.con);
+    openFor(q, dao, campanha,
+            QStringLiteral("select codigo from whatsap_disparo where campanha = :campanha and "
+                           "empresa = :cliente"));
+    QSet<qint32> result;
+    for (q.first(); !q.eof(); q.next())
+        result.insert(q.asInteger(QStringLiteral("codigo")));
+    return result;
+}
+
 QStringList statuses(TBotDAO& dao, qint32 campanha) {
     DbQuery q(QStringLiteral("qstatus"), dao.con);
     openFor(q, dao, campanha,

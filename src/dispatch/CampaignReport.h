@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -12,6 +13,13 @@ class TBotDAO;
 // and the outcome of its links to contacts (whatsap_disparo_contatos). Only rows whose
 // `empresa` is the logged-in company count; another company's campaign looks like none.
 namespace campaignreport {
+
+// "A campanha N não existe para esta empresa.": a campaign number the logged-in company does
+// not have (another company's may share it) is refused with it.
+[[nodiscard]] QString notOwned(qint32 campanha);
+
+// The codes of the campaign's rows (whatsap_disparo.codigo) of the company.
+[[nodiscard]] QSet<qint32> rows(TBotDAO& dao, qint32 campanha);
 
 // The status of each of the campaign's rows (empty when the campaign has no row of the
 // company; a null status reads as "").

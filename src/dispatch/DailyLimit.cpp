@@ -20,17 +20,22 @@ int parse(const QString& text, const QString& label) {
     return limit;
 }
 
-// The day of a send is the one the dispatch writes beside its "S" (data).
-int sentOn(TBotDAO& dao, const QDate& day) {
+// current_date() is what the dispatch writes beside its "S": the day counted is the one the
+// rows carry, whatever the time zone of this computer.
+Day today(TBotDAO& dao) {
     DbQuery q(u"qenviados_dia"_s, dao.con);
-    q.setSql(u"select count(*) as enviados from whatsap_disparo d "
+    q.setSql(u"select count(*) as enviados, "
+             u"unix_timestamp(current_date() + interval 1 day) as amanha "
+             u"from whatsap_disparo d "
              u"join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
-             u"where d.empresa = :cliente and dc.enviado = 'S' and dc.data = :dia"_s);
+             u"where d.empresa = :cliente and dc.enviado = 'S' and dc.data = current_date()"_s);
     q.setParam(u"cliente"_s, dao.codigo_cliente);
-    q.setParam(u"dia"_s, day);
     q.open();
     q.first();
-    return int(q.value(u"enviados"_s).toLongLong());
+    Day day;
+    day.sent = int(q.value(u"enviados"_s).toLongLong());
+    day.nextStart = QDateTime::fromSecsSinceEpoch(q.value(u"amanha"_s).toLongLong(), Qt::UTC);
+    return day;
 }
 
 } // namespace dailylimit

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QDate>
+#include <QDateTime>
 #include <QString>
 
 class TBotDAO;
 
 // The daily limit: how many messages the company's number may send in one day. The count is
-// the database's, so that the window, scheduled jobs and other computers share it.
+// the database's, so that the window, scheduled jobs and other computers share it, and so is
+// the day: the one the dispatch writes beside each "S", the server's date.
 namespace dailylimit {
 
 // The largest limit taken.
@@ -16,8 +17,12 @@ constexpr int Max = 1000000;
 // "`label` inválido: use …" otherwise.
 [[nodiscard]] int parse(const QString& text, const QString& label);
 
-// The messages recorded as sent ("S") on `day` for the logged-in company, whatever campaign,
-// process or computer sent them. Database errors propagate.
-[[nodiscard]] int sentOn(TBotDAO& dao, const QDate& day);
+// The server's day for the logged-in company.
+struct Day {
+    int sent = 0;        // messages recorded as sent ("S") on it, by any campaign or computer
+    QDateTime nextStart; // when the server's next day begins (an instant, in UTC)
+};
+// Database errors propagate.
+[[nodiscard]] Day today(TBotDAO& dao);
 
 } // namespace dailylimit

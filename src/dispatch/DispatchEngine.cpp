@@ -1,6 +1,7 @@
 #include "DispatchEngine.h"
 
 #include "CampaignLock.h"
+#include "CampaignReport.h"
 #include "DispatchStatements.h"
 #include "JournalOutcomes.h"
 #include "MessageText.h"
@@ -39,13 +40,14 @@ using ContactKey = std::pair<qint32, qint32>; // disparo, contato
 // The state of one run, from the lock to the summary.
 class DispatchEngine::Run {
 public:
-    Run(DispatchEngine& engine, qint32 campanha)
-        : e(engine), dao(engine.m_dao), sink(engine.m_sink), campanha(campanha),
-          lock(engine.m_dao.con, campanha) {}
+    Run(DispatchEngine& engine, qint32 empresa, qint32 campanha)
+        : e(engine), dao(engine.m_dao), sink(engine.m_sink), empresa(empresa), campanha(campanha),
+          lock(engine.m_dao.con, empresa, campanha) {}
 
     DispatchOutcome go();
 
 private:
+    DispatchOutcome refuse(const QString& why);
     DispatchOutcome stop(const QString& why);
     DispatchOutcome loop();
     DispatchOutcome finish();
@@ -54,11 +56,15 @@ private:
     bool sendCurrent();
     void recordVerdict(qint64 entry, const QString& retorno);
     void logContact(const QString& text);
+    // `params` and the run's company, for the statements limited to it.
+    [[nodiscard]] SqlParams ofCompany(SqlParams params) const;
+    // Runs one of the company's statements.
     void execute(const QString& sql, const SqlParams& params);
 
     DispatchEngine& e;
     TBotDAO& dao;
     DispatchSink& sink;
+    const qint32 empresa;
     const qint32 campanha;
     CampaignLock lock;
     QSet<ContactKey> leftOut; // in doubt, not to be sent in this run
@@ -102,8 +108,9 @@ DispatchOutcome DispatchEngine::run() {
             // Applied once more, to the same values, when the journal is next read.
         }
     });
-    // The run finishes the campaign it started with, whatever is chosen meanwhile.
-    Run run(*this, m_dao.disparo_atual);
+    // The run finishes the campaign it started with, for the company it started with,
+    // whatever is chosen or logged in meanwhile.
+    Run run(*this, m_dao.codigo_cliente, m_dao.disparo_atual);
     return run.go();
 }
 
@@ -132,13 +139,13 @@ DispatchOutcome DispatchEngine::Run::go() {
     // The settings may have changed since the last run: the journal follows the database.
     e.openJournal();
     e.applyJournal();
-    if (!lock.acquire()) {
-        e.m_message =
+    (void)journaloutcomes::dropSettled(dao, e.journal());
+    if (campaignreport::statuses(dao, campanha).isEmpty())
+        return refuse(campaignreport::notOwned(campanha));
+    if (!lock.acquire())
+        return refuse(
             u"A campanha %1 já está sendo disparada em outro processo ou computador. "
-            u"Espere esse disparo terminar ou pause-o antes de iniciar outro."_s.arg(campanha);
-        sink.showMessage(e.m_message);
-        return DispatchOutcome::Refused;
-    }
+            u"Espere esse disparo terminar ou pause-o antes de iniciar outro."_s.arg(campanha));
     contatos.close();
     contatos.open();
     if (contatos.isEmpty()) {
@@ -151,9 +158,7 @@ DispatchOutcome DispatchEngine::Run::go() {
     if (mensagens.isEmpty()) {
         contatos.close();
         mensagens.close();
-        e.m_message = u"A campanha %1 não tem mensagem ativa para enviar."_s.arg(campanha);
-        sink.showMessage(e.m_message);
-        return DispatchOutcome::Refused;
+        return refuse(u"A campanha %1 não tem mensagem ativa para enviar."_s.arg(campanha));
     }
     sink.setPendingCount(contatos.recordCount());
     contatos.first();
@@ -174,6 +179,8 @@ void DispatchEngine::Run::resolveDoubts() {
     const QList<JournalEntry> entries = journal.doubts(campanha);
     if (entries.isEmpty())
         return;
+    // Another company's campaign of the same number is not this run's to settle.
+    const QSet<qint32> rows = campaignreport::rows(dao, campanha);
     QSet<ContactKey> pending;
     for (int row = 0; row < contatos.recordCount(); ++row) {
         contatos.moveTo(row);
@@ -183,6 +190,8 @@ void DispatchEngine::Run::resolveDoubts() {
     QList<JournalEntry> doubts;
     QStringList names;
     for (const JournalEntry& entry : entries) {
+        if (!rows.contains(entry.disparo))
+            continue;
         // A contact recorded meanwhile (from another computer, or by hand) is no doubt.
         if (!pending.contains({entry.disparo, entry.contato})) {
             journal.resolve(entry.id);
@@ -379,8 +388,8 @@ void DispatchEngine::Run::recordVerdict(qint64 entry, const QString& retorno) {
                                {u"disparo"_s, contatos.asInteger(u"disparo"_s)},
                                {u"contato"_s, contato}};
     if (desativar)
-        dao.con.executeTogether(
-            {{RecordSent, recordSent}, {Deactivate, {{u"contato"_s, contato}}}});
+        dao.con.executeTogether({{RecordSent, ofCompany(recordSent)},
+                                 {Deactivate, ofCompany({{u"contato"_s, contato}})}});
     else
         execute(RecordSent, recordSent);
     journal.markApplied(entry);
@@ -392,6 +401,12 @@ void DispatchEngine::Run::logContact(const QString& text) {
     sink.appendLog(
         stampedLine(contactText(contatos.asString(u"nome"_s), contatos.asString(u"telefone"_s)) +
                     u": "_s + text));
+}
+
+DispatchOutcome DispatchEngine::Run::refuse(const QString& why) {
+    e.m_message = why;
+    sink.showMessage(e.m_message);
+    return DispatchOutcome::Refused;
 }
 
 DispatchOutcome DispatchEngine::Run::stop(const QString& why) {
@@ -432,5 +447,10 @@ DispatchOutcome DispatchEngine::Run::finish() {
 // Each of the run's statements sets fixed values (safe to repeat after a lost connection) and
 // runs once per contact: kept prepared on the connection.
 void DispatchEngine::Run::execute(const QString& sql, const SqlParams& params) {
-    dao.con.run(sql, params, true);
+    dao.con.run(sql, ofCompany(params), true);
+}
+
+SqlParams DispatchEngine::Run::ofCompany(SqlParams params) const {
+    params.emplace_back(u"cliente"_s, empresa);
+    return params;
 }

@@ -3,21 +3,34 @@
 #include <QString>
 
 // The statements a dispatch writes with. Values are bound, never pasted into the SQL text, and
-// each sets fixed values: running one twice after a lost connection is harmless.
+// each sets fixed values: running one twice after a lost connection is harmless. Several
+// companies share the database and campaign numbers are theirs alone, so every statement is
+// limited to the company's own rows (:cliente, the logged-in company); contacts, which carry
+// no company, are reached through the company's campaign rows.
 namespace dispatchsql {
 
-inline const QString RecordNumber =
-    QStringLiteral("update whatsap_contatos set id_whatsap = :id where codigo = :codigo");
+inline const QString RecordNumber = QStringLiteral(
+    "update whatsap_contatos set id_whatsap = :id where codigo = :codigo and exists (select 1 "
+    "from whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo where "
+    "dc.contato = whatsap_contatos.codigo and d.empresa = :cliente)");
 inline const QString RecordSent = QStringLiteral(
-    "update whatsap_disparo_contatos set enviado = :enviado,  data = current_date(), hora = "
-    "current_time()  where disparo = :disparo   and contato = :contato");
-// The same, for a verdict recorded later from the journal: with the time it came back.
+    "update whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo set "
+    "dc.enviado = :enviado, dc.data = current_date(), dc.hora = current_time() where "
+    "dc.disparo = :disparo and dc.contato = :contato and d.empresa = :cliente");
+// The same, for a verdict recorded later from the journal: with the time it came back. The
+// journal's entries name the message row (a code unique in the database) that the company's
+// own run read, and may be applied before anybody logs in.
 inline const QString RecordSentAt = QStringLiteral(
     "update whatsap_disparo_contatos set enviado = :enviado, data = :data, hora = :hora "
     "where disparo = :disparo and contato = :contato");
-inline const QString Deactivate =
-    QStringLiteral("update whatsap_contatos set ativo = \"N\"  where codigo = :contato");
-inline const QString Finish =
-    QStringLiteral("update whatsap_disparo set status = \"E\" where campanha = :campanha");
+inline const QString Deactivate = QStringLiteral(
+    "update whatsap_contatos set ativo = 'N' where codigo = :contato and exists (select 1 from "
+    "whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo where "
+    "dc.contato = whatsap_contatos.codigo and d.empresa = :cliente)");
+// The journal's form of Deactivate, for the same reason as RecordSentAt.
+inline const QString DeactivateLater =
+    QStringLiteral("update whatsap_contatos set ativo = 'N' where codigo = :contato");
+inline const QString Finish = QStringLiteral(
+    "update whatsap_disparo set status = 'E' where campanha = :campanha and empresa = :cliente");
 
 } // namespace dispatchsql

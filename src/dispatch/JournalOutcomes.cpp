@@ -27,7 +27,7 @@ int apply(TBotDAO& dao, DeliveryJournal& journal) {
                                    {u"contato"_s, entry.contato}};
         if (entry.desativar)
             dao.con.executeTogether(
-                {{RecordSentAt, recordSent}, {Deactivate, {{u"contato"_s, entry.contato}}}});
+                {{RecordSentAt, recordSent}, {DeactivateLater, {{u"contato"_s, entry.contato}}}});
         else
             dao.con.run(RecordSentAt, recordSent, true);
         journal.markApplied(entry.id);
@@ -36,9 +36,30 @@ int apply(TBotDAO& dao, DeliveryJournal& journal) {
     return applied;
 }
 
+int dropSettled(TBotDAO& dao, DeliveryJournal& journal) {
+    int dropped = 0;
+    for (const JournalEntry& entry : journal.doubts()) {
+        QSqlQuery q = dao.con.execute(
+            u"select dc.enviado, d.status from whatsap_disparo_contatos dc join whatsap_disparo "
+            u"d on d.codigo = dc.disparo where dc.disparo = :disparo and dc.contato = :contato"_s,
+            {{u"disparo"_s, entry.disparo}, {u"contato"_s, entry.contato}}, true);
+        const bool open =
+            q.next() && q.value(0).toString() == u"N" && q.value(1).toString() != u"E";
+        if (open)
+            continue;
+        journal.forget(entry.id);
+        ++dropped;
+    }
+    return dropped;
+}
+
 int applyAtStart(TBotDAO& dao) {
     const auto journal = DeliveryJournal::openExisting(pathFor(dao));
-    return journal ? apply(dao, *journal) : 0;
+    if (!journal)
+        return 0;
+    const int applied = apply(dao, *journal);
+    (void)dropSettled(dao, *journal);
+    return applied;
 }
 
 QList<JournalEntry> doubts(TBotDAO& dao, qint32 campanha) {
@@ -47,10 +68,15 @@ QList<JournalEntry> doubts(TBotDAO& dao, qint32 campanha) {
         return {};
     QList<JournalEntry> stillPending;
     for (const JournalEntry& entry : journal->doubts(campanha)) {
+        // Only the logged-in company's: another company may use the same campaign number.
         QSqlQuery q = dao.con.execute(
-            u"select enviado from whatsap_disparo_contatos where disparo = :disparo and "
-            u"contato = :contato"_s,
-            {{u"disparo"_s, entry.disparo}, {u"contato"_s, entry.contato}}, true);
+            u"select dc.enviado from whatsap_disparo_contatos dc join whatsap_disparo d on "
+            u"d.codigo = dc.disparo where dc.disparo = :disparo and dc.contato = :contato and "
+            u"d.empresa = :cliente"_s,
+            {{u"disparo"_s, entry.disparo},
+             {u"contato"_s, entry.contato},
+             {u"cliente"_s, dao.codigo_cliente}},
+            true);
         if (q.next() && q.value(0).toString() == u"N")
             stillPending << entry;
     }

@@ -18,12 +18,19 @@ namespace journaloutcomes {
 // not taken yet. Returns how many. Database errors propagate; what was not applied stays.
 int apply(TBotDAO& dao, DeliveryJournal& journal);
 
-// At start-up: applies what the journal holds when there is a journal with verdicts waiting;
-// touches neither the disk nor the database otherwise. Returns how many were applied.
+// Forgets the sends in doubt that need no decision any more: their contact is no longer
+// pending, or their campaign is finished (the journal keeps names and phone numbers no longer
+// than that). Those still pending stay until the user says what to do. Returns how many went.
+// Database errors propagate.
+int dropSettled(TBotDAO& dao, DeliveryJournal& journal);
+
+// At start-up, when there is a journal: applies the verdicts it holds and drops what is
+// settled (dropSettled). Touches neither the disk nor the database when there is none.
+// Returns how many verdicts were applied.
 int applyAtStart(TBotDAO& dao);
 
-// The campaign's sends in doubt whose link is still pending in the database, oldest first
-// (none when there is no journal).
+// The campaign's sends in doubt whose link is the logged-in company's and still pending in the
+// database, oldest first (none when there is no journal).
 [[nodiscard]] QList<JournalEntry> doubts(TBotDAO& dao, qint32 campanha);
 
 } // namespace journaloutcomes

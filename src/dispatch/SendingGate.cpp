@@ -26,10 +26,15 @@ std::optional<SendingGate::Hold> SendingGate::check(TBotDAO& dao) const {
                                                             : u"Fora dos dias de envio"_s;
         return Hold{reason, window.nextAllowed(now, m_clock->zone())};
     }
-    if (m_rules.dailyLimit > 0 && dailylimit::sentOn(dao, now.date()) >= m_rules.dailyLimit) {
-        // The count starts over at midnight; sending goes on at the first allowed moment of a
-        // later day.
-        const QDateTime midnight = now.date().addDays(1).startOfDay(m_clock->zone());
+    if (m_rules.dailyLimit <= 0)
+        return std::nullopt;
+    const dailylimit::Day today = dailylimit::today(dao);
+    if (today.sent >= m_rules.dailyLimit) {
+        // The count starts over when the server's day does; sending goes on at the first
+        // allowed moment after that. A clock a little ahead of the server's looks again soon.
+        QDateTime midnight = today.nextStart.toTimeZone(m_clock->zone());
+        if (midnight <= now)
+            midnight = now.addSecs(60);
         return Hold{u"Limite diário de %1 mensagens atingido"_s.arg(m_rules.dailyLimit),
                     window.nextAllowed(midnight, m_clock->zone())};
     }

@@ -281,3 +281,19 @@ void DbConnection::executeTogether(const std::vector<std::pair<QString, SqlParam
         throw AppError(messageOf(error));
     }
 }
+
+void DbConnection::executeOnce(const QString& sql, quint64 generation) {
+    throwIfInterrupted();
+    if (!isConnected() || m_generation != generation)
+        throw AppError(QStringLiteral("A conexão com o banco de dados caiu antes do comando; ele "
+                                      "não foi executado."));
+    const ActiveSocket active(m_socket);
+    QSqlQuery query(db());
+    if (query.exec(sql))
+        return;
+    const QSqlError error = query.lastError();
+    if (connectionLost(error))
+        disconnect();
+    throwIfInterrupted();
+    throw AppError(messageOf(error));
+}

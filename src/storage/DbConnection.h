@@ -53,6 +53,12 @@ public:
     // then retried also when the connection broke while the statement ran.
     [[nodiscard]] QSqlQuery execute(const QString& sql, const SqlParams& params, bool retrySafe);
 
+    // Runs `sql` (no parameters, no rows) once, on connection `generation` only: never after a
+    // reconnect and never again, for a statement that must not reach another session than
+    // the one it was meant for (ending a session by its id). Throws AppError when that
+    // connection is gone or the statement fails.
+    void executeOnce(const QString& sql, quint64 generation);
+
     // Runs a statement that returns no rows, as execute() does, on a server-side prepared
     // statement kept for its SQL text while the connection lasts: a statement run again and
     // again (one per contact of a dispatch) costs one round trip instead of three.

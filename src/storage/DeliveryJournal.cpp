@@ -1,5 +1,6 @@
 #include "DeliveryJournal.h"
 
+#include "PrivateFiles.h"
 #include "SqliteStatement.h"
 #include "common/AppError.h"
 #include "common/LogStamp.h"
@@ -36,8 +37,15 @@ DeliveryJournal::DeliveryJournal(const QString& path)
         return AppError(u"Não foi possível abrir o diário de envios \"%1\": %2. Verifique se a "
                         u"pasta existe e pode ser gravada por este usuário."_s.arg(m_path, why));
     };
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw fail(u"a pasta não pode ser criada"_s);
+    // Names and phone numbers: the folder and the files (the database, its -wal and -shm,
+    // which SQLite makes with the database's mode) are the user's alone.
+    if (const QString why = privatefiles::makeFolder(QFileInfo(path).absolutePath());
+        !why.isEmpty())
+        throw fail(u"a pasta não pode ser criada (%1)"_s.arg(why));
+    if (const QString why = privatefiles::create(path); !why.isEmpty())
+        throw fail(why);
+    for (const QString& file : {path, path + u"-wal"_s, path + u"-shm"_s})
+        (void)privatefiles::restrict(file); // made with the umask by an earlier version
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
     if (!db.isValid())
         throw fail(u"o driver SQLite do Qt (QSQLITE) não está instalado"_s);
@@ -47,6 +55,9 @@ DeliveryJournal::DeliveryJournal(const QString& path)
         throw fail(db.lastError().text());
     for (const QString& sql :
          {u"PRAGMA journal_mode=WAL"_s, u"PRAGMA synchronous=NORMAL"_s,
+          // What is deleted (a settled contact's name and phone) is overwritten, not left in
+          // the file's free space.
+          u"PRAGMA secure_delete=ON"_s,
           u"CREATE TABLE IF NOT EXISTS envio (id INTEGER PRIMARY KEY AUTOINCREMENT, estado TEXT "
           u"NOT NULL, campanha INTEGER NOT NULL, disparo INTEGER NOT NULL, contato INTEGER NOT "
           u"NULL, nome TEXT, telefone TEXT, enviado TEXT, desativar INTEGER NOT NULL DEFAULT 0, "
@@ -225,6 +236,13 @@ bool DeliveryJournal::hasOutcomes() {
         m_outcomeCount = q.value(0).toLongLong();
     }
     return *m_outcomeCount > 0;
+}
+
+QList<JournalEntry> DeliveryJournal::doubts() {
+    removeApplied();
+    QSqlQuery q =
+        prepared(u"SELECT "_s + Columns + u" FROM envio WHERE estado = 'enviando' ORDER BY id"_s);
+    return select(q);
 }
 
 QList<JournalEntry> DeliveryJournal::doubts(qint32 campanha) {

@@ -41,7 +41,8 @@ struct JournalEntry {
 // and applying an outcome sets the same values again.
 class DeliveryJournal {
 public:
-    // Opens (creating when needed) the journal at `path`. Throws AppError naming the file.
+    // Opens (creating when needed) the journal at `path`; the folders it makes are 0700, the
+    // files 0600. Throws AppError naming the file.
     explicit DeliveryJournal(const QString& path);
     ~DeliveryJournal();
     DeliveryJournal(const DeliveryJournal&) = delete;
@@ -75,6 +76,8 @@ public:
     [[nodiscard]] bool hasOutcomes();
     // Sends of the campaign whose answer never came back, oldest first.
     [[nodiscard]] QList<JournalEntry> doubts(qint32 campanha);
+    // The same, of every campaign.
+    [[nodiscard]] QList<JournalEntry> doubts();
 
 private:
     QSqlQuery prepared(const QString& sql);

@@ -1,5 +1,6 @@
 #include "ErpIni.h"
 
+#include "PrivateFiles.h"
 #include "common/AppError.h"
 
 #include <QDir>
@@ -17,19 +18,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The folder of `file`, made when missing. A new folder is private to the user (0700): the
+// The folder of `file`, made when missing. New folders are private to the user (0700): the
 // user's kestrova/ folder also holds the key that protects the passwords.
 void makeFolderOf(const QString& file) {
     const QString folder = QFileInfo(file).absolutePath();
-    if (QFileInfo(folder).isDir())
-        return;
-    QDir().mkpath(QFileInfo(folder).absolutePath());
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
-        const int error = errno;
+    if (const QString why = privatefiles::makeFolder(folder); !why.isEmpty())
         throw AppError(u"Não foi possível criar a pasta %1 para o arquivo de configuração (%2). "
-                       u"Confira as permissões da pasta acima dela."_s.arg(
-                           folder, QString::fromLocal8Bit(std::strerror(error))));
-    }
+                       u"Confira as permissões da pasta acima dela."_s.arg(folder, why));
 }
 
 } // namespace
@@ -58,7 +53,8 @@ void ErpIni::prepareWrite() {
         if (!source.open(QIODevice::ReadOnly))
             throw cannotCopy(source.errorString());
         QSaveFile copy(target);
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(source.readAll()) < 0 || !copy.commit())
+        if (!copy.open(QIODevice::WriteOnly) || !privatefiles::restrictOpen(copy) ||
+            copy.write(source.readAll()) < 0 || !copy.commit())
             throw cannotCopy(copy.errorString());
     }
     m_file = IniFile(target);

@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "PrivateFiles.h"
 #include "common/AppError.h"
 #include "common/LegacyText.h"
 
@@ -212,10 +213,14 @@ void syncDirectory([[maybe_unused]] const QString& dir) {
 }
 
 void saveAtomically(const QString& path, const QByteArray& content) {
+    // A file made here is the user's alone (it holds the database password, protected, and
+    // the login); one that exists keeps its mode, which QSaveFile carries over.
+    const bool made = !QFileInfo::exists(path);
     QSaveFile file(path); // temporary file beside the target, renamed over it on commit
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(writeError(path, file.errorString()));
-    bool ok = file.write(content) == content.size() && file.flush();
+    bool ok = (!made || privatefiles::restrictOpen(file)) &&
+              file.write(content) == content.size() && file.flush();
 #ifdef Q_OS_UNIX
     ok = ok && ::fsync(file.handle()) == 0;
 #endif

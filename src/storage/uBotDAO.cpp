@@ -100,7 +100,8 @@ TBotDAO::TBotDAO(IniLocation ini, SecretProtector& protector, MessageFn showMess
             "select d.titulo, d.imagem, d.texto, midia.url, midia.arquivo as nomearquivo"),
         QStringLiteral("from whatsap_disparo d"),
         QStringLiteral("left outer join midia on midia.codigo = d.imagem"),
-        QStringLiteral("where d.campanha = :campanha and status = \"A\"")});
+        QStringLiteral("where d.campanha = :campanha and status = 'A'"),
+        QStringLiteral("and d.empresa = :cliente")});
     qdisparos.setFields(disparoFields());
     qdisparos.setBeforeOpen([this](DbQuery& q) { qdisparosBeforeOpen(q); });
 
@@ -115,7 +116,8 @@ TBotDAO::TBotDAO(IniLocation ini, SecretProtector& protector, MessageFn showMess
         QStringLiteral("left outer join whatsap_disparo_contatos dc on dc.disparo = d.codigo"),
         QStringLiteral("left outer join whatsap_contatos c on c.codigo = dc.contato"),
         QStringLiteral("where d.campanha = :campanha"),
-        QStringLiteral("and c.whatsapp = 'S' and c.ativo = 'S' and dc.enviado = 'N'")});
+        QStringLiteral("and c.whatsapp = 'S' and c.ativo = 'S' and dc.enviado = 'N'"),
+        QStringLiteral("and d.empresa = :cliente")});
     qdisparo_clientes.setFields(disparoClienteFields());
     qdisparo_clientes.setBeforeOpen([this](DbQuery& q) { qdisparo_clientesBeforeOpen(q); });
 
@@ -160,12 +162,16 @@ void TBotDAO::qconfiguracaoBeforeOpen(DbQuery& q) {
     q.setParam(QStringLiteral("cliente"), codigo_cliente);
 }
 
+// The campaign's rows and contacts of the logged-in company only: another company may use the
+// same campaign number.
 void TBotDAO::qdisparosBeforeOpen(DbQuery& q) {
     q.setParam(QStringLiteral("campanha"), disparo_atual);
+    q.setParam(QStringLiteral("cliente"), codigo_cliente);
 }
 
 void TBotDAO::qdisparo_clientesBeforeOpen(DbQuery& q) {
     q.setParam(QStringLiteral("campanha"), disparo_atual);
+    q.setParam(QStringLiteral("cliente"), codigo_cliente);
 }
 
 QString TBotDAO::RetornaValor(const QString& sql, const QString& tipo) {
@@ -193,11 +199,11 @@ QString TBotDAO::RetornaValor(const QString& sql, const QString& tipo) {
 
 void TBotDAO::RegistrarCatalogo(const QString& arquivo) {
     qaux.close();
-    qaux.setSql(QStringLiteral("update catalogo set ativo = \"N\""));
+    qaux.setSql(QStringLiteral("update catalogo set ativo = 'N'"));
     qaux.execSql();
     qaux.close();
     qaux.setSql(QStringLiteral("INSERT INTO catalogo (data, catalogo, ativo) VALUES(current_date, "
-                               ":file, \"S\") "));
+                               ":file, 'S') "));
     QFile file(arquivo);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2")
@@ -208,7 +214,7 @@ void TBotDAO::RegistrarCatalogo(const QString& arquivo) {
 
 std::unique_ptr<QBuffer> TBotDAO::MostrarCatalogo() {
     qaux.close();
-    qaux.setSql(QStringLiteral("SELECT catalogo FROM catalogo WHERE ativo = \"S\""));
+    qaux.setSql(QStringLiteral("SELECT catalogo FROM catalogo WHERE ativo = 'S'"));
     qaux.open();
     auto stream = std::make_unique<QBuffer>();
     stream->open(QIODevice::ReadWrite);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QFileDevice;
+
+// Files and folders that hold the user's data (names, phone numbers, settings) are the user's
+// alone: folders the program makes are 0700, files it writes 0600, whatever the umask.
+namespace privatefiles {
+
+// Makes `folder` and every missing folder above it, each 0700; folders that exist are left as
+// they are. Returns an empty text, or why it failed (the system's words).
+[[nodiscard]] QString makeFolder(const QString& folder);
+
+// Makes the file at `path` 0600 when it exists (a file the program writes). Returns whether
+// the file is private now (or absent).
+bool restrict(const QString& path);
+
+// Makes the open `file` 0600 (a temporary file about to take a new file's place). Returns
+// whether it is private now.
+bool restrictOpen(const QFileDevice& file);
+
+// Makes a new empty file at `path`, 0600, when there is none; an existing file is left as it
+// is. Returns an empty text, or why it failed.
+[[nodiscard]] QString create(const QString& path);
+
+} // namespace privatefiles
