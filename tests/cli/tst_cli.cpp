@@ -571,9 +571,9 @@ private slots:
             << u"update whatsap_disparo set status = 'P' where campanha = 3"_s << u"3"_s << true
             << 4 << refused;
         QTest::newRow("none") << QString() << u"99"_s << true << 4
-                              << u"A campanha 99 não existe na empresa Padaria Pão Quente."_s;
+                              << u"A campanha 99 não existe para esta empresa.\n"_s;
         QTest::newRow("another company's")
-            << QString() << u"7"_s << true << 4 << u"A campanha 7 não existe na empresa"_s;
+            << QString() << u"7"_s << true << 4 << u"A campanha 7 não existe para esta empresa.\n"_s;
         QTest::newRow("off line") << QString() << u"3"_s << false << 3
                                   << u"É necessário conectar primeiro!"_s;
         QTest::newRow("nothing to send")
@@ -804,8 +804,8 @@ private slots:
 
         // Another company's campaign is not there for this one.
         run = cli({QStringLiteral("report"), QStringLiteral("7")});
-        QCOMPARE(run.code, 1);
-        QVERIFY(run.err.contains(QStringLiteral("A campanha 7 não existe na empresa")));
+        QCOMPARE(run.code, 4);
+        QCOMPARE(run.err, QStringLiteral("A campanha 7 não existe para esta empresa.\n"));
     }
 
     // For a spreadsheet in Portuguese: semicolons, a byte-order mark, and no cell a formula.
@@ -950,6 +950,17 @@ private slots:
         QCOMPARE(run.out, QString());
         QCOMPARE(run.err, u"Disparos efetuados com sucesso!\n"_s);
         QCOMPARE(campaignStatus(3), u"E"_s);
+    }
+
+    // Ended with a contact left pending (a phone without digits): the summary once.
+    void quietDispatchEndingWithPending() {
+        m_db->exec(QStringLiteral("update whatsap_contatos set telefone = '(--)' where codigo = 1"));
+        const Run run = cli({u"--quiet"_s, u"dispatch"_s, u"3"_s});
+        QCOMPARE(run.code, 7);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, u"Disparo terminado com pendências: 14 enviados, 1 sem WhatsApp, 1 "
+                          u"continuam pendentes. A campanha não foi encerrada.\n"_s);
+        QCOMPARE(campaignStatus(3), u"A"_s);
     }
 
     // A terminal that takes no escape codes (TERM=dumb) gets the progress line redrawn with

@@ -347,7 +347,7 @@ class TstCliFaults : public QObject {
 
     // The database server has seen the end of the previous run's session and its lock.
     void waitForLockFree() {
-        const QString name = CampaignLock::nameFor(m_db->name(), Campaign.toInt());
+        const QString name = CampaignLock::nameFor(m_db->name(), 1, Campaign.toInt());
         QVERIFY(QTest::qWaitFor(
             [&] { return m_db->scalar(u"select is_used_lock('%1')"_s.arg(name)) == u"NULL"; },
             20000));

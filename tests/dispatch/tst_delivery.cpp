@@ -7,9 +7,11 @@
 #include "storage/DeliveryJournal.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <sys/stat.h>
 
 namespace {
 
@@ -75,7 +77,7 @@ private slots:
         seed(1, numbered(2));
         OtherSession other(*m_db);
         QVERIFY(other.ok);
-        const QString lock = CampaignLock::nameFor(m_db->name(), 5);
+        const QString lock = CampaignLock::nameFor(m_db->name(), 1, 5);
         QCOMPARE(other.exec(QStringLiteral("SELECT GET_LOCK('%1', 0)").arg(lock)),
                  QStringLiteral("1"));
         QCOMPARE(m_engine->run(), DispatchOutcome::Refused);
@@ -93,6 +95,125 @@ private slots:
         // The run let the lock go.
         QCOMPARE(other.exec(QStringLiteral("SELECT IS_FREE_LOCK('%1')").arg(lock)),
                  QStringLiteral("1"));
+    }
+
+    // Company 2 numbers a campaign 5 of its own: a run of company 1 sends, records and
+    // finishes only company 1's, leaves company 2's doubts alone and is not held by company
+    // 2's lock; a number only company 2 has is refused.
+    void aCampaignNumberIsTheCompanysOwn() {
+        seed(1, numbered(2));
+        m_db->exec(QStringLiteral(
+            "insert into cliente (codigo, fantasia, usuario, senha, fone_whatsap) values (2, "
+            "'Outra', 'outra', md5('outra'), '11911112222');"
+            "insert into whatsap_disparo (codigo, campanha, titulo, texto, status, empresa) values "
+            "(500, 5, 'Da outra', 'x', 'A', 2), (501, 8, 'Só da outra', 'x', 'A', 2);"
+            "insert into whatsap_contatos (codigo, nome, telefone, whatsapp, ativo) values (50, "
+            "'Dela', '11 5555-0050', 'S', 'S'), (51, 'Dúvida dela', '11 5555-0051', 'S', 'S');"
+            "insert into whatsap_disparo_contatos (disparo, contato, enviado) values (500, 50, "
+            "'N'), (500, 51, 'N'), (501, 50, 'N');"));
+        {
+            DeliveryJournal journal(journalPath());
+            (void)journal.beginSend(5, 500, 51, QStringLiteral("Dúvida dela"),
+                                    QStringLiteral("11 5555-0051"));
+        }
+        // Not company 1's doubt, in its report either.
+        QVERIFY(journaloutcomes::doubts(*m_dao, 5).isEmpty());
+        OtherSession other(*m_db);
+        QVERIFY(other.ok);
+        QCOMPARE(other.exec(QStringLiteral("SELECT GET_LOCK('%1', 0)")
+                                .arg(CampaignLock::nameFor(m_db->name(), 2, 5))),
+                 QStringLiteral("1"));
+
+        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QVERIFY(m_sink.doubtQuestions.isEmpty());
+        QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155551001"), 1},
+                                                          {QStringLiteral("1155551002"), 1}}));
+        for (const Sent& s : sent())
+            QVERIFY2(s.texto.contains(QStringLiteral("*Título 1*")), qPrintable(s.texto));
+        QCOMPARE(m_db->rows(QStringLiteral("select campanha, empresa, status from whatsap_disparo "
+                                           "where campanha in (5, 8) order by codigo")),
+                 QStringLiteral("5|1|E\n5|2|A\n8|2|A"));
+        QCOMPARE(m_db->rows(QStringLiteral("select d.disparo, d.contato, d.enviado, c.ativo, "
+                                           "c.id_whatsap from whatsap_disparo_contatos d join "
+                                           "whatsap_contatos c on c.codigo = d.contato where "
+                                           "d.disparo >= 500 order by 1, 2")),
+                 QStringLiteral("500|50|N|S|NULL\n500|51|N|S|NULL\n501|50|N|S|NULL"));
+        QCOMPARE(DeliveryJournal(journalPath()).doubts(5).size(), 1);
+
+        m_sink = RecorderSink{};
+        m_dao->disparo_atual = 8;
+        QCOMPARE(m_engine->run(), DispatchOutcome::Refused);
+        QCOMPARE(m_sink.messages,
+                 QStringList{QStringLiteral("A campanha 8 não existe para esta empresa.")});
+        QCOMPARE(sent().size(), 2);
+    }
+
+    // Sends in doubt that need no decision any more leave the journal (with the names and
+    // phones they keep) when the program or a run starts: the contact was recorded meanwhile,
+    // the campaign finished, the link is gone. One still pending stays until answered.
+    void settledDoubtsLeaveTheJournal() {
+        seed(1, numbered(2));
+        m_db->exec(QStringLiteral(
+            "update whatsap_disparo_contatos set enviado = 'S' where contato = 1;"
+            "insert into whatsap_contatos (codigo, nome, telefone) values (60, 'F', '1');"
+            "insert into whatsap_disparo_contatos (disparo, contato, enviado) values (200, 60, "
+            "'N');"
+            "update whatsap_disparo set status = 'E' where campanha = 6;"));
+        const auto doubtsLeft = [this] {
+            QList<qint32> contacts;
+            for (const JournalEntry& entry : DeliveryJournal(journalPath()).doubts())
+                contacts << entry.contato;
+            return contacts;
+        };
+        {
+            DeliveryJournal journal(journalPath());
+            (void)journal.beginSend(5, 100, 1, QStringLiteral("C1"), QStringLiteral("1"));
+            (void)journal.beginSend(5, 100, 2, QStringLiteral("C2"), QStringLiteral("2"));
+            (void)journal.beginSend(6, 200, 60, QStringLiteral("F"), QStringLiteral("1"));
+            (void)journal.beginSend(5, 100, 99, QStringLiteral("Gone"), QStringLiteral("1"));
+        }
+        QCOMPARE(journaloutcomes::applyAtStart(*m_dao), 0);
+        QCOMPARE(doubtsLeft(), QList<qint32>{2});
+
+        // A run of campaign 5 drops campaign 6's as well.
+        (void)DeliveryJournal(journalPath()).beginSend(6, 200, 60, QStringLiteral("F"),
+                                                        QStringLiteral("1"));
+        m_sink.doubtChoice = DoubtChoice::Resend;
+        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QVERIFY(doubtsLeft().isEmpty());
+    }
+
+    // The journal keeps names and phone numbers: the folders it makes and its files (with
+    // SQLite's -wal and -shm) are the user's alone whatever the umask, also a journal left
+    // open to others by an earlier version.
+    void theJournalIsTheUsersAlone() {
+        const mode_t oldMask = ::umask(022);
+        const auto restoreMask = qScopeGuard([oldMask] { ::umask(oldMask); });
+        const QString base = m_dir.filePath(QStringLiteral("dados"));
+        const QString path = base + QStringLiteral("/kestrova/envios.sqlite");
+        const auto modeOf = [](const QString& file) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 07777
+                                                                          : mode_t(0);
+        };
+        const QStringList files{path, path + QStringLiteral("-wal"),
+                                path + QStringLiteral("-shm")};
+        {
+            DeliveryJournal journal(path);
+            (void)journal.beginSend(5, 100, 1, QStringLiteral("Ana"), QStringLiteral("1"));
+            QCOMPARE(modeOf(base), mode_t(0700));
+            QCOMPARE(modeOf(base + QStringLiteral("/kestrova")), mode_t(0700));
+            for (const QString& file : files)
+                QCOMPARE(modeOf(file), mode_t(0600));
+        }
+        for (const QString& file : files)
+            if (QFile::exists(file))
+                QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ReadGroup | QFile::ReadOther));
+        DeliveryJournal journal(path);
+        QCOMPARE(journal.doubts(5).size(), 1);
+        for (const QString& file : files)
+            QCOMPARE(modeOf(file), mode_t(0600));
     }
 
     void aCampaignWithoutAnActiveMessageSendsNothing() {
@@ -183,9 +304,10 @@ private slots:
         seed(1, numbered(3));
         OtherSession other(*m_db);
         QVERIFY(other.ok);
+        // Read but not written: the next contact's number is recorded, its verdict is not.
         m_sink.onWait = [&other](RecorderSink& s) {
             if (s.progress == 1)
-                (void)other.exec(QStringLiteral("LOCK TABLES whatsap_disparo_contatos WRITE"));
+                (void)other.exec(QStringLiteral("LOCK TABLES whatsap_disparo_contatos READ"));
         };
         QCOMPARE(m_engine->run(), DispatchOutcome::Stopped);
         QCOMPARE(m_sink.messages.size(), 1);

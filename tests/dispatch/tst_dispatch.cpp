@@ -2,6 +2,12 @@
 // simulator's request log), what is written back, what is logged, and how runs pace, pause
 // and finish.
 #include "DispatchFixture.h"
+#include "dispatch/CampaignReport.h"
+#include "storage/IniKeys.h"
+
+#include <QFile>
+
+using namespace Qt::StringLiterals;
 
 class TstDispatch : public DispatchFixture {
     Q_OBJECT
@@ -211,6 +217,43 @@ private slots:
             got << QString::number(w);
         QCOMPARE(got.join(QLatin1Char(',')), waits);
         QCOMPARE(status(5), QStringLiteral("E"));
+    }
+
+    // With ANSI_QUOTES in sql_mode a server reads "x" as a name, not a text. Set on the
+    // program's own session (other tests share the server): login, the campaign list, a
+    // dispatch with every kind of outcome, the daily limit, the report and the catalogue
+    // work as without it.
+    void ansiQuotesChangeNothing() {
+        m_sim.reset();
+        startSim({QStringLiteral("--no-whatsapp"), QStringLiteral("1155550002")});
+        seed(2, {{QStringLiteral("Ok"), QStringLiteral("11 5555-0001")},
+                 {QStringLiteral("Sem"), QStringLiteral("11 5555-0002")}});
+        m_dao->ini().write(inikey::DailyLimit, QStringLiteral("100"));
+        (void)m_dao->con.execute(
+            QStringLiteral("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',ANSI_QUOTES')"),
+            {}, false);
+        const quint64 session = m_dao->con.generation();
+
+        QVERIFY(m_dao->Login(QStringLiteral("demo"), QStringLiteral("demo")));
+        m_dao->qcampanhas.close();
+        m_dao->qcampanhas.setParam(QStringLiteral("situacao"), QStringLiteral("A"));
+        m_dao->qcampanhas.open();
+        QCOMPARE(m_dao->qcampanhas.recordCount(), 3);
+        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QCOMPARE(links(), QStringLiteral("Ok|S|S|1155550001|1\nSem|C|N|1155550002|1"));
+        QCOMPARE(status(5), QStringLiteral("E"));
+        QCOMPARE(campaignreport::statuses(*m_dao, 5), (QStringList{u"E"_s, u"E"_s}));
+        QCOMPARE(campaignreport::counts(*m_dao, 5).inativados, 1);
+
+        QFile file(m_dir.filePath(QStringLiteral("catalogo.pdf")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("%PDF") == 4);
+        file.close();
+        m_dao->RegistrarCatalogo(file.fileName());
+        QCOMPARE(m_dao->MostrarCatalogo()->readAll(), QByteArray("%PDF"));
+
+        QCOMPARE(m_dao->con.generation(), session);
+        QVERIFY(m_dao->RetornaValor(QStringLiteral("select @@SESSION.sql_mode"), QString())
+                    .contains(QStringLiteral("ANSI_QUOTES")));
     }
 
     void aCampaignChosenMeanwhileIsNotTheOneFinished() {

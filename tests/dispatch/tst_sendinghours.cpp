@@ -223,6 +223,15 @@ private slots:
                                   return m_client->enviar(dao->fone, fone, texto, img, tipo);
                               });
         startClock(engine, sink, QTimeZone::systemTimeZoneId(), start.addSecs(60));
+        // The server's day turns as the clock passes midnight: today's sends are yesterday's.
+        const QDateTime midnight = start.date().addDays(1).startOfDay();
+        sink.onHold = [this, midnight](RecorderSink& s) {
+            const bool turns = m_clock->now() < midnight;
+            m_clock->advance(s.holds.back());
+            if (turns && m_clock->now() >= midnight)
+                m_db->exec(u"update whatsap_disparo_contatos set data = data - interval 1 day "
+                           u"where data is not null"_s);
+        };
         QCOMPARE(engine.run(), DispatchOutcome::Completed);
         QStringList log;
         for (const QString& line : sink.log)
@@ -230,6 +239,25 @@ private slots:
         // One more today, then the rest the next morning.
         QCOMPARE(log, (QStringList{u"C3"_s, reached.arg(4), u"C4"_s, u"C5"_s}));
         QCOMPARE(sent().size(), 5);
+    }
+
+    // The day counted is the server's, the one the dispatch writes beside each "S": on a
+    // computer whose date is still yesterday (a time zone behind the server's) today's sends
+    // count all the same, and sending resumes when the server's next day begins.
+    void dailyLimitCountsTheServersDay() {
+        seed(1, numbered(2));
+        m_db->exec(u"insert into whatsap_contatos (codigo, nome, telefone) values (90, 'X', '1'), "
+                   u"(91, 'Y', '2');"
+                   u"insert into whatsap_disparo_contatos (disparo, contato, enviado, data) values "
+                   u"(200, 90, 'S', current_date()), (200, 91, 'S', current_date());"_s);
+        setRules({u"08:00-20:00"_s, {}, u"2"_s, {}});
+        const QDateTime today = databaseToday(QTime(10, 0));
+        startClock(*m_engine, m_sink, QTimeZone::systemTimeZoneId(), today.addDays(-1));
+        m_sink.onHold = [](RecorderSink& s) { s.pausar = true; };
+        QCOMPARE(m_engine->run(), DispatchOutcome::Paused);
+        QVERIFY(sent().isEmpty());
+        QCOMPARE(events(), QStringList{u"Limite diário de 2 mensagens atingido; recomeça em "_s +
+                                       day(today.addDays(1)) + u" 08:00."_s});
     }
 
     // A variation spreads the wait after each message around the company's wait; the batch

@@ -212,8 +212,10 @@ private slots:
             QStringLiteral("Nove B"));
     }
 
+    // The chosen campaign of the logged-in company.
     void messagesAndPendingContactsOfTheChosenCampaign() {
         auto dao = makeDao();
+        dao->codigo_cliente = 7;
         dao->disparo_atual = 7;
         dao->qdisparos.open();
         QCOMPARE(dao->qdisparos.recordCount(), 2);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -137,6 +138,10 @@ private slots:
         setEnvironment(true);
         if (!systemFile.isEmpty())
             QVERIFY(writeAll(system(), systemFile));
+        // The file holds the login and the database password: the user's alone, whatever
+        // the umask.
+        const mode_t oldMask = ::umask(022);
+        const auto restoreMask = qScopeGuard([oldMask] { ::umask(oldMask); });
         const auto protector = makeSodiumProtector(path(u"keys"_s));
         ErpIni ini(IniLocation::find(exeFolder()), *protector);
         QCOMPARE(ini.read(u"HOST"_s, u"LOCALHOST"_s),
@@ -145,6 +150,10 @@ private slots:
         ini.write(u"PORT"_s, u"3310"_s);
         QCOMPARE(readAll(xdgUser()), expected);
         QCOMPARE(modeOf(QFileInfo(xdgUser()).absolutePath()), mode_t(0700));
+        QCOMPARE(modeOf(path(u"xdg"_s)), mode_t(0700));
+        QCOMPARE(modeOf(xdgUser()), mode_t(0600));
+        ini.write(u"HOST"_s, u"db2.local"_s);
+        QCOMPARE(modeOf(xdgUser()), mode_t(0600));
         QCOMPARE(ini.path(), xdgUser());
         QCOMPARE(ini.location().readPath, xdgUser());
         QCOMPARE(ini.read(u"PORT"_s), u"3310"_s);

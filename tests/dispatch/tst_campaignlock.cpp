@@ -1,0 +1,142 @@
+// The campaign lock across a lost connection, against a MariaDB server of the test's own that
+// it restarts: the run's own earlier session, still kept by the server, is ended and the lock
+// taken back; a stranger's session is never ended, also one that got the same connection id
+// after a restart.
+#include "ChildProcess.h"
+#include "TestDb.h"
+#include "TestDirs.h"
+#include "dispatch/CampaignLock.h"
+#include "storage/DbConnection.h"
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A plain connection of another program to the test database.
+class Session {
+public:
+    explicit Session(const TestDb& db) : m_name(u"session-%1"_s.arg(++s_count)) {
+        QSqlDatabase d = QSqlDatabase::addDatabase(u"QMYSQL"_s, m_name);
+        d.setHostName(db.host());
+        d.setPort(db.port());
+        d.setDatabaseName(db.name());
+        d.setUserName(TestDb::user());
+        d.setPassword(TestDb::password());
+        if (d.open())
+            id = exec(u"SELECT CONNECTION_ID()"_s).toLongLong();
+    }
+    ~Session() {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The first column of the first row; the error's text when the statement fails.
+    QString exec(const QString& sql) {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        if (!q.exec(sql))
+            return u"error: "_s + q.lastError().text();
+        return q.next() ? q.value(0).toString() : QString();
+    }
+
+    qint64 id = 0; // 0: not connected
+
+private:
+    static inline int s_count = 0;
+    QString m_name;
+};
+
+} // namespace
+
+class TstCampaignLock : public QObject {
+    Q_OBJECT
+
+    const QString m_serverDir = testdirs::mariadbDir() + u"/campaignlock"_s;
+    std::unique_ptr<TestDb> m_db;
+
+    void server(const QString& command) {
+        QProcess p;
+        dieWithTest(p);
+        p.start(testdirs::mariadbScript(), {command, m_serverDir});
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    }
+
+    qint64 idOf(DbConnection& con) {
+        QSqlQuery q = con.execute(u"SELECT CONNECTION_ID()"_s, {}, true);
+        return q.next() ? q.value(0).toLongLong() : 0;
+    }
+
+private slots:
+    void initTestCase() {
+        server(u"start"_s);
+        m_db = std::make_unique<TestDb>(u"campaignlock"_s, m_serverDir);
+        // A statement the server holds ends on the client's side after a second.
+        qputenv("KESTROVA_DB_TIMEOUT", "1");
+    }
+    void cleanupTestCase() {
+        m_db.reset();
+        server(u"stop"_s);
+    }
+
+    void onlyTheRunsOwnEarlierSessionIsEnded() {
+        // Connection ids well above those a restarted server hands out first.
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(Session(*m_db).id > 0);
+        DbConnection con;
+        con.setHostName(m_db->host());
+        con.setPort(m_db->port());
+        con.setDatabase(m_db->name());
+        con.setUser(TestDb::user());
+        con.setPassword(TestDb::password());
+        CampaignLock lock(con, 1, 5);
+        const QString name = CampaignLock::nameFor(m_db->name(), 1, 5);
+        QVERIFY(lock.acquire());
+        const qint64 first = idOf(con);
+
+        // The client gives up on a statement the server still runs: that session keeps the
+        // lock. The next statement connects again, and the run takes its lock back.
+        try {
+            (void)con.execute(u"SELECT SLEEP(60)"_s, {}, false);
+            QFAIL("the statement should have timed out");
+        } catch (const std::exception&) {
+        }
+        (void)con.execute(u"DO 1"_s, {}, true);
+        Session observer(*m_db);
+        QCOMPARE(observer.exec(u"SELECT IS_USED_LOCK('%1')"_s.arg(name)), QString::number(first));
+        QVERIFY(lock.stillHeld());
+        const qint64 second = idOf(con);
+        QCOMPARE(observer.exec(u"SELECT IS_USED_LOCK('%1')"_s.arg(name)), QString::number(second));
+        QCOMPARE(observer.exec(u"SELECT count(*) FROM information_schema.processlist WHERE id = %1"_s
+                                   .arg(first)),
+                 u"0"_s);
+
+        // After a restart another program's session gets the run's connection id and takes
+        // the campaign: it holds the campaign's lock, not the run's own, and is left alone.
+        server(u"restart"_s);
+        std::unique_ptr<Session> stranger;
+        for (;;) {
+            auto session = std::make_unique<Session>(*m_db);
+            QVERIFY(session->id > 0 && session->id <= second);
+            if (session->id == second) {
+                stranger = std::move(session);
+                break;
+            }
+        }
+        QCOMPARE(stranger->exec(u"SELECT GET_LOCK('%1', 0)"_s.arg(name)), u"1"_s);
+        (void)con.execute(u"DO 1"_s, {}, true);
+        QVERIFY(!lock.stillHeld());
+        QCOMPARE(stranger->exec(u"SELECT IS_USED_LOCK('%1') = CONNECTION_ID()"_s.arg(name)),
+                 u"1"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCampaignLock)
+#include "tst_campaignlock.moc"
