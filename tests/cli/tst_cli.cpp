@@ -572,8 +572,8 @@ private slots:
             << 4 << refused;
         QTest::newRow("none") << QString() << u"99"_s << true << 4
                               << u"A campanha 99 não existe para esta empresa.\n"_s;
-        QTest::newRow("another company's")
-            << QString() << u"7"_s << true << 4 << u"A campanha 7 não existe para esta empresa.\n"_s;
+        QTest::newRow("another company's") << QString() << u"7"_s << true << 4
+                                           << u"A campanha 7 não existe para esta empresa.\n"_s;
         QTest::newRow("off line") << QString() << u"3"_s << false << 3
                                   << u"É necessário conectar primeiro!"_s;
         QTest::newRow("nothing to send")
@@ -954,7 +954,8 @@ private slots:
 
     // Ended with a contact left pending (a phone without digits): the summary once.
     void quietDispatchEndingWithPending() {
-        m_db->exec(QStringLiteral("update whatsap_contatos set telefone = '(--)' where codigo = 1"));
+        m_db->exec(
+            QStringLiteral("update whatsap_contatos set telefone = '(--)' where codigo = 1"));
         const Run run = cli({u"--quiet"_s, u"dispatch"_s, u"3"_s});
         QCOMPARE(run.code, 7);
         QCOMPARE(run.out, QString());

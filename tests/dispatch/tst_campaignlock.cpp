@@ -114,9 +114,10 @@ private slots:
         QVERIFY(lock.stillHeld());
         const qint64 second = idOf(con);
         QCOMPARE(observer.exec(u"SELECT IS_USED_LOCK('%1')"_s.arg(name)), QString::number(second));
-        QCOMPARE(observer.exec(u"SELECT count(*) FROM information_schema.processlist WHERE id = %1"_s
-                                   .arg(first)),
-                 u"0"_s);
+        QCOMPARE(
+            observer.exec(
+                u"SELECT count(*) FROM information_schema.processlist WHERE id = %1"_s.arg(first)),
+            u"0"_s);
 
         // After a restart another program's session gets the run's connection id and takes
         // the campaign: it holds the campaign's lock, not the run's own, and is left alone.

@@ -176,8 +176,8 @@ private slots:
         QCOMPARE(doubtsLeft(), QList<qint32>{2});
 
         // A run of campaign 5 drops campaign 6's as well.
-        (void)DeliveryJournal(journalPath()).beginSend(6, 200, 60, QStringLiteral("F"),
-                                                        QStringLiteral("1"));
+        (void)DeliveryJournal(journalPath())
+            .beginSend(6, 200, 60, QStringLiteral("F"), QStringLiteral("1"));
         m_sink.doubtChoice = DoubtChoice::Resend;
         QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
         QVERIFY(doubtsLeft().isEmpty());
@@ -194,10 +194,9 @@ private slots:
         const auto modeOf = [](const QString& file) {
             struct stat st {};
             return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 07777
-                                                                          : mode_t(0);
+                                                                         : mode_t(0);
         };
-        const QStringList files{path, path + QStringLiteral("-wal"),
-                                path + QStringLiteral("-shm")};
+        const QStringList files{path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
         {
             DeliveryJournal journal(path);
             (void)journal.beginSend(5, 100, 1, QStringLiteral("Ana"), QStringLiteral("1"));

@@ -230,8 +230,8 @@ private slots:
                  {QStringLiteral("Sem"), QStringLiteral("11 5555-0002")}});
         m_dao->ini().write(inikey::DailyLimit, QStringLiteral("100"));
         (void)m_dao->con.execute(
-            QStringLiteral("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',ANSI_QUOTES')"),
-            {}, false);
+            QStringLiteral("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',ANSI_QUOTES')"), {},
+            false);
         const quint64 session = m_dao->con.generation();
 
         QVERIFY(m_dao->Login(QStringLiteral("demo"), QStringLiteral("demo")));
