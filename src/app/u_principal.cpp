@@ -128,8 +128,9 @@ void TfrmPrincipal::setPendingCount(int count) {
     SpeedButton5->setText(QString::number(count));
 }
 
-void TfrmPrincipal::setStatusText(const QString& text) {
+void TfrmPrincipal::setStatusText(const QString& text, const QString& tip) {
     lblStatus->setText(text);
+    lblStatus->setToolTip(tip);
 }
 
 void TfrmPrincipal::setCampaignNumber(qint32 campanha) {

@@ -63,8 +63,8 @@ public:
     // Sends the chosen campaign to its pending contacts (returns when done, paused or failed).
     void DisparaMensagens();
 
-    // The status label (lblStatus).
-    void setStatusText(const QString& text);
+    // The status label (lblStatus), and its tip.
+    void setStatusText(const QString& text, const QString& tip = {});
     // True once the window has been closed: a dispatch still unwinding must not touch it.
     [[nodiscard]] bool isClosed() const { return m_closed; }
 
@@ -87,6 +87,8 @@ private:
     void SpeedButton1Click();
     void SpeedButton2Click();
     void SpeedButton3Click();
+    // Asks the gateway whether the company's number is connected: `_conectado`, the label.
+    void checkConnection();
 
     TBotDAO& m_dao;
     DesktopNotifier& m_notifier;
@@ -94,6 +96,8 @@ private:
     std::unique_ptr<MainWindowSink> m_sink;
     std::unique_ptr<DispatchEngine> m_engine;
     bool m_closed = false;
+    // Why the last connection check failed; empty when it answered.
+    QString m_gatewayError;
     // QPlainTextEdit counts an empty document as one line; this tells "no line yet" apart
     // from "one empty line".
     bool m_logEmpty = true;

@@ -1,5 +1,6 @@
 // Service control: start the service (log in, check the gateway connection, connect page),
 // start a dispatch, pause it.
+#include "common/AppError.h"
 #include "dispatch/DispatchEngine.h"
 #include "dispatch/JournalOutcomes.h"
 #include "gateway/ConnectionStatus.h"
@@ -17,15 +18,25 @@ void TfrmPrincipal::SpeedButton1Click() {
     }
     if (m_dao.codigo_cliente == 0)
         setCampaignNumber(abrirConfiguracao(*this, m_dao));
-    // A failed check leaves the flag and the label as they were.
-    _conectado = verificaConectado();
-    if (_conectado) {
-        setStatusText(connectionStatusText(true));
+    checkConnection();
+    if (_conectado)
         return;
-    }
-    setStatusText(connectionStatusText(false));
     AcessarURL(QStringLiteral("Conectar..."), m_gateway->connectPageUrl(m_dao.cnpj));
-    _conectado = verificaConectado();
+    checkConnection();
+}
+
+// A check that fails ends the click with its error; the label says so (the error's text as its
+// tip) rather than "OFF LINE", and a dispatch start repeats that error until a check answers.
+void TfrmPrincipal::checkConnection() {
+    try {
+        _conectado = verificaConectado();
+    } catch (const std::exception& error) {
+        _conectado = false;
+        m_gatewayError = errorText(error);
+        setStatusText(connectionErrorText(), m_gatewayError);
+        throw;
+    }
+    m_gatewayError.clear();
     setStatusText(connectionStatusText(_conectado));
 }
 
@@ -33,7 +44,9 @@ void TfrmPrincipal::SpeedButton1Click() {
 void TfrmPrincipal::SpeedButton2Click() {
     _pausar = false;
     if (!_conectado) {
-        ShowMessage(this, QStringLiteral("É necessário conectar primeiro!"));
+        ShowMessage(this, m_gatewayError.isEmpty()
+                              ? QStringLiteral("É necessário conectar primeiro!")
+                              : m_gatewayError);
         return;
     }
     if (m_dao.disparo_atual == 0) {

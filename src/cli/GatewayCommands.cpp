@@ -41,6 +41,15 @@ int runStatus(CliSession& session, const CliArguments& arguments) {
     return conectado ? exitcode::Ok : exitcode::OffLine;
 }
 
+namespace {
+
+// A send answered without a verdict, on standard error.
+QString withoutResult(const SendOutcome& outcome) {
+    return QStringLiteral("O envio não teve resultado: ") + outcome.detail + u'.';
+}
+
+} // namespace
+
 int runSend(CliSession& session, const CliArguments& arguments) {
     // parseArguments has checked both.
     const QString fone = phoneNumber(arguments.arguments.at(0));
@@ -57,13 +66,17 @@ int runSend(CliSession& session, const CliArguments& arguments) {
     case SendOutcome::Kind::Refused:
         // The result as the program records it, and on standard error what went wrong.
         console::outLine(gatewayresult::Failed);
-        console::errLine(QStringLiteral("O envio não teve resultado: ") + outcome.detail + u'.');
+        console::errLine(withoutResult(outcome));
         return exitcode::NotSent;
     case SendOutcome::Kind::NotSent:
     case SendOutcome::Kind::InDoubt:
         break;
     }
-    QString message = outcome.detail + QLatin1Char(' ') + session.gateway().unreachableHint();
+    // An answer that is no verdict, or the transport's failure; then what to check about the
+    // gateway, unless it answered and was not down.
+    QString message = outcome.httpStatus == 0 ? outcome.detail : withoutResult(outcome);
+    if (outcome.httpStatus == 0 || outcome.httpStatus >= 500)
+        message += QLatin1Char(' ') + session.gateway().unreachableHint();
     if (outcome.kind == SendOutcome::Kind::InDoubt)
         message += QStringLiteral(" A mensagem pode ter chegado: confira antes de enviar de novo.");
     throw CliExit(exitcode::Error, message);

@@ -59,6 +59,9 @@ HttpRequest redirected(const HttpRequest& from, int status, const QUrl& location
 // What the callbacks of one exchange share with it.
 struct BlockingHttp::Exchange {
     QByteArray received;
+    qint64 maxBytes = 0;
+    // The body went past maxBytes: the transfer was ended there.
+    bool cutOff = false;
     CurlLoop* loop = nullptr;
     std::chrono::milliseconds replyLimit{};
     // How often curl was about to write the request: more than once is curl repeating it.
@@ -66,8 +69,16 @@ struct BlockingHttp::Exchange {
     // Curl wanted to write the request again (a kept connection died under it); refused.
     bool repeatRefused = false;
 
+    // A piece of the body. One that would take it past maxBytes ends the transfer (a count
+    // other than the one given is an error to curl), so nothing more is received.
     static size_t write(char* from, size_t size, size_t count, void* self) {
-        static_cast<Exchange*>(self)->received.append(from, static_cast<qsizetype>(size * count));
+        auto* exchange = static_cast<Exchange*>(self);
+        const qsizetype bytes = static_cast<qsizetype>(size * count);
+        if (exchange->received.size() + bytes > exchange->maxBytes) {
+            exchange->cutOff = true;
+            return 0;
+        }
+        exchange->received.append(from, bytes);
         return size * count;
     }
 
@@ -99,8 +110,8 @@ HttpReply BlockingHttp::send(const HttpRequest& request, const QString& secret) 
     HttpRequest current = request;
     for (int hops = 0;; ++hops) {
         Reply reply = exchange(current, secret);
-        if (!isRedirect(reply.status) || reply.location.isEmpty())
-            return {reply.status, std::move(reply.body)};
+        if (!isRedirect(reply.status) || reply.location.isEmpty() || reply.cutOff)
+            return {reply.status, std::move(reply.body), reply.cutOff};
         if (hops == MaxRedirects)
             throw HttpFailure(FailurePrefix +
                                   u"redirecionamentos demais (mais de %1)"_s.arg(MaxRedirects),
@@ -166,6 +177,7 @@ BlockingHttp::Reply BlockingHttp::exchange(const HttpRequest& request, const QSt
     Exchange exchange;
     exchange.loop = m_loop.get();
     exchange.replyLimit = m_limits.reply;
+    exchange.maxBytes = m_limits.replyBytes;
     prepare(exchange, request);
 
     // Our headers as given, in order; curl adds Host and Content-Length. Empty values switch
@@ -201,7 +213,7 @@ BlockingHttp::Reply BlockingHttp::exchange(const HttpRequest& request, const QSt
                                   .arg(limitText(started ? m_limits.reply : m_limits.connect)),
                           started);
     }
-    if (*result != CURLE_OK) {
+    if (*result != CURLE_OK && !exchange.cutOff) {
         QString text;
         if (exchange.repeatRefused)
             text = u"a conexão caiu sem resposta depois que a requisição foi escrita; ela não "
@@ -223,6 +235,8 @@ BlockingHttp::Reply BlockingHttp::exchange(const HttpRequest& request, const QSt
     if (isRedirect(reply.status) &&
         curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK)
         reply.location = QUrl::fromEncoded(QByteArray(location->value).trimmed());
-    reply.body = std::move(exchange.received);
+    reply.cutOff = exchange.cutOff;
+    if (!reply.cutOff)
+        reply.body = std::move(exchange.received);
     return reply;
 }

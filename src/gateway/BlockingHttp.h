@@ -10,13 +10,16 @@
 
 class CurlLoop;
 
-// Time limits of one request: for establishing the connection (TCP and TLS) and, separately,
+// Limits of one request. Time: for establishing the connection (TCP and TLS) and, separately,
 // for receiving the whole reply from the moment the request goes out. Each is a deadline, not
 // an idle timer, and a request is never tried again, so they hold for the whole send. The
-// program uses 30 s for both; tests shorten them.
+// program uses 30 s for both; tests shorten them. Size: a reply body longer than
+// `replyBytes` is not received further (the transfer ends there), so a runaway reply costs
+// no more memory than this.
 struct HttpLimits {
     std::chrono::milliseconds connect{std::chrono::seconds(30)};
     std::chrono::milliseconds reply{std::chrono::seconds(30)};
+    qint64 replyBytes = qint64(1) << 20;
 };
 
 struct HttpRequest {
@@ -29,6 +32,9 @@ struct HttpRequest {
 struct HttpReply {
     int status = 0;
     QByteArray body;
+    // The body went past HttpLimits::replyBytes and was cut there: `body` is empty, and the
+    // reply says nothing beyond its status.
+    bool cutOff = false;
 };
 
 // Sends one HTTP/1.1 request at a time and waits for it on the calling thread, in a local
@@ -47,7 +53,8 @@ public:
     BlockingHttp(const BlockingHttp&) = delete;
     BlockingHttp& operator=(const BlockingHttp&) = delete;
 
-    // The reply, whatever its HTTP status. When no reply comes, throws HttpFailure: "REST
+    // The reply, whatever its HTTP status (a reply cut off for its size included). When no
+    // reply comes, throws HttpFailure: "REST
     // request failed: " followed by the transport's message (without the address's query and
     // without `secret`) or a Portuguese time-out text, and whether the request may have
     // reached the server. Also throws HttpFailure (never sent) when another request is still
@@ -60,6 +67,7 @@ private:
         int status = 0;
         QUrl location; // of a redirect, as given (may be relative)
         QByteArray body;
+        bool cutOff = false;
     };
     // One request and its reply, redirects not followed.
     Reply exchange(const HttpRequest& request, const QString& secret);

@@ -7,3 +7,9 @@
 [[nodiscard]] inline QString connectionStatusText(bool conectado) {
     return conectado ? QStringLiteral("ON LINE") : QStringLiteral("OFF LINE");
 }
+
+// The same place when the check itself failed (no answer from the gateway, a refused token, a
+// wrong address): the error's text goes with it as a tip.
+[[nodiscard]] inline QString connectionErrorText() {
+    return QStringLiteral("ERRO NO GATEWAY");
+}

@@ -35,8 +35,26 @@ QString withoutVerdict(int httpStatus, const QString& why) {
     return u"o gateway respondeu HTTP %1 sem um resultado (%2)"_s.arg(httpStatus).arg(why);
 }
 
-// What a reply to a send says: the gateway's verdict, a refusal of the token, or nothing.
-SendOutcome outcomeOf(const HttpReply& reply) {
+QString sizeText(qint64 bytes) {
+    return bytes % (1 << 20) == 0 ? u"%1 MB"_s.arg(bytes >> 20) : u"%1 bytes"_s.arg(bytes);
+}
+
+// Whether a reply that is not a verdict says the gateway may have passed the message on: a
+// success, or a server error from the gateway or from a proxy that had handed the request to
+// it (500, 502, 504, ...). Redirects, the client errors and the server errors that mean the
+// request was not taken up (501 not implemented, 503 unavailable, 505 HTTP version, 511 a
+// proxy's log-in) say it was not.
+bool mayHaveBeenPassedOn(int httpStatus) {
+    if (httpStatus >= 200 && httpStatus < 300)
+        return true;
+    if (httpStatus < 500 || httpStatus > 599)
+        return false;
+    return httpStatus != 501 && httpStatus != 503 && httpStatus != 505 && httpStatus != 511;
+}
+
+// What a reply to a send says: the gateway's verdict, a refusal of the token, or no verdict,
+// in doubt or not as its status says. `limits` gives the size a reply was cut at.
+SendOutcome outcomeOf(const HttpReply& reply, const HttpLimits& limits) {
     SendOutcome outcome;
     outcome.httpStatus = reply.status;
     if (reply.status == 401 || reply.status == 403) {
@@ -45,7 +63,15 @@ SendOutcome outcomeOf(const HttpReply& reply) {
                          u"GATEWAY_TOKEN no ERP.INI"_s.arg(reply.status);
         return outcome;
     }
-    outcome.kind = SendOutcome::Kind::NoVerdict;
+    if (reply.cutOff) {
+        outcome.kind = SendOutcome::Kind::InDoubt;
+        outcome.detail = u"o gateway respondeu HTTP %1 com mais de %2; a resposta foi cortada "
+                         u"sem um resultado"_s.arg(reply.status)
+                             .arg(sizeText(limits.replyBytes));
+        return outcome;
+    }
+    outcome.kind = mayHaveBeenPassedOn(reply.status) ? SendOutcome::Kind::InDoubt
+                                                     : SendOutcome::Kind::NoVerdict;
     if (reply.body.trimmed().isEmpty()) {
         outcome.detail = withoutVerdict(reply.status, u"corpo vazio"_s);
         return outcome;
@@ -74,9 +100,23 @@ QString shownAddress(const QString& baseUrl) {
                                          QUrl::RemoveFragment);
 }
 
+// The host (and port, when the address names one) that answered for the gateway.
+QString shownHost(const QString& baseUrl) {
+    const QUrl url(baseUrl);
+    return url.port() < 0 ? url.host() : u"%1:%2"_s.arg(url.host()).arg(url.port());
+}
+
+// The start of every message of a check that got no answer from the gateway itself: `what`
+// came back from `host` instead (an HTTP status, a cut reply, nothing), and `why`, if known.
+QString noAnswer(const QString& what, const QString& host, const QString& why = {}) {
+    return u"O gateway não respondeu (%1 de %2%3)."_s.arg(what, host,
+                                                          why.isEmpty() ? why : u": "_s + why);
+}
+
 } // namespace
 
-GatewayClient::GatewayClient(const ErpIni& ini, HttpLimits limits) : m_ini(ini), m_http(limits) {}
+GatewayClient::GatewayClient(const ErpIni& ini, HttpLimits limits)
+    : m_ini(ini), m_limits(limits), m_http(limits) {}
 
 GatewayClient::~GatewayClient() = default;
 
@@ -104,27 +144,40 @@ bool GatewayClient::verificaConectado(const QString& cnpj) {
     const GatewaySettings& settings = this->settings();
     const QByteArray body =
         JsonBody().add(u"cnpj"_s, cnpj).add(u"token"_s, settings.token).toUtf8();
+    const QString host = shownHost(settings.baseUrl);
     HttpReply reply;
     try {
         reply = exchange(settings, CheckPath, "GET", "Content-type", body);
     } catch (const HttpFailure& failure) {
-        throw HttpFailure(failure.message() + u' ' + unreachableHint(), failure.mayHaveReached());
+        throw HttpFailure(noAnswer(u"nenhuma resposta"_s, host, failure.message()) + u' ' +
+                              unreachableHint(),
+                          failure.mayHaveReached());
     }
+    if (reply.cutOff)
+        throw AppError(
+            noAnswer(
+                u"HTTP %1 com mais de %2"_s.arg(reply.status).arg(sizeText(m_limits.replyBytes)),
+                host) +
+            u' ' + unreachableHint());
     const QString text = replyText(reply.body);
-    // A refused token or a wrong address is a setting to fix, not a number to reconnect; a
-    // reply that does say "conectado" is the gateway's answer, whatever its HTTP status.
-    const bool refused = reply.status == 401 || reply.status == 403;
-    const bool notFound = reply.status == 404;
-    if ((!refused && !notFound) || jsontext::firstMember(text.toUtf8(), u"conectado"))
+    // A reply that says "conectado" is the gateway's answer, whatever its HTTP status. Without
+    // it, a refused token or a wrong address is a setting to fix, and a server error (often a
+    // proxy's page for a gateway that is down) is no answer: none of them is a number to
+    // reconnect.
+    if (jsontext::firstMember(text.toUtf8(), u"conectado"))
         return getValor(u"conectado"_s, text) == u"S";
-    if (refused)
+    if (reply.status == 401 || reply.status == 403)
         throw AppError(u"O gateway de mensagens recusou o token do programa (HTTP %1). Confira "
                        u"a chave GATEWAY_TOKEN da seção [TORMEZA] de %2."_s.arg(reply.status)
                            .arg(iniName()));
-    throw AppError(u"O gateway de mensagens em %1 não conhece o endereço de verificação "
-                   u"(HTTP 404). Confira a chave GATEWAY_URL da seção [TORMEZA] de %2: ela "
-                   u"leva só o endereço do gateway, como https://servidor, sem /api."_s.arg(
-                       shownAddress(settings.baseUrl), iniName()));
+    if (reply.status == 404)
+        throw AppError(u"O gateway de mensagens em %1 não conhece o endereço de verificação "
+                       u"(HTTP 404). Confira a chave GATEWAY_URL da seção [TORMEZA] de %2: ela "
+                       u"leva só o endereço do gateway, como https://servidor, sem /api."_s.arg(
+                           shownAddress(settings.baseUrl), iniName()));
+    if (reply.status >= 500)
+        throw AppError(noAnswer(u"HTTP %1"_s.arg(reply.status), host) + u' ' + unreachableHint());
+    return false;
 }
 
 QString GatewayClient::unreachableHint() const {
@@ -153,7 +206,8 @@ SendOutcome GatewayClient::enviar(const QString& foneEmpresa, const QString& fon
     body.add(u"token"_s, settings.token);
 
     try {
-        return outcomeOf(exchange(settings, SendPath, "POST", "Content-Type", body.toUtf8()));
+        return outcomeOf(exchange(settings, SendPath, "POST", "Content-Type", body.toUtf8()),
+                         m_limits);
     } catch (const HttpFailure& failure) {
         SendOutcome outcome;
         outcome.kind =
@@ -172,8 +226,12 @@ QString GatewayClient::envia(const QString& foneEmpresa, const QString& fone, co
     case SendOutcome::Kind::NoVerdict:
     case SendOutcome::Kind::Refused:
         return gatewayresult::Failed;
-    case SendOutcome::Kind::NotSent:
     case SendOutcome::Kind::InDoubt:
+        // An answer came, though not a verdict.
+        if (outcome.httpStatus != 0)
+            return gatewayresult::Failed;
+        break;
+    case SendOutcome::Kind::NotSent:
         break;
     }
     throw HttpFailure(outcome.detail, outcome.kind == SendOutcome::Kind::InDoubt);

@@ -25,10 +25,12 @@ public:
     GatewayClient(const GatewayClient&) = delete;
     GatewayClient& operator=(const GatewayClient&) = delete;
 
-    // True when the gateway reports the number of the company `cnpj` as connected. Throws
-    // HttpFailure when no reply comes (its text followed by unreachableHint()), and AppError
-    // naming GATEWAY_TOKEN when the gateway refuses the token (HTTP 401/403) or GATEWAY_URL
-    // when it does not know the address (HTTP 404), unless that reply says "conectado".
+    // True when the gateway reports the number of the company `cnpj` as connected. Unless the
+    // reply says "conectado", throws when the gateway itself did not answer: HttpFailure when
+    // no reply comes, AppError for a server error (HTTP 5xx, e.g. a proxy's page) or a reply
+    // cut off for its size, each "O gateway não respondeu (... de HOST)." followed by
+    // unreachableHint(); and AppError naming GATEWAY_TOKEN when the gateway refuses the token
+    // (HTTP 401/403) or GATEWAY_URL when it does not know the address (HTTP 404).
     [[nodiscard]] bool verificaConectado(const QString& cnpj);
 
     // Sends `texto` (and the media `img` of kind `tipo`, when `img` is not empty) from the
@@ -38,8 +40,8 @@ public:
                                      const QString& texto, const QString& img, const QString& tipo);
 
     // The same send with the older contract: the verdict's result; gatewayresult::Failed for
-    // an answer that is not a verdict (including a refused token); throws HttpFailure when no
-    // answer came.
+    // an answer that is not a verdict (including a refused token and one in doubt); throws
+    // HttpFailure when no answer came.
     [[nodiscard]] QString envia(const QString& foneEmpresa, const QString& fone,
                                 const QString& texto, const QString& img, const QString& tipo);
 
@@ -74,6 +76,7 @@ private:
                        const QByteArray& body);
 
     const ErpIni& m_ini;
+    HttpLimits m_limits;
     BlockingHttp m_http;
     std::optional<GatewaySettings> m_settings;
     QString m_lastAddress;

@@ -15,15 +15,19 @@ struct SendOutcome {
     enum class Kind {
         Verdict,   // the body is JSON with a "status" member: `retorno` is Ok (200), NoWhatsApp
                    // (204) or Failed (any other status value), whatever the HTTP status
-        NoVerdict, // an answer came that is not a verdict: empty body, not strict JSON (e.g. a
-                   // proxy's HTML page), JSON without "status"
+        NoVerdict, // an answer came that is not a verdict (empty body, not strict JSON such as
+                   // a proxy's HTML page, JSON without "status") and whose HTTP status says
+                   // the request was not taken up: a redirect, 4xx, 501, 503, 505, 511
         Refused,   // HTTP 401 or 403 (whatever the body): the gateway refused the program's token
         NotSent,   // transport failure; the request never left
-        InDoubt,   // transport failure; the request may have reached the gateway, no answer came
+        InDoubt,   // the request went out and may have been passed on, and no verdict came: the
+                   // transport failed after it left, the reply was cut off (broken, or longer
+                   // than the size limit), or an answer that is not a verdict came with a status
+                   // that says the request may have been passed on (2xx, other 5xx such as 502)
     };
     Kind kind = Kind::NotSent;
     QString retorno;    // for Verdict only
-    int httpStatus = 0; // when an answer came
+    int httpStatus = 0; // when an answer came (an InDoubt without one is a transport failure)
     QString detail;     // Portuguese text for a log line when kind != Verdict: names the HTTP
                         // status or carries the transport's message; never the token
 };

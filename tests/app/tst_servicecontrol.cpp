@@ -238,15 +238,33 @@ private slots:
         QVERIFY(closes());
     }
 
-    void aFailedConnectionCheckKeepsTheStatus() {
+    // A check that gets no answer from the gateway is an error, shown at once; the label says
+    // the gateway failed (the error as its tip), not "OFF LINE", no connect page opens, and a
+    // dispatch start repeats the error until a check answers again.
+    void aFailedConnectionCheckShowsTheGatewayError() {
         connect();
+        const QString url = m_sim->url();
         m_dao->ini().write(QStringLiteral("GATEWAY_URL"), QStringLiteral("http://127.0.0.1:1"));
         button("SpeedButton1")->click();
         QCOMPARE(m_answerer->texts().size(), 1);
-        QVERIFY2(m_answerer->texts().at(0).startsWith(QStringLiteral("REST request failed: ")),
-                 qPrintable(m_answerer->texts().at(0)));
+        const QString error = m_answerer->texts().at(0);
+        QVERIFY2(error.startsWith(QStringLiteral("O gateway não respondeu (nenhuma resposta de "
+                                                 "127.0.0.1:1: REST request failed: ")),
+                 qPrintable(error));
+        QCOMPARE(status(), QStringLiteral("ERRO NO GATEWAY"));
+        QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("lblStatus"))->toolTip(), error);
+        QVERIFY(!m_window->_conectado);
+
+        m_dao->disparo_atual = 5;
+        m_answerer->clear();
+        button("SpeedButton2")->click();
+        QCOMPARE(m_answerer->texts(), QStringList{error});
+        QCOMPARE(sends(), 0);
+
+        m_dao->ini().write(QStringLiteral("GATEWAY_URL"), url);
+        button("SpeedButton1")->click();
         QCOMPARE(status(), QStringLiteral("ON LINE"));
-        QVERIFY(m_window->_conectado);
+        QVERIFY(m_window->findChild<QLabel*>(QStringLiteral("lblStatus"))->toolTip().isEmpty());
     }
 };
 

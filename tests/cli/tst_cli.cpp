@@ -355,8 +355,9 @@ private slots:
             << QStringList{u"HTTP 404"_s, u"GATEWAY_URL"_s, u"sem /api"_s, u"%ini"_s};
         QTest::newRow("gateway: down")
             << QString() << Settings{{u"GATEWAY_URL"_s, u"http://127.0.0.1:1"_s}} << status << 1
-            << QStringList{u"REST request failed: "_s, u"Não foi possível falar com o gateway"_s,
-                           u"http://127.0.0.1:1"_s, u"GATEWAY_URL"_s, u"%ini"_s};
+            << QStringList{u"O gateway não respondeu (nenhuma resposta de 127.0.0.1:1: "_s,
+                           u"REST request failed: "_s, u"http://127.0.0.1:1"_s, u"GATEWAY_URL"_s,
+                           u"%ini"_s};
         QTest::newRow("gateway: no URL") << QString() << Settings{{u"GATEWAY_URL"_s, QString()}}
                                          << status << 1 << QStringList{u"GATEWAY_URL"_s};
         QTest::newRow("dispatch: token refused")

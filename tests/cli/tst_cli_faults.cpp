@@ -525,27 +525,39 @@ private slots:
         QTest::addColumn<QString>("reply"); // --send-reply after the number
         QTest::addColumn<bool>("everyone"); // for every number, or only Daniel's
         QTest::addColumn<int>("sends");
+        QTest::addColumn<bool>("inDoubt");
         QTest::addColumn<QString>("message");
 
         const QString summary = u"Disparo terminado com pendências: 14 enviados, 1 sem WhatsApp, "
                                 u"1 continuam pendentes. A campanha não foi encerrada."_s;
-        QTest::newRow("proxy's HTML page")
-            << u"@502=<html><body>502 Bad Gateway</body></html>"_s << false << 16 << summary;
-        QTest::newRow("empty reply") << u"="_s << false << 16 << summary;
-        QTest::newRow("JSON without a status") << u"={\"ok\":true}"_s << false << 16 << summary;
+        const QString inDoubt = u"Disparo terminado com pendências: 14 enviados, 1 sem WhatsApp, "
+                                u"1 continuam pendentes (1 em dúvida). A campanha não foi "
+                                u"encerrada."_s;
+        QTest::newRow("proxy's 503 page")
+            << u"@503=<html><body>503 Service Unavailable</body></html>"_s << false << 16 << false
+            << summary;
+        QTest::newRow("too many requests")
+            << u"@429={\"erro\":\"devagar\"}"_s << false << 16 << false << summary;
+        QTest::newRow("proxy's 502 page") << u"@502=<html><body>502 Bad Gateway</body></html>"_s
+                                          << false << 16 << true << inDoubt;
+        QTest::newRow("empty reply") << u"="_s << false << 16 << true << inDoubt;
+        QTest::newRow("JSON without a status")
+            << u"={\"ok\":true}"_s << false << 16 << true << inDoubt;
         QTest::newRow("token refused")
-            << u"@401={\"status\":\"401\"}"_s << true << 1
+            << u"@401={\"status\":\"401\"}"_s << true << 1 << false
             << u"O gateway de mensagens recusou o token do programa (HTTP 401). Confira "
                u"GATEWAY_TOKEN no ERP.INI ou nas Configurações. O disparo foi pausado; os "
                u"contatos pendentes continuam pendentes."_s;
     }
 
-    // Answers that are no verdict leave their contacts pending; a refused token stops the run
-    // at the first send.
+    // Answers that are no verdict leave their contacts pending, in doubt when the status says
+    // the gateway may have passed the message on; a refused token stops the run at the first
+    // send.
     void answerWithoutVerdict() {
         QFETCH(QString, reply);
         QFETCH(bool, everyone);
         QFETCH(int, sends);
+        QFETCH(bool, inDoubt);
         QFETCH(QString, message);
         QStringList options;
         for (auto it = m_para.cbegin(); it != m_para.cend(); ++it)
@@ -563,10 +575,9 @@ private slots:
         QCOMPARE(campaignStatus(), u"A"_s);
         const QString broken = brokenPromises();
         QVERIFY2(broken.isEmpty(), qPrintable(broken));
-        // Nothing is in doubt: the gateway answered.
         QList<int> doubts;
         reportedDoubts(doubts);
-        QVERIFY(doubts.isEmpty());
+        QCOMPARE(doubts, inDoubt ? QList<int>{4} : QList<int>{});
     }
 
     // The gateway goes away during a paced run: the sends after it never leave, the run

@@ -74,7 +74,8 @@ private slots:
         m_sim.reset();
         startSim({QStringLiteral("--no-whatsapp"), QStringLiteral("1155550002"),
                   QStringLiteral("--status-rule"), QStringLiteral("1155550003=500"),
-                  QStringLiteral("--send-reply"), QStringLiteral("1155550004=<html>erro</html>"),
+                  QStringLiteral("--send-reply"),
+                  QStringLiteral("1155550004@503=<html>erro</html>"),
                   QStringLiteral("--send-reply"),
                   QStringLiteral("1155550005@500={\"status\":\"500\"}")});
         seed(1, {{QStringLiteral("Ok"), QStringLiteral("11 5555-0001")},
@@ -82,7 +83,8 @@ private slots:
                  {QStringLiteral("Erro"), QStringLiteral("11 5555-0003")},
                  {QStringLiteral("Html"), QStringLiteral("11 5555-0004")},
                  {QStringLiteral("Http500"), QStringLiteral("11 5555-0005")}});
-        // A proxy's HTML page is no verdict: that contact stays pending, the campaign open.
+        // A proxy's page saying the gateway is unavailable is no verdict: that contact stays
+        // pending, the campaign open.
         QCOMPARE(m_engine->run(), DispatchOutcome::EndedWithPending);
         QCOMPARE(links(), QStringLiteral("Ok|S|S|1155550001|1\n"
                                          "Sem|C|N|1155550002|1\n"
@@ -93,7 +95,7 @@ private slots:
         for (const QString& line : m_sink.log.mid(0, 5))
             endings << line.section(QStringLiteral("]: "), 1);
         QCOMPARE(endings.size(), 5);
-        QVERIFY2(endings[3].contains(QStringLiteral("HTTP 200")) &&
+        QVERIFY2(endings[3].contains(QStringLiteral("HTTP 503")) &&
                      endings[3].endsWith(QStringLiteral("O contato continua pendente.")),
                  qPrintable(endings[3]));
         endings.removeAt(3);

@@ -31,6 +31,7 @@ const QString CnpjDigits = u"12345678000199"_s;
 const QString FoneEmpresa = u"(11) 98765-4321"_s;
 const QString Para = u"5511912345678"_s;
 const QString FailurePrefix = u"REST request failed: "_s;
+const QString NoAnswer = u"O gateway não respondeu ("_s;
 
 using Headers = QList<std::pair<QString, QString>>;
 
@@ -55,6 +56,8 @@ private slots:
 
     void check_data();
     void check();
+    void checkWithoutTheGatewaysAnswer_data();
+    void checkWithoutTheGatewaysAnswer();
     void send_data();
     void send();
     void sendBody_data();
@@ -128,10 +131,9 @@ void TestGateway::check_data() {
     QTest::newRow("\"s\"") << reply(uR"(={"conectado":"s"})"_s) << false;
     QTest::newRow("true") << reply(uR"(={"conectado":true})"_s) << false;
     QTest::newRow("{}") << reply(u"={}"_s) << false;
-    QTest::newRow("HTTP 500 with a status") << reply(uR"(@500={"status":"500"})"_s) << false;
     QTest::newRow("HTTP 404 saying S") << reply(uR"(@404={"conectado":"S"})"_s) << true;
-    QTest::newRow("HTML error page")
-        << reply(u"@502=<html><body>Bad Gateway</body></html>"_s) << false;
+    QTest::newRow("HTTP 503 saying N") << reply(uR"(@503={"conectado":"N"})"_s) << false;
+    QTest::newRow("HTTP 429 page") << reply(u"@429=<html>Too Many Requests</html>"_s) << false;
     QTest::newRow("empty body") << reply(u"="_s) << false;
     QTest::newRow("laid out") << reply(u"=\n{\n  \"conectado\" : \"S\"\n}\n"_s) << true;
     QTest::newRow("duplicate, S first")
@@ -150,6 +152,44 @@ void TestGateway::check() {
     GatewayClient client(*m_ini);
     QCOMPARE(client.verificaConectado(Cnpj), expected);
     QCOMPARE(sim.requests().size(), 1);
+}
+
+// A check that the gateway itself did not answer (a server error without "conectado", often a
+// proxy's page for a gateway that is down; a reply cut off for its size; no reply at all) is
+// an error that says so, names who answered and what to check: never "not connected".
+void TestGateway::checkWithoutTheGatewaysAnswer_data() {
+    QTest::addColumn<QStringList>("simArguments");
+    QTest::addColumn<QString>("what");
+
+    const auto reply = [](const QString& rule) {
+        return QStringList{u"--check-reply"_s, CnpjDigits + rule};
+    };
+    QTest::newRow("502 page") << reply(u"@502=<html><body>Bad Gateway</body></html>"_s)
+                              << u"HTTP 502 de "_s;
+    QTest::newRow("500 with a status") << reply(uR"(@500={"status":"500"})"_s) << u"HTTP 500 de "_s;
+    QTest::newRow("504 empty") << reply(u"@504="_s) << u"HTTP 504 de "_s;
+    QTest::newRow("longer than 1 MB") << QStringList{u"--big-reply"_s, CnpjDigits + u"=1048577"_s}
+                                      << u"HTTP 200 com mais de 1 MB de "_s;
+    QTest::newRow("no reply") << QStringList{} << u"nenhuma resposta de "_s;
+}
+
+void TestGateway::checkWithoutTheGatewaysAnswer() {
+    QFETCH(QStringList, simArguments);
+    QFETCH(QString, what);
+    SimProcess sim(simArguments);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    configure(sim.url());
+    const QString host = QUrl(sim.url()).authority();
+    if (what.startsWith(u"nenhuma"))
+        sim.kill();
+
+    GatewayClient client(*m_ini);
+    const std::optional<QString> error = errorOf([&] { return client.verificaConectado(Cnpj); });
+    QVERIFY(error.has_value());
+    QVERIFY2(error->startsWith(NoAnswer + what + host), qPrintable(*error));
+    for (const QString& hint : {sim.url(), u"GATEWAY_URL"_s, m_ini->path()})
+        QVERIFY2(error->contains(hint), qPrintable(*error));
+    QVERIFY(!error->contains(SimProcess::Token));
 }
 
 // The send maps the reply's first "status" to its three results, whatever the HTTP status.
@@ -348,7 +388,7 @@ void TestGateway::redirectIsFollowed() {
              sendMethod == u"POST" ? sent[1][u"body"_s].toString() : QString());
 }
 
-// No reply at all: both operations raise "REST request failed: ..." within their limits,
+// No reply at all: both operations carry "REST request failed: ..." within their limits,
 // and the text carries neither the token nor a query. Whether the request may have reached
 // the gateway follows the point where it failed; a send that may have is not sent again.
 void TestGateway::transportFailure_data() {
@@ -407,9 +447,14 @@ void TestGateway::transportFailure() {
     QCOMPARE(reached, std::optional<bool>(mayHaveReached));
     QCOMPARE(outcome.kind,
              mayHaveReached ? SendOutcome::Kind::InDoubt : SendOutcome::Kind::NotSent);
+    QVERIFY(checkError.has_value());
+    QVERIFY2(checkError->startsWith(NoAnswer + u"nenhuma resposta de "_s +
+                                    QUrl(m_ini->read(inikey::GatewayUrl)).authority() + u": "_s +
+                                    FailurePrefix),
+             qPrintable(*checkError));
     for (const std::optional<QString>& error : {checkError, std::optional(outcome.detail)}) {
         QVERIFY(error.has_value());
-        QVERIFY2(error->startsWith(FailurePrefix), qPrintable(*error));
+        QVERIFY2(error->contains(FailurePrefix), qPrintable(*error));
         QVERIFY2(error->contains(phrase), qPrintable(*error));
         QVERIFY(!error->contains(SimProcess::Token));
         QVERIFY(!error->contains(u'?'));
@@ -443,7 +488,8 @@ void TestGateway::redirectFromTlsToPlainIsRefused() {
     GatewayClient client(*m_ini);
     const std::optional<QString> error = errorOf([&] { return client.verificaConectado(Cnpj); });
     QVERIFY(error.has_value());
-    QVERIFY2(error->startsWith(FailurePrefix), qPrintable(*error));
+    QVERIFY2(error->startsWith(NoAnswer), qPrintable(*error));
+    QVERIFY2(error->contains(FailurePrefix + u"redirecionamento recusado"_s), qPrintable(*error));
     QCOMPARE(moved.requests().size(), 1);
     QCOMPARE(target.requests().size(), 0);
 }

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +25,13 @@ const QString Para = u"5511912345678"_s;
 const QString SendPath = u"/api/whatsapp_envio"_s;
 
 using Kind = SendOutcome::Kind;
+
+// The peak resident size of this process so far, in KiB.
+long peakKib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 // The requests of `sim` to `path`.
 QList<QJsonObject> requestsTo(const SimProcess& sim, const QString& path) {
@@ -50,6 +58,7 @@ private slots:
     void unansweredSendIsWrittenOnce();
     void idleConnectionClosedByGateway_data();
     void idleConnectionClosedByGateway();
+    void hugeReplyIsNotReadWhole();
 
 private:
     void configure(const QString& url);
@@ -84,8 +93,11 @@ void TestSendOutcome::configure(const QString& url) {
 }
 
 // A reply is a verdict exactly when its body is JSON with a "status", whatever the HTTP
-// status; 401 and 403 are the token refused, whatever the body; anything else is no verdict
-// and its text names the HTTP status.
+// status; 401 and 403 are the token refused, whatever the body. Anything else is no verdict,
+// its text naming the HTTP status: in doubt when the status says the request may have been
+// passed on (2xx, 500, 502, 504), simply not sent when it says it was not taken up (other 4xx,
+// 501, 503, a redirect that goes nowhere). A reply longer than 1 MB is cut off: in doubt,
+// even if it would have been a verdict.
 void TestSendOutcome::outcome_data() {
     QTest::addColumn<QStringList>("simArguments");
     QTest::addColumn<Kind>("kind");
@@ -114,19 +126,34 @@ void TestSendOutcome::outcome_data() {
         QTest::newRow("HTTP " + at + " saying the same")
             << reply(u"@%1={\"status\":\"%1\"}"_s.arg(http)) << Kind::Verdict << failed << http;
     }
-    QTest::newRow("HTML 502") << reply(u"@502=<html><body>Bad Gateway</body></html>"_s)
-                              << Kind::NoVerdict << QString() << 502;
-    QTest::newRow("empty 200") << reply(u"="_s) << Kind::NoVerdict << QString() << 200;
-    QTest::newRow("empty 503") << reply(u"@503="_s) << Kind::NoVerdict << QString() << 503;
-    QTest::newRow("plain text") << reply(u"=OK"_s) << Kind::NoVerdict << QString() << 200;
+    // May have been passed on.
+    for (const int http : {500, 502, 504})
+        QTest::addRow("HTML %d", http) << reply(u"@%1=<html><body>erro</body></html>"_s.arg(http))
+                                       << Kind::InDoubt << QString() << http;
+    QTest::newRow("empty 200") << reply(u"="_s) << Kind::InDoubt << QString() << 200;
+    QTest::newRow("empty 202") << reply(u"@202="_s) << Kind::InDoubt << QString() << 202;
+    QTest::newRow("plain text") << reply(u"=OK"_s) << Kind::InDoubt << QString() << 200;
     QTest::newRow("JSON without status")
-        << reply(uR"(={"erro":"fila cheia"})"_s) << Kind::NoVerdict << QString() << 200;
-    QTest::newRow("JSON array") << reply(uR"(=[{"status":"200"}])"_s) << Kind::NoVerdict
-                                << QString() << 200;
+        << reply(uR"(={"erro":"fila cheia"})"_s) << Kind::InDoubt << QString() << 200;
+    QTest::newRow("JSON array") << reply(uR"(=[{"status":"200"}])"_s) << Kind::InDoubt << QString()
+                                << 200;
     QTest::newRow("status nested")
-        << reply(uR"(={"r":{"status":"200"}})"_s) << Kind::NoVerdict << QString() << 200;
+        << reply(uR"(={"r":{"status":"200"}})"_s) << Kind::InDoubt << QString() << 200;
     QTest::newRow("invalid escape")
-        << reply(uR"(={"status":"2\00"})"_s) << Kind::NoVerdict << QString() << 200;
+        << reply(uR"(={"status":"2\00"})"_s) << Kind::InDoubt << QString() << 200;
+    QTest::newRow("1 MB verdict") << QStringList{u"--big-reply"_s, Para + u"=1048576"_s}
+                                  << Kind::Verdict << ok << 200;
+    QTest::newRow("verdict 1 byte over 1 MB")
+        << QStringList{u"--big-reply"_s, Para + u"=1048577"_s} << Kind::InDoubt << QString() << 200;
+    // Not taken up.
+    for (const int http : {400, 404, 405, 408, 413, 429, 501, 503})
+        QTest::addRow("HTML %d", http) << reply(u"@%1=<html><body>erro</body></html>"_s.arg(http))
+                                       << Kind::NoVerdict << QString() << http;
+    QTest::newRow("empty 503") << reply(u"@503="_s) << Kind::NoVerdict << QString() << 503;
+    QTest::newRow("JSON without status, 429")
+        << reply(uR"(@429={"erro":"devagar"})"_s) << Kind::NoVerdict << QString() << 429;
+    QTest::newRow("300 without an address")
+        << reply(u"@300=escolha"_s) << Kind::NoVerdict << QString() << 300;
     QTest::newRow("401 from the gateway")
         << QStringList{u"--token"_s, u"outro"_s} << Kind::Refused << QString() << 401;
     QTest::newRow("401 saying 200")
@@ -244,6 +271,37 @@ void TestSendOutcome::idleConnectionClosedByGateway() {
     QCOMPARE(sends.size(), 3);
     QCOMPARE(sends[1][u"connection"_s].toInt(), 2);
     QCOMPARE(sends[2][u"connection"_s].toInt(), 3);
+}
+
+// A gateway answering 100 MB (here a verdict, padded) is not read whole: receiving ends after
+// the first 1 MB, the send is in doubt and the check an error naming the gateway, and the
+// process's peak memory barely moves (reading the reply would add at least 100 MB).
+void TestSendOutcome::hugeReplyIsNotReadWhole() {
+    const QString huge = QString::number(100 << 20);
+    SimProcess sim(
+        {u"--big-reply"_s, Para + u'=' + huge, u"--big-reply"_s, CnpjDigits + u'=' + huge});
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    configure(sim.url());
+
+    GatewayClient client(*m_ini);
+    QCOMPARE(client.enviar(FoneEmpresa, u"5511900000000"_s, u"Oi"_s, QString(), QString()).kind,
+             Kind::Verdict);
+    const long before = peakKib();
+    const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
+    QString checkError;
+    try {
+        (void)client.verificaConectado(Cnpj);
+    } catch (const AppError& error) {
+        checkError = error.message();
+    }
+    const long grownKib = peakKib() - before;
+
+    QCOMPARE(outcome.kind, Kind::InDoubt);
+    QCOMPARE(outcome.httpStatus, 200);
+    QVERIFY2(outcome.detail.contains(u"mais de 1 MB"_s), qPrintable(outcome.detail));
+    QVERIFY2(checkError.startsWith(u"O gateway não respondeu (HTTP 200 com mais de 1 MB de "_s),
+             qPrintable(checkError));
+    QVERIFY2(grownKib < 16 * 1024, qPrintable(u"peak memory grew by %1 KiB"_s.arg(grownKib)));
 }
 
 QTEST_GUILESS_MAIN(TestSendOutcome)

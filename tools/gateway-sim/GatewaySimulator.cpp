@@ -14,6 +14,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -22,6 +24,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Method = QHttpServerRequest::Method;
+
+// A large reply is written in pieces of this size, a few at a time.
+constexpr qint64 Piece = 64 * 1024;
 
 QJsonObject bodyObject(const QHttpServerRequest& request) {
     return QJsonDocument::fromJson(request.body()).object();
@@ -79,26 +84,37 @@ QString GatewaySimulator::listen(QString& error) {
 void GatewaySimulator::route() {
     // A moved gateway sends everything on; the missing handler sees every request then.
     if (m_options.movedTo.isEmpty()) {
-        m_server.route(u"/api/verifica_conectado"_s, Method::Get,
-                       [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                           received(request, responder.socket(), Answer::Reply);
-                           respond(std::move(responder), check(request));
-                       });
-        m_server.route(u"/api/whatsapp_envio"_s, Method::Post,
-                       [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                           const QString para =
-                               digitsOf(bodyObject(request).value(u"para"_s).toString());
-                           if (m_options.dropSends.contains(para)) {
-                               received(request, responder.socket(), Answer::Drop);
-                               hangUp(responder.socket(), {});
-                           } else if (m_options.garbageSends.contains(para)) {
-                               received(request, responder.socket(), Answer::Garbage);
-                               hangUp(responder.socket(), "ISTO NAO E HTTP\r\n\r\n");
-                           } else {
-                               received(request, responder.socket(), Answer::Reply);
-                               respond(std::move(responder), send(request));
-                           }
-                       });
+        m_server.route(
+            u"/api/verifica_conectado"_s, Method::Get,
+            [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                received(request, responder.socket(), Answer::Reply);
+                const QString cnpj = digitsOf(bodyObject(request).value(u"cnpj"_s).toString());
+                if (const auto big = m_options.bigReplies.constFind(cnpj);
+                    big != m_options.bigReplies.cend())
+                    respondLarge(std::move(responder), R"({"conectado":"S","x":")", R"("})", *big);
+                else
+                    respond(std::move(responder), check(request));
+            });
+        m_server.route(
+            u"/api/whatsapp_envio"_s, Method::Post,
+            [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                const QString para = digitsOf(bodyObject(request).value(u"para"_s).toString());
+                if (m_options.dropSends.contains(para)) {
+                    received(request, responder.socket(), Answer::Drop);
+                    hangUp(responder.socket(), {});
+                } else if (m_options.garbageSends.contains(para)) {
+                    received(request, responder.socket(), Answer::Garbage);
+                    hangUp(responder.socket(), "ISTO NAO E HTTP\r\n\r\n");
+                } else if (const auto big = m_options.bigReplies.constFind(para);
+                           big != m_options.bigReplies.cend()) {
+                    received(request, responder.socket(), Answer::Reply);
+                    respondLarge(std::move(responder), R"({"status":"200","x":")", R"("})", *big);
+                } else {
+                    received(request, responder.socket(), Answer::Reply);
+                    respond(std::move(responder), send(request),
+                            m_options.sendDelays.value(para, m_options.delayMs));
+                }
+            });
         m_server.route(u"/conectar"_s, Method::Get | Method::Post,
                        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
                            received(request, responder.socket(), Answer::Reply);
@@ -153,7 +169,7 @@ void GatewaySimulator::hangUp(QTcpSocket* socket, const QByteArray& garbage) {
     socket->disconnectFromHost();
 }
 
-void GatewaySimulator::respond(QHttpServerResponder&& responder, Reply reply) {
+void GatewaySimulator::respond(QHttpServerResponder&& responder, Reply reply, int delayMs) {
     const auto write = [](QHttpServerResponder& to, const Reply& r) {
         const auto status = static_cast<QHttpServerResponder::StatusCode>(r.httpStatus);
         if (!r.location.isEmpty())
@@ -161,19 +177,57 @@ void GatewaySimulator::respond(QHttpServerResponder&& responder, Reply reply) {
         else
             to.write(r.body, r.mimeType, status);
     };
-    if (m_options.delayMs <= 0) {
+    if (delayMs <= 0) {
         write(responder, reply);
         answered(responder.socket());
         return;
     }
     auto pending = std::make_shared<QHttpServerResponder>(std::move(responder));
     const QPointer<QTcpSocket> socket = pending->socket();
-    QTimer::singleShot(m_options.delayMs, this, [this, pending, socket, reply, write] {
+    QTimer::singleShot(delayMs, this, [this, pending, socket, reply, write] {
         if (socket && socket->state() == QAbstractSocket::ConnectedState) {
             write(*pending, reply);
             answered(socket);
         }
     });
+}
+
+void GatewaySimulator::respondLarge(QHttpServerResponder&& responder, const QByteArray& head,
+                                    const QByteArray& tail, qint64 size) {
+    auto owner = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QTcpSocket* const socket = owner->socket();
+    owner->writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+    owner->writeHeaders(
+        {{"Content-Type", "application/json"}, {"Content-Length", QByteArray::number(size)}});
+    struct Progress {
+        qint64 written = 0;
+        QMetaObject::Connection drained;
+    };
+    auto progress = std::make_shared<Progress>();
+    const qint64 tailAt = size - tail.size();
+    const auto more = [this, owner, socket, head, tail, size, tailAt, progress] {
+        while (socket->bytesToWrite() < 4 * Piece && progress->written < size) {
+            const qint64 at = progress->written;
+            const qint64 n = std::min(Piece, size - at);
+            QByteArray piece(n, 'x');
+            if (at < head.size())
+                std::memcpy(piece.data(), head.constData() + at,
+                            size_t(std::min(n, head.size() - at)));
+            if (at + n > tailAt) {
+                const qint64 from = std::max(at, tailAt);
+                std::memcpy(piece.data() + (from - at), tail.constData() + (from - tailAt),
+                            size_t(at + n - from));
+            }
+            owner->writeBody(piece);
+            progress->written += n;
+        }
+        if (progress->written == size) {
+            QObject::disconnect(progress->drained);
+            answered(socket);
+        }
+    };
+    progress->drained = connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
 }
 
 GatewaySimulator::Reply GatewaySimulator::check(const QHttpServerRequest& request) const {

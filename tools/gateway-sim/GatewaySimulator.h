@@ -45,8 +45,15 @@ private:
     void route();
     // Logs the request and picks its connection number.
     void received(const QHttpServerRequest& request, QTcpSocket* socket, Answer answer);
-    // Answers after the configured delay, unless the client has gone meanwhile.
-    void respond(QHttpServerResponder&& responder, Reply reply);
+    // Answers after `delayMs`, unless the client has gone meanwhile.
+    void respond(QHttpServerResponder&& responder, Reply reply, int delayMs);
+    void respond(QHttpServerResponder&& responder, Reply reply) {
+        respond(std::move(responder), std::move(reply), m_options.delayMs);
+    }
+    // Answers HTTP 200 with a JSON body of `size` bytes: `head`, padding, `tail`. It is written
+    // as the connection drains, so no more than a few pieces of it are ever held here.
+    void respondLarge(QHttpServerResponder&& responder, const QByteArray& head,
+                      const QByteArray& tail, qint64 size);
     // A send that gets no HTTP answer: the connection is closed, after `garbage` if any.
     void hangUp(QTcpSocket* socket, const QByteArray& garbage);
     // The answer to a request on `socket` is written: an idle connection's timer starts.

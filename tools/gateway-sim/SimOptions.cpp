@@ -100,6 +100,17 @@ std::optional<SimOptions> parseOptions(const QStringList& arguments, QString& er
         u"ms"_s, u"0"_s);
     const QCommandLineOption delay(
         u"delay-ms"_s, u"Espera antes de cada resposta, em ms (padrão 0)."_s, u"ms"_s, u"0"_s);
+    const QCommandLineOption delaySend(
+        u"delay-send"_s,
+        u"Espera MS ms antes de responder o envio para NUMERO, em vez de --delay-ms\n"
+        u"(repetível)."_s,
+        u"numero=ms"_s);
+    const QCommandLineOption bigReply(
+        u"big-reply"_s,
+        u"O envio para NUMERO, ou a verificação do CNPJ, responde HTTP 200 com uma resposta\n"
+        u"válida ({\"status\":\"200\"} ou {\"conectado\":\"S\"}) preenchida até BYTES bytes,\n"
+        u"escrita aos poucos (repetível; ex.: 5511999990000=104857600)."_s,
+        u"chave=bytes"_s);
     const QCommandLineOption failureRate(
         u"failure-rate"_s,
         u"Fração dos envios (0 a 1) que falham com HTTP 500 e {\"status\":\"500\"} (padrão 0)."_s,
@@ -124,8 +135,8 @@ std::optional<SimOptions> parseOptions(const QStringList& arguments, QString& er
     const QCommandLineOption tlsKey(u"tls-key"_s, u"Chave privada PEM do certificado."_s,
                                     u"arquivo"_s);
     parser.addOptions({port, token, connected, noWhatsApp, statusRule, checkReply, sendReply,
-                       dropSend, garbageSend, idleClose, delay, failureRate, requestLog, movedTo,
-                       movedStatus, tlsCert, tlsKey});
+                       dropSend, garbageSend, idleClose, delay, delaySend, bigReply, failureRate,
+                       requestLog, movedTo, movedStatus, tlsCert, tlsKey});
     parser.process(arguments);
 
     SimOptions options;
@@ -188,6 +199,24 @@ std::optional<SimOptions> parseOptions(const QStringList& arguments, QString& er
     if (!ok || options.delayMs < 0) {
         error = u"--delay-ms inválido: %1"_s.arg(parser.value(delay));
         return std::nullopt;
+    }
+    for (const QString& value : parser.values(delaySend)) {
+        const auto rule = splitRule(value);
+        const int ms = rule ? rule->second.toInt(&ok) : -1;
+        if (!rule || !ok || ms < 0) {
+            error = u"--delay-send inválido: %1"_s.arg(value);
+            return std::nullopt;
+        }
+        options.sendDelays.insert(rule->first, ms);
+    }
+    for (const QString& value : parser.values(bigReply)) {
+        const auto rule = splitRule(value);
+        const qint64 bytes = rule ? rule->second.toLongLong(&ok) : -1;
+        if (!rule || !ok || bytes < 64) {
+            error = u"--big-reply inválido (mínimo 64 bytes): %1"_s.arg(value);
+            return std::nullopt;
+        }
+        options.bigReplies.insert(rule->first, bytes);
     }
     options.failureRate = parser.value(failureRate).toDouble(&ok);
     if (!ok || options.failureRate < 0.0 || options.failureRate > 1.0) {

@@ -36,6 +36,8 @@ struct SimOptions {
     NumberSet garbageSends; // answered with bytes that are not HTTP, then closed
     int idleCloseMs = 0;    // a kept connection idle this long is closed (0: never)
     int delayMs = 0;
+    QHash<QString, int> sendDelays;    // number → ms before the send's answer (over delayMs)
+    QHash<QString, qint64> bigReplies; // number or CNPJ → size of a verdict padded to it
     double failureRate = 0.0;
     QString requestLog;
     QString movedTo;

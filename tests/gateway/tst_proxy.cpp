@@ -1,0 +1,180 @@
+// kestrova-cli behind a real nginx in front of the gateway simulator, as a company behind its
+// proxy runs it: a send the gateway read and never answered comes back as the proxy's 502 or
+// 504 page, and must stay in doubt, never sent twice; a gateway that is down is the proxy's
+// 502 to the connection check, and must be said so, not "OFF LINE".
+#include "ChildProcess.h"
+#include "NginxProcess.h"
+#include "SimProcess.h"
+#include "TestDb.h"
+#include "TestDirs.h"
+#include "storage/ErpIni.h"
+#include "storage/SecretProtector.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString ConnectedCnpj = u"12345678000190"_s; // the demo company
+const QString Daniel = u"Daniel Rocha[11977770002]"_s;
+const QString DanielPara = u"1177770002"_s;
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TstProxy : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<SecretProtector> m_protector;
+    QString m_ini;
+
+    Run cli(const QStringList& arguments) const {
+        QProcess process;
+        dieWithTest(process);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Its own key folder and journal, and no desktop.
+        env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
+        env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
+        env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(KESTROVA_CLI), QStringList{u"--ini"_s, m_ini} + arguments);
+        process.closeWriteChannel();
+        Run run;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    // ERP.INI for the test database and the gateway at `url`, with the demo login.
+    void writeIni(const QString& url) const {
+        m_db->writeIni(m_ini);
+        ErpIni ini(m_ini, *m_protector);
+        ini.write(u"GATEWAY_URL"_s, url);
+        ini.writePassword(u"GATEWAY_TOKEN"_s, SimProcess::Token);
+        ini.write(u"LOGIN"_s, u"demo"_s);
+        ini.writePassword(u"PASSWORDLOGIN"_s, u"demo"_s);
+    }
+
+    // Send requests the simulator received, per recipient number.
+    static QHash<QString, int> sendsPerNumber(const SimProcess& sim) {
+        QHash<QString, int> count;
+        for (const QJsonObject& request : sim.requests())
+            if (request.value(u"path"_s).toString() == u"/api/whatsapp_envio")
+                ++count[QJsonDocument::fromJson(request.value(u"body"_s).toString().toUtf8())
+                            .object()
+                            .value(u"para"_s)
+                            .toString()];
+        return count;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        m_db = std::make_unique<TestDb>(u"proxy"_s);
+        m_protector = makeSodiumProtector(m_home.filePath(u"config/kestrova"_s));
+        m_ini = m_home.filePath(u"ERP.INI"_s);
+    }
+
+    // The demo company, campaign 3 with its 16 pending contacts, no pacing; no journal.
+    void init() {
+        QVERIFY(QDir(m_home.filePath(u"data"_s)).removeRecursively());
+        m_db->exec(u"delete from whatsap_disparo_contatos; delete from whatsap_contatos; delete "
+                   u"from whatsap_disparo; delete from midia; delete from cliente;"_s);
+        m_db->loadFile(testdirs::sourceDir() + u"/db/demo.sql"_s);
+        m_db->exec(u"update cliente set disparos_tempo = 0, disparos_quebra = 0;"_s);
+    }
+
+    void unansweredSendIsInDoubt_data() {
+        QTest::addColumn<QStringList>("gateway");
+        QTest::addColumn<int>("readTimeoutMs");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("read and hung up: 502")
+            << QStringList{u"--drop-send"_s, DanielPara} << 60000 << u"HTTP 502"_s;
+        QTest::newRow("slower than the proxy: 504")
+            << QStringList{u"--delay-send"_s, DanielPara + u"=10000"_s} << 500 << u"HTTP 504"_s;
+    }
+
+    // The gateway got Daniel's send and never answered; the proxy answered for it with its
+    // error page. Daniel is in doubt, left out of the next run, and gets one request in all:
+    // nobody gets two.
+    void unansweredSendIsInDoubt() {
+        QFETCH(QStringList, gateway);
+        QFETCH(int, readTimeoutMs);
+        QFETCH(QString, page);
+        SimProcess sim(QStringList{u"--connected"_s, ConnectedCnpj} + gateway);
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        NginxProcess nginx(
+            NginxProcess::proxyTo(sim.url(), std::chrono::milliseconds(readTimeoutMs)));
+        QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+        writeIni(nginx.url());
+
+        Run run = cli({u"dispatch"_s, u"3"_s});
+        QCOMPARE(run.code, 7);
+        QVERIFY2(
+            run.out.contains(Daniel + u": o gateway respondeu "_s + page + u" sem um resultado"_s),
+            qPrintable(run.out));
+        QVERIFY2(run.err.contains(u"1 continuam pendentes (1 em dúvida)"_s), qPrintable(run.err));
+
+        run = cli({u"dispatch"_s, u"3"_s});
+        QCOMPARE(run.code, 7);
+        QVERIFY2(run.err.contains(Daniel), qPrintable(run.err));
+        const QHash<QString, int> sends = sendsPerNumber(sim);
+        QCOMPARE(sends.size(), 16);
+        for (auto it = sends.cbegin(); it != sends.cend(); ++it)
+            QVERIFY2(it.value() == 1,
+                     qPrintable(u"%1 got %2 requests"_s.arg(it.key()).arg(it.value())));
+        QCOMPARE(m_db->scalar(u"select dc.enviado from whatsap_disparo_contatos dc join "
+                              u"whatsap_disparo d on d.codigo = dc.disparo where d.campanha = 3 "
+                              u"and dc.contato = 4"_s),
+                 u"N"_s);
+    }
+
+    // Through the proxy, the check reads the gateway's answer; with the gateway down the
+    // proxy's 502 is an error that says so, for status and for a dispatch.
+    void checkWithTheGatewayDown() {
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        NginxProcess nginx(NginxProcess::proxyTo(sim.url()));
+        QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+        writeIni(nginx.url());
+
+        Run run = cli({u"status"_s});
+        QCOMPARE(run.code, 3);
+        QCOMPARE(run.out, u"OFF LINE\n"_s);
+
+        sim.kill();
+        const QString said =
+            u"O gateway não respondeu (HTTP 502 de 127.0.0.1:%1). "_s.arg(nginx.port());
+        for (const QStringList& command :
+             {QStringList{u"status"_s}, QStringList{u"dispatch"_s, u"3"_s}}) {
+            run = cli(command);
+            QCOMPARE(run.code, 1);
+            QVERIFY2(run.err.startsWith(said), qPrintable(run.err));
+            QVERIFY2(run.err.contains(u"GATEWAY_URL"_s), qPrintable(run.err));
+            QVERIFY(run.out.isEmpty());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TstProxy)
+#include "tst_proxy.moc"
