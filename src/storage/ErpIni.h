@@ -4,7 +4,9 @@
 #include "IniLocation.h"
 #include "SecretProtector.h"
 
+#include <QList>
 #include <QString>
+#include <utility>
 
 // ERP.INI, the program's configuration file: section TORMEZA, plain keys and password keys.
 // Read from the location's read path; the first write goes to its write path. When the two
@@ -33,6 +35,17 @@ public:
 
     [[nodiscard]] QString readPassword(const QString& key) const;
     void writePassword(const QString& key, const QString& password);
+    // Writes several password keys in one write of the file: all of them or none.
+    void writePasswords(const QList<std::pair<QString, QString>>& passwords);
+
+    // A password key as it is stored and as it reads.
+    struct Secret {
+        QString value;            // what readPassword() gives
+        bool isProtected = false; // the stored value carries the marker
+        bool opened = false;      // protected, and opened here
+        QString keyProblem;       // protected, not opened, because of this user's key
+    };
+    [[nodiscard]] Secret readSecret(const QString& key) const;
 
     // Why the file at `path` cannot serve as ERP.INI, in a message that names it and says what
     // to do: a folder, a named pipe or device, a file that cannot be opened, or one that is not
@@ -41,6 +54,7 @@ public:
     [[nodiscard]] static QString fileProblem(const QString& path);
 
 private:
+    [[nodiscard]] QString sealed(const QString& password);
     // Makes the write path's folder when it is missing, and switches to the write path.
     void prepareWrite();
 
