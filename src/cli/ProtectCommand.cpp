@@ -56,22 +56,22 @@ int runProtect(const CliArguments& arguments) {
 
     const auto protector = makeSodiumProtector(defaultKeyFolder());
     ErpIni ini(location, *protector);
-    QList<std::pair<QString, QString>> clear;
+    QList<std::pair<QString, QString>> protectedValues; // sealed before anything changes
     QStringList report;
     for (const QString& key : inikey::SecretKeys) {
         const ErpIni::Secret secret = ini.readSecret(key);
-        if (secret.isProtected)
+        if (secret.isProtected) {
             report << u"%1: já estava protegida; ficou como estava."_s.arg(key);
-        else if (secret.value.isEmpty())
+        } else if (secret.value.isEmpty()) {
             report << u"%1: vazia ou ausente; nada a proteger."_s.arg(key);
-        else {
-            clear.append({key, secret.value});
+        } else {
+            protectedValues.append({key, ini.sealed(secret.value)});
             report << u"%1: protegida."_s.arg(key);
         }
     }
-    if (!clear.isEmpty()) {
+    if (!protectedValues.isEmpty()) {
         (void)restrictToOwner(path);
-        ini.writePasswords(clear);
+        ini.write(protectedValues);
         if (!restrictToOwner(path)) {
             const int error = errno;
             throw CliExit(exitcode::Error,
@@ -83,7 +83,7 @@ int runProtect(const CliArguments& arguments) {
 
     for (const QString& line : std::as_const(report))
         console::outLine(line);
-    if (clear.isEmpty())
+    if (protectedValues.isEmpty())
         console::outLine(u"Nada a proteger; %1 não foi alterado."_s.arg(path));
     else
         console::outLine(u"Os valores foram protegidos para o usuário %1 deste computador (chave "

@@ -113,6 +113,10 @@ void ErpIni::writePasswords(const QList<std::pair<QString, QString>>& passwords)
     QList<std::pair<QString, QString>> values;
     for (const auto& [key, password] : passwords)
         values.append({key, sealed(password)});
+    write(values);
+}
+
+void ErpIni::write(const QList<std::pair<QString, QString>>& values) {
     prepareWrite();
     m_file.writeStrings(Section, values);
 }

@@ -37,6 +37,11 @@ public:
     void writePassword(const QString& key, const QString& password);
     // Writes several password keys in one write of the file: all of them or none.
     void writePasswords(const QList<std::pair<QString, QString>>& passwords);
+    // The value a password key holds for `password`: empty, or protected behind the marker.
+    // Throws AppError when no key can be had for this user.
+    [[nodiscard]] QString sealed(const QString& password);
+    // Writes several keys as they are given, in one write of the file.
+    void write(const QList<std::pair<QString, QString>>& values);
 
     // A password key as it is stored and as it reads.
     struct Secret {
@@ -54,7 +59,6 @@ public:
     [[nodiscard]] static QString fileProblem(const QString& path);
 
 private:
-    [[nodiscard]] QString sealed(const QString& password);
     // Makes the write path's folder when it is missing, and switches to the write path.
     void prepareWrite();
 

@@ -91,6 +91,8 @@ class TstCli : public QObject {
     // remembered the way the program stores it (the password protected); `settings` override.
     void writeIni(const Settings& settings = {}) {
         m_db->writeIni(m_ini);
+        // Private to the user, as it should be: the database password in it is in clear text.
+        QVERIFY(QFile::setPermissions(m_ini, QFile::ReadOwner | QFile::WriteOwner));
         ErpIni ini(m_ini, *m_protector);
         ini.write(QStringLiteral("GATEWAY_URL"), m_online->url());
         ini.writePassword(QStringLiteral("GATEWAY_TOKEN"), SimProcess::Token);
