@@ -142,7 +142,7 @@ const std::array<CommandInfo, 7> Commands{{
      0,
      0,
      {},
-     "Uso: kestrova-cli [--ini ARQUIVO] protect\n"
+     "Uso: kestrova-cli [opções] protect\n"
      "\n"
      "Protege as senhas e o token guardados em claro no ERP.INI em uso (o mesmo dos outros\n"
      "comandos, ou o de --ini): PASSWORD, PASSWORDLOGIN e GATEWAY_TOKEN passam a ser valores\n"
