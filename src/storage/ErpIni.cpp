@@ -75,6 +75,11 @@ void ErpIni::write(const QString& key, const QString& value) {
     m_file.writeString(Section, key, value);
 }
 
+void ErpIni::write(const QList<std::pair<QString, QString>>& values) {
+    prepareWrite();
+    m_file.writeStrings(Section, values);
+}
+
 QString ErpIni::readPassword(const QString& key) const {
     return readSecret(key).value;
 }
@@ -107,18 +112,6 @@ QString ErpIni::sealed(const QString& password) {
 
 void ErpIni::writePassword(const QString& key, const QString& password) {
     write(key, sealed(password));
-}
-
-void ErpIni::writePasswords(const QList<std::pair<QString, QString>>& passwords) {
-    QList<std::pair<QString, QString>> values;
-    for (const auto& [key, password] : passwords)
-        values.append({key, sealed(password)});
-    write(values);
-}
-
-void ErpIni::write(const QList<std::pair<QString, QString>>& values) {
-    prepareWrite();
-    m_file.writeStrings(Section, values);
 }
 
 QString ErpIni::fileProblem(const QString& path) {

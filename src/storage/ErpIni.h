@@ -17,7 +17,7 @@
 // an empty password is written empty; any other is protected for the current user and written
 // as the marker "KSB1:" followed by Base64. Reading accepts a clear value as it is (it is
 // protected at its next write); a protected value that cannot be opened (another user's or
-// computer's) reads as empty, without a message.
+// computer's, or this user's key is missing or unsafe) reads as empty; readSecret() says why.
 class ErpIni {
 public:
     static inline const QString Section = QStringLiteral("TORMEZA");
@@ -32,16 +32,14 @@ public:
 
     [[nodiscard]] QString read(const QString& key, const QString& defaultValue = {}) const;
     void write(const QString& key, const QString& value);
+    // Writes several keys as they are given, in one write of the file: all of them or none.
+    void write(const QList<std::pair<QString, QString>>& values);
 
     [[nodiscard]] QString readPassword(const QString& key) const;
     void writePassword(const QString& key, const QString& password);
-    // Writes several password keys in one write of the file: all of them or none.
-    void writePasswords(const QList<std::pair<QString, QString>>& passwords);
     // The value a password key holds for `password`: empty, or protected behind the marker.
     // Throws AppError when no key can be had for this user.
     [[nodiscard]] QString sealed(const QString& password);
-    // Writes several keys as they are given, in one write of the file.
-    void write(const QList<std::pair<QString, QString>>& values);
 
     // A password key as it is stored and as it reads.
     struct Secret {
