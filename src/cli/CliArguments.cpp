@@ -20,7 +20,7 @@ struct CommandInfo {
     const char* help;
 };
 
-const std::array<CommandInfo, 6> Commands{{
+const std::array<CommandInfo, 7> Commands{{
     {"status",
      0,
      0,
@@ -142,6 +142,30 @@ const std::array<CommandInfo, 6> Commands{{
      "\n"
      "Saída: 0 quando mostrou o resultado, 4 quando a campanha não existe na empresa, 1 em\n"
      "caso de erro.\n"},
+    {"protect",
+     0,
+     0,
+     {},
+     "Uso: kestrova-cli [opções] protect\n"
+     "\n"
+     "Protege as senhas e o token guardados em claro no ERP.INI em uso (o mesmo dos outros\n"
+     "comandos, ou o de --ini): PASSWORD, PASSWORDLOGIN e GATEWAY_TOKEN passam a ser valores\n"
+     "protegidos (marca KSB1:) para o usuário que roda o comando, com a chave desse usuário\n"
+     "($XDG_CONFIG_HOME/kestrova/secret.key, criada se faltar). Diz que chaves protegeu e\n"
+     "para qual usuário; valores já protegidos ficam como estão, chaves vazias são puladas.\n"
+     "As outras linhas do arquivo ficam como estão, byte a byte; o arquivo é gravado de uma\n"
+     "vez, com permissão 600 (só o dono lê e grava).\n"
+     "\n"
+     "Só esse usuário, neste computador, consegue abrir os valores protegidos: rode o\n"
+     "comando como o usuário que roda o Kestrova (num serviço do systemd, o de User=).\n"
+     "\n"
+     "O ERP.INI do sistema (/etc/kestrova/ERP.INI), lido por todos os usuários, não é\n"
+     "alterado: copie-o para o ERP.INI do usuário ($XDG_CONFIG_HOME/kestrova/ERP.INI) e\n"
+     "proteja esse.\n"
+     "\n"
+     "Saída: 0 quando protegeu ou não havia o que proteger, 2 quando o arquivo é o do\n"
+     "sistema (nada é alterado), 1 em caso de erro (arquivo ou chave com problema: a\n"
+     "mensagem diz qual e o que fazer).\n"},
     {"help",
      0,
      1,
@@ -165,6 +189,7 @@ const char* const MainHelp =
     "  send NUMERO TEXTO   envia uma mensagem\n"
     "  dispatch CAMPANHA   dispara uma campanha\n"
     "  report CAMPANHA     mostra o resultado de uma campanha\n"
+    "  protect             protege as senhas e o token guardados em claro no ERP.INI\n"
     "  help [COMANDO]      esta ajuda, ou a de um comando\n"
     "\n"
     "Opções:\n"
@@ -176,11 +201,11 @@ const char* const MainHelp =
     "  --version           mostra a versão\n"
     "\n"
     "Sem --user, entra com o login lembrado pelo programa no ERP.INI (LOGIN e\n"
-    "PASSWORDLOGIN). A ferramenta nunca grava o login.\n"
+    "PASSWORDLOGIN). A ferramenta nunca grava o login; só protect grava o ERP.INI.\n"
     "\n"
-    "Códigos de saída: 0 sucesso, 1 erro, 2 uso incorreto, 3 OFF LINE, 4 campanha recusada,\n"
-    "5 disparo pausado por sinal, 6 envio sem \"OK\", 7 disparo pausado por falhas ou\n"
-    "terminado com contatos pendentes.\n";
+    "Códigos de saída: 0 sucesso, 1 erro, 2 uso incorreto (ou protect no ERP.INI do\n"
+    "sistema), 3 OFF LINE, 4 campanha recusada, 5 disparo pausado por sinal, 6 envio sem\n"
+    "\"OK\", 7 disparo pausado por falhas ou terminado com contatos pendentes.\n";
 
 const CommandInfo* findCommand(const QString& name) {
     for (const CommandInfo& known : Commands)

@@ -2,6 +2,7 @@
 
 #include "CliExit.h"
 #include "Console.h"
+#include "storage/ErpIniSecrets.h"
 #include "storage/IniKeys.h"
 
 #include <QCoreApplication>
@@ -12,15 +13,12 @@
 namespace {
 
 // A protected value that this user cannot open reads as empty, as in the program. A job
-// running as another user than the one who saved the settings then fails further on (login,
-// database, gateway), so the tool says why first.
-void warnAboutForeignSecrets(const ErpIni& ini, const QStringList& keys) {
-    for (const QString& key : keys) {
-        if (ini.read(key).startsWith(ErpIni::ProtectedMarker) && ini.readPassword(key).isEmpty())
-            console::errLine(QStringLiteral("Aviso: %1 no %2 foi protegido por outro usuário ou "
-                                            "outro computador e vale vazio aqui.")
-                                 .arg(key, ini.path()));
-    }
+// running as another user than the one who saved the settings, or with a key that went
+// missing or is unsafe, then fails further on (login, database, gateway), so the tool says
+// why first.
+void warnAboutUnopenedSecrets(const ErpIni& ini, const QStringList& keys) {
+    for (const QString& message : erpsecrets::unopened(ini, keys))
+        console::errLine(QStringLiteral("Aviso: ") + message);
 }
 
 // A file without the section (another program's file, a typing error in its name) reads as
@@ -40,29 +38,31 @@ void warnAboutMissingSection(const QString& path) {
 
 } // namespace
 
-CliSession::CliSession(const CliArguments& arguments) : m_arguments(arguments) {
-    IniLocation location;
-    if (arguments.iniPath.isEmpty()) {
-        // Like the program: without any ERP.INI every setting has its default; the tool says
-        // so, since a scheduled job has nobody to notice it otherwise.
-        location = IniLocation::forThisProgram();
-        if (!location.found)
-            console::errLine(
-                QStringLiteral("Aviso: nenhum arquivo de configuração ERP.INI foi encontrado "
-                               "(procurado em %1); valem os padrões (HOST %2, PORT %3, DATABASE "
-                               "%4, sem gateway). Crie um deles ou indique outro com --ini "
-                               "ARQUIVO.")
-                    .arg(IniLocation::searchOrder(QCoreApplication::applicationDirPath())
-                             .join(QStringLiteral(", ")),
-                         inikey::DefaultHost, inikey::DefaultPort, inikey::DefaultDatabase));
-    } else if (!QFileInfo::exists(arguments.iniPath)) {
-        throw CliExit(exitcode::Error,
-                      QStringLiteral("O arquivo de configuração \"%1\" não existe. Confira o "
-                                     "caminho dado em --ini.")
-                          .arg(arguments.iniPath));
-    } else {
-        location = IniLocation::at(arguments.iniPath);
+IniLocation iniLocation(const CliArguments& arguments) {
+    if (!arguments.iniPath.isEmpty()) {
+        if (!QFileInfo::exists(arguments.iniPath))
+            throw CliExit(exitcode::Error,
+                          QStringLiteral("O arquivo de configuração \"%1\" não existe. Confira o "
+                                         "caminho dado em --ini.")
+                              .arg(arguments.iniPath));
+        return IniLocation::at(arguments.iniPath);
     }
+    return IniLocation::forThisProgram();
+}
+
+CliSession::CliSession(const CliArguments& arguments) : m_arguments(arguments) {
+    const IniLocation location = iniLocation(arguments);
+    // Like the program: without any ERP.INI every setting has its default; the tool says
+    // so, since a scheduled job has nobody to notice it otherwise.
+    if (!location.found)
+        console::errLine(
+            QStringLiteral("Aviso: nenhum arquivo de configuração ERP.INI foi encontrado "
+                           "(procurado em %1); valem os padrões (HOST %2, PORT %3, DATABASE "
+                           "%4, sem gateway). Crie um deles ou indique outro com --ini "
+                           "ARQUIVO.")
+                .arg(IniLocation::searchOrder(QCoreApplication::applicationDirPath())
+                         .join(QStringLiteral(", ")),
+                     inikey::DefaultHost, inikey::DefaultPort, inikey::DefaultDatabase));
     m_protector = makeSodiumProtector(defaultKeyFolder());
     QString settingsError;
     m_dao = std::make_unique<TBotDAO>(location, *m_protector, [&settingsError](const QString& m) {
@@ -75,7 +75,10 @@ CliSession::CliSession(const CliArguments& arguments) : m_arguments(arguments) {
     QStringList secrets{inikey::Password, inikey::GatewayToken};
     if (!arguments.hasUser)
         secrets << inikey::PasswordLogin;
-    warnAboutForeignSecrets(m_dao->ini(), secrets);
+    warnAboutUnopenedSecrets(m_dao->ini(), secrets);
+    if (const QString warning = erpsecrets::exposedWarning(m_dao->ini(), secrets);
+        !warning.isEmpty())
+        console::errLine(QStringLiteral("Aviso: ") + warning);
     m_gateway = std::make_unique<GatewayClient>(m_dao->ini());
 }
 

@@ -7,6 +7,10 @@
 
 #include <memory>
 
+// The ERP.INI the command works on: --ini FILE, or the first of the program's own places.
+// Throws CliExit (exit 1) when the file named by --ini does not exist.
+[[nodiscard]] IniLocation iniLocation(const CliArguments& arguments);
+
 // What every command stands on: ERP.INI read as the program reads it, the data module, the
 // gateway client, and the company's login.
 class CliSession {

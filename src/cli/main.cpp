@@ -42,6 +42,8 @@ int runCommand(const CliArguments& arguments) {
         console::out(help(arguments, topic));
         return exitcode::Ok;
     }
+    if (arguments.command == QLatin1String("protect"))
+        return runProtect(arguments);
     CliSession session(arguments);
     if (arguments.command == QLatin1String("status"))
         return runStatus(session, arguments);

@@ -3,6 +3,7 @@
 
 #include "common/AppError.h"
 #include "dispatch/SendingRules.h"
+#include "storage/ErpIniSecrets.h"
 #include "storage/IniKeys.h"
 #include "storage/uBotDAO.h"
 #include "ui/DatasetModel.h"
@@ -121,6 +122,11 @@ void TForm_configuracao::FormShow() {
     Edit1->setFocus();
     Edit1->setText(m_dao.ini().read(inikey::Login));
     Edit2->setText(m_dao.ini().readPassword(inikey::PasswordLogin));
+    // Protected values that cannot be opened read as empty; the user is told why (whose key,
+    // or which problem of this user's key) before a login fails on an empty password.
+    if (const QStringList unopened = erpsecrets::unopened(m_dao.ini(), inikey::SecretKeys);
+        !unopened.isEmpty())
+        ShowMessage(this, unopened.join(QStringLiteral("\n\n")));
     if (!Edit1->text().isEmpty() && !Edit2->text().isEmpty())
         Button3Click();
 }

@@ -71,26 +71,43 @@ void ErpIni::write(const QString& key, const QString& value) {
     m_file.writeString(Section, key, value);
 }
 
+void ErpIni::write(const QList<std::pair<QString, QString>>& values) {
+    prepareWrite();
+    m_file.writeStrings(Section, values);
+}
+
 QString ErpIni::readPassword(const QString& key) const {
+    return readSecret(key).value;
+}
+
+ErpIni::Secret ErpIni::readSecret(const QString& key) const {
     const QString stored = read(key);
-    if (!stored.startsWith(ProtectedMarker))
-        return stored; // empty, or a password still in clear text
+    Secret secret;
+    if (!stored.startsWith(ProtectedMarker)) {
+        secret.value = stored; // empty, or a password still in clear text
+        return secret;
+    }
+    secret.isProtected = true;
     const auto decoded = QByteArray::fromBase64Encoding(
         QStringView(stored).sliced(ProtectedMarker.size()).toLatin1(),
         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
+        return secret;
+    const Unprotected plain = m_protector.unprotect(*decoded);
+    secret.opened = plain.plain.has_value();
+    secret.value = plain.plain ? QString::fromUtf8(*plain.plain) : QString();
+    secret.keyProblem = plain.keyProblem;
+    return secret;
+}
+
+QString ErpIni::sealed(const QString& password) {
+    if (password.isEmpty())
         return {};
-    const std::optional<QByteArray> plain = m_protector.unprotect(*decoded);
-    return plain ? QString::fromUtf8(*plain) : QString();
+    return ProtectedMarker + QString::fromLatin1(m_protector.protect(password.toUtf8()).toBase64());
 }
 
 void ErpIni::writePassword(const QString& key, const QString& password) {
-    if (password.isEmpty()) {
-        write(key, {});
-        return;
-    }
-    const QByteArray sealed = m_protector.protect(password.toUtf8());
-    write(key, ProtectedMarker + QString::fromLatin1(sealed.toBase64()));
+    write(key, sealed(password));
 }
 
 QString ErpIni::fileProblem(const QString& path) {

@@ -4,7 +4,9 @@
 #include "IniLocation.h"
 #include "SecretProtector.h"
 
+#include <QList>
 #include <QString>
+#include <utility>
 
 // ERP.INI, the program's configuration file: section TORMEZA, plain keys and password keys.
 // Read from the location's read path; the first write goes to its write path. When the two
@@ -15,7 +17,7 @@
 // an empty password is written empty; any other is protected for the current user and written
 // as the marker "KSB1:" followed by Base64. Reading accepts a clear value as it is (it is
 // protected at its next write); a protected value that cannot be opened (another user's or
-// computer's) reads as empty, without a message.
+// computer's, or this user's key is missing or unsafe) reads as empty; readSecret() says why.
 class ErpIni {
 public:
     static inline const QString Section = QStringLiteral("TORMEZA");
@@ -30,9 +32,23 @@ public:
 
     [[nodiscard]] QString read(const QString& key, const QString& defaultValue = {}) const;
     void write(const QString& key, const QString& value);
+    // Writes several keys as they are given, in one write of the file: all of them or none.
+    void write(const QList<std::pair<QString, QString>>& values);
 
     [[nodiscard]] QString readPassword(const QString& key) const;
     void writePassword(const QString& key, const QString& password);
+    // The value a password key holds for `password`: empty, or protected behind the marker.
+    // Throws AppError when no key can be had for this user.
+    [[nodiscard]] QString sealed(const QString& password);
+
+    // A password key as it is stored and as it reads.
+    struct Secret {
+        QString value;            // what readPassword() gives
+        bool isProtected = false; // the stored value carries the marker
+        bool opened = false;      // protected, and opened here
+        QString keyProblem;       // protected, not opened, because of this user's key
+    };
+    [[nodiscard]] Secret readSecret(const QString& key) const;
 
     // Why the file at `path` cannot serve as ERP.INI, in a message that names it and says what
     // to do: a folder, a named pipe or device, a file that cannot be opened, or one that is not

@@ -200,6 +200,36 @@ bool needsSeparator(QByteArrayView data) {
     return !data.endsWith('\n');
 }
 
+// `data` with `keyName` of `sectionName` set to `encoded`, every other line as it was.
+QByteArray withValue(const QByteArray& data, const QByteArray& sectionName,
+                     const QByteArray& keyName, const QByteArray& encoded) {
+    const QByteArray eol = lineBreakOf(data);
+    const Location loc = locate(data, sectionName, keyName);
+    QByteArray out;
+    out.reserve(data.size() + sectionName.size() + keyName.size() + encoded.size() + 16);
+    if (loc.keyFound) {
+        // Keep the line as it is up to the value: indentation, spelling of the key, blanks.
+        const qsizetype valueAt = loc.keyLine.begin + loc.key.valueBegin;
+        out.append(data.first(valueAt)).append(encoded).append(data.sliced(loc.keyLine.contentEnd));
+    } else if (loc.sectionFound) {
+        const Line& after = loc.lastFilled;
+        out.append(data.first(after.end));
+        if (after.contentEnd == after.end)
+            out.append(eol); // the section's last line ended the file without a line break
+        out.append(keyName).append('=').append(encoded).append(eol);
+        out.append(data.sliced(after.end));
+    } else {
+        out.append(data);
+        if (!data.isEmpty() && !data.endsWith('\n'))
+            out.append(eol);
+        if (needsSeparator(data))
+            out.append(eol);
+        out.append('[').append(sectionName).append(']').append(eol);
+        out.append(keyName).append('=').append(encoded).append(eol);
+    }
+    return out;
+}
+
 // Makes the directory entry of a renamed file durable. Best effort: some file systems refuse
 // to sync a directory, and the new content is already in place by then.
 void syncDirectory([[maybe_unused]] const QString& dir) {
@@ -252,9 +282,15 @@ QString IniFile::readString(const QString& section, const QString& key,
 }
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    writeStrings(section, {{key, value}});
+}
+
+void IniFile::writeStrings(const QString& section,
+                           const QList<std::pair<QString, QString>>& values) {
     const QByteArray sectionName = encodeName(m_path, section, "[]");
-    const QByteArray keyName = encodeName(m_path, key, "=", "[;#");
-    const QByteArray encoded = encodeValue(m_path, value);
+    QList<std::pair<QByteArray, QByteArray>> encodedValues;
+    for (const auto& [key, value] : values)
+        encodedValues.append({encodeName(m_path, key, "=", "[;#"), encodeValue(m_path, value)});
 
     // The file is rewritten from what is read here, so a file that cannot be read in full
     // must stop the write rather than lose its other lines.
@@ -268,29 +304,7 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         throw AppError(writeError(m_path, file.errorString()));
     file.close();
 
-    const QByteArray eol = lineBreakOf(data);
-    const Location loc = locate(data, sectionName, keyName);
-    QByteArray out;
-    out.reserve(data.size() + sectionName.size() + keyName.size() + encoded.size() + 16);
-    if (loc.keyFound) {
-        // Keep the line as it is up to the value: indentation, spelling of the key, blanks.
-        const qsizetype valueAt = loc.keyLine.begin + loc.key.valueBegin;
-        out.append(data.first(valueAt)).append(encoded).append(data.sliced(loc.keyLine.contentEnd));
-    } else if (loc.sectionFound) {
-        const Line& after = loc.lastFilled;
-        out.append(data.first(after.end));
-        if (after.contentEnd == after.end)
-            out.append(eol); // the section's last line ended the file without a line break
-        out.append(keyName).append('=').append(encoded).append(eol);
-        out.append(data.sliced(after.end));
-    } else {
-        out.append(data);
-        if (!data.isEmpty() && !data.endsWith('\n'))
-            out.append(eol);
-        if (needsSeparator(data))
-            out.append(eol);
-        out.append('[').append(sectionName).append(']').append(eol);
-        out.append(keyName).append('=').append(encoded).append(eol);
-    }
-    saveAtomically(m_path, out);
+    for (const auto& [keyName, encoded] : std::as_const(encodedValues))
+        data = withValue(data, sectionName, keyName, encoded);
+    saveAtomically(m_path, data);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <utility>
 
 // One INI file read and written the way the Windows private-profile functions do it, which
 // is what ERP.INI files in the field were made with:
@@ -32,6 +34,9 @@ public:
     // be read or written, when the value holds a line break, or when a name could not be read
     // back (empty; a section with "[" or "]"; a key with "=" or starting with "[", ";" or "#").
     void writeString(const QString& section, const QString& key, const QString& value);
+    // Sets several keys of `section` in one write of the file: all of them or, on an error,
+    // none. Keys are set in order, as by writeString().
+    void writeStrings(const QString& section, const QList<std::pair<QString, QString>>& values);
 
 private:
     QString m_path;

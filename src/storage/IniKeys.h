@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The keys of ERP.INI's section TORMEZA and the values that hold when a key is absent. The
 // data module, the settings window, the gateway settings and kestrova-cli all read these.
@@ -15,6 +16,8 @@ inline const QString Login = QStringLiteral("LOGIN");
 inline const QString PasswordLogin = QStringLiteral("PASSWORDLOGIN"); // protected
 inline const QString GatewayUrl = QStringLiteral("GATEWAY_URL");
 inline const QString GatewayToken = QStringLiteral("GATEWAY_TOKEN"); // protected
+// The keys that hold secrets: written protected, never shown.
+inline const QStringList SecretKeys{Password, PasswordLogin, GatewayToken};
 // When a dispatch may send; all empty (or 0) by default: any time, every day, no limit, the
 // company's exact wait.
 inline const QString SendingHours = QStringLiteral("HORARIO_ENVIO");   // "08:00-20:00"

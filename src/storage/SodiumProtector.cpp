@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +89,15 @@ bool fullWrite(int fd, const unsigned char* buf, size_t size) {
     return fullIo(::write, fd, buf, size);
 }
 
+// What to do once a key is lost or replaced: the values it protected cannot be opened again.
+const QString SaveAgain =
+    u"grave as senhas e o token de novo, pela janela do programa (Menu → Configuração) ou "
+    "escrevendo-os em claro no ERP.INI e rodando \"kestrova-cli protect\"."_s;
+
+QString permissions(mode_t mode) {
+    return QString::number(mode & 0777, 8);
+}
+
 class SodiumProtector final : public SecretProtector {
 public:
     explicit SodiumProtector(QString keyFolder)
@@ -115,37 +125,47 @@ public:
         return sealed;
     }
 
-    std::optional<QByteArray> unprotect(const QByteArray& sealed) override {
-        constexpr qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-        if (!sodiumReady() || sealed.size() < overhead)
-            return std::nullopt;
+    Unprotected unprotect(const QByteArray& sealed) override {
+        if (!sodiumReady())
+            return {std::nullopt,
+                    u"Não foi possível iniciar a biblioteca de criptografia (libsodium)."_s};
         Key key;
-        if (!folderProblem().isEmpty())
-            return std::nullopt;
+        if (QString problem = folderProblem(); !problem.isEmpty())
+            return {std::nullopt, problem};
         if (const KeyResult result = loadKey(key); result.missing || !result.problem.isEmpty())
-            return std::nullopt;
+            return {std::nullopt, result.missing ? missing() : result.problem};
+        constexpr qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+        if (sealed.size() < overhead)
+            return {};
         QByteArray plain(sealed.size() - overhead, Qt::Uninitialized);
         const auto* in = reinterpret_cast<const unsigned char*>(sealed.constData());
         if (crypto_secretbox_open_easy(
                 reinterpret_cast<unsigned char*>(plain.data()), in + crypto_secretbox_NONCEBYTES,
                 static_cast<unsigned long long>(sealed.size()) - crypto_secretbox_NONCEBYTES, in,
                 key.bytes) != 0)
-            return std::nullopt;
-        return plain;
+            return {};
+        return {std::move(plain), {}};
     }
 
+    QString keyLocation() const override { return m_keyPath; }
+
 private:
-    // Empty when the folder is missing or is a folder of the current user.
+    // Empty when the folder is missing or is a folder of the current user that only the user
+    // may change (whoever may write it could put a key of their own in place).
     QString folderProblem() const {
         struct stat st {};
         if (::stat(nativePath(m_folder).constData(), &st) != 0)
             return errno == ENOENT ? QString() : cannot(u"ler a pasta da chave"_s, m_folder, errno);
         if (!S_ISDIR(st.st_mode))
-            return u"A pasta da chave de proteção de senhas \"%1\" não é uma pasta."_s.arg(
-                m_folder);
+            return u"A pasta da chave de proteção de senhas \"%1\" não é uma pasta. Remova ou "
+                   "renomeie o que está nesse lugar; depois, %2"_s.arg(m_folder, SaveAgain);
         if (st.st_uid != ::geteuid())
-            return u"A pasta da chave de proteção de senhas \"%1\" pertence a outro usuário."_s.arg(
-                m_folder);
+            return foreignOwner(u"A pasta da chave de proteção de senhas"_s, m_folder, st.st_uid);
+        if ((st.st_mode & 022) != 0)
+            return u"A pasta da chave de proteção de senhas \"%1\" pode ser alterada por outros "
+                   "usuários (permissão %2), que poderiam trocar a chave; por isso ela não é "
+                   "usada. Restrinja o acesso a ela: chmod 700 \"%1\""_s.arg(
+                       m_folder, permissions(st.st_mode));
         return {};
     }
 
@@ -164,24 +184,31 @@ private:
             if (errno == ENOENT)
                 return {true, {}};
             return {false,
-                    errno == ELOOP ? notRegular() : cannot(u"ler a chave"_s, m_keyPath, errno)};
+                    errno == ELOOP ? symbolicLink() : cannot(u"ler a chave"_s, m_keyPath, errno)};
         }
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0)
             return {false, cannot(u"ler a chave"_s, m_keyPath, errno)};
         if (!S_ISREG(st.st_mode))
-            return {false, notRegular()};
+            return {false, u"A chave de proteção de senhas \"%1\" não é um arquivo comum. "
+                           "Remova o que está nesse lugar; depois, %2"_s.arg(m_keyPath, SaveAgain)};
         if (st.st_uid != ::geteuid())
-            return {false, u"A chave de proteção de senhas \"%1\" pertence a outro usuário."_s.arg(
-                               m_keyPath)};
+            return {false, foreignOwner(u"A chave de proteção de senhas"_s, m_keyPath, st.st_uid)};
         if ((st.st_mode & 077) != 0)
             return {false,
-                    u"A chave de proteção de senhas \"%1\" pode ser lida ou alterada por "
-                    "outros usuários. Restrinja o acesso a ela (chmod 600)."_s.arg(m_keyPath)};
-        if (st.st_size != static_cast<off_t>(sizeof key.bytes) ||
-            !fullRead(fd.get(), key.bytes, sizeof key.bytes))
-            return {false,
-                    u"A chave de proteção de senhas \"%1\" está danificada."_s.arg(m_keyPath)};
+                    u"A chave de proteção de senhas \"%1\" pode ser lida ou alterada por outros "
+                    "usuários (permissão %2); por isso ela não é usada. Restrinja o acesso a "
+                    "ela: chmod 600 \"%1\""_s.arg(m_keyPath, permissions(st.st_mode))};
+        if (st.st_size != static_cast<off_t>(sizeof key.bytes))
+            return {false, u"A chave de proteção de senhas \"%1\" tem %2 bytes em vez de %3: "
+                           "está danificada ou não é uma chave do Kestrova. Ponha no lugar a "
+                           "chave certa (de uma cópia de segurança) ou apague o arquivo e %4"_s
+                               .arg(m_keyPath)
+                               .arg(st.st_size)
+                               .arg(sizeof key.bytes)
+                               .arg(SaveAgain)};
+        if (!fullRead(fd.get(), key.bytes, sizeof key.bytes))
+            return {false, cannot(u"ler a chave"_s, m_keyPath, errno)};
         return {};
     }
 
@@ -211,8 +238,25 @@ private:
         return loadKey(key);
     }
 
-    QString notRegular() const {
-        return u"A chave de proteção de senhas \"%1\" não é um arquivo comum."_s.arg(m_keyPath);
+    QString missing() const {
+        return u"A chave de proteção de senhas \"%1\" não existe, e só ela abre os valores "
+               "protegidos deste usuário. Se ela foi movida ou apagada, ponha-a de volta nesse "
+               "lugar (de uma cópia de segurança); se não, %2"_s.arg(m_keyPath, SaveAgain);
+    }
+
+    QString symbolicLink() const {
+        const QString target = QFileInfo(m_keyPath).symLinkTarget();
+        return u"A chave de proteção de senhas \"%1\" é um link simbólico (para \"%2\"); por "
+               "segurança só um arquivo comum é usado. Ponha no lugar do link o próprio "
+               "arquivo da chave: mv \"%2\" \"%1\""_s.arg(m_keyPath, target);
+    }
+
+    // "A chave … pertence ao usuário nobody, e o programa roda como root …"
+    static QString foreignOwner(const QString& what, const QString& path, uid_t owner) {
+        const QString me = userName();
+        return u"%1 \"%2\" pertence ao usuário %3, e o programa roda como %4: cada usuário tem "
+               "a sua chave. Rode o programa como %3 ou, se a chave é mesmo de %4, passe-a para "
+               "ele: chown %4 \"%2\""_s.arg(what, path, userName(owner), me);
     }
 
     // "Não foi possível ler a chave de proteção de senhas "…": motivo".
@@ -233,4 +277,16 @@ std::unique_ptr<SecretProtector> makeSodiumProtector(const QString& keyFolder) {
 
 QString defaultKeyFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/kestrova"_s;
+}
+
+QString userName(std::optional<unsigned> uid) {
+    const uid_t id = uid ? static_cast<uid_t>(*uid) : ::geteuid();
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    QByteArray buffer(size > 0 ? size : 16384, Qt::Uninitialized);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(id, &entry, buffer.data(), static_cast<size_t>(buffer.size()), &found) == 0 &&
+        found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(id);
 }

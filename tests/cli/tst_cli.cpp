@@ -91,6 +91,8 @@ class TstCli : public QObject {
     // remembered the way the program stores it (the password protected); `settings` override.
     void writeIni(const Settings& settings = {}) {
         m_db->writeIni(m_ini);
+        // Private to the user, as it should be: the database password in it is in clear text.
+        QVERIFY(QFile::setPermissions(m_ini, QFile::ReadOwner | QFile::WriteOwner));
         ErpIni ini(m_ini, *m_protector);
         ini.write(QStringLiteral("GATEWAY_URL"), m_online->url());
         ini.writePassword(QStringLiteral("GATEWAY_TOKEN"), SimProcess::Token);
@@ -180,6 +182,9 @@ private slots:
         QTest::newRow("password without user") << QStringList{u"--password-stdin"_s, u"status"_s}
                                                << 2 << u"--password-stdin só vale com --user"_s;
         QTest::newRow("help") << QStringList{u"--help"_s} << 0 << u"Comandos:"_s;
+        QTest::newRow("help lists protect")
+            << QStringList{u"--help"_s} << 0
+            << u"  protect             protege as senhas e o token guardados em claro"_s;
         QTest::newRow("help names the ERP.INI in use")
             << QStringList{u"--help"_s} << 0 << u"Em uso: "_s + QFileInfo(m_ini).absoluteFilePath();
         QTest::newRow("help command")
@@ -187,7 +192,7 @@ private slots:
             << u"Uso: kestrova-cli [opções] report CAMPANHA [--csv [--planilha] | --json]"_s;
         QTest::newRow("help of unknown")
             << QStringList{u"help"_s, u"x"_s} << 2 << u"comando desconhecido: x"_s;
-        for (const char* command : {"status", "campaigns", "send", "dispatch", "report"})
+        for (const char* command : {"status", "campaigns", "send", "dispatch", "report", "protect"})
             QTest::newRow(command)
                 << QStringList{QString::fromLatin1(command), u"-h"_s} << 0
                 << u"Uso: kestrova-cli [opções] %1"_s.arg(QString::fromLatin1(command));

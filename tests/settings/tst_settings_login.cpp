@@ -117,6 +117,48 @@ private slots:
             QCOMPARE(env.dao->qcampanhas.param(QStringLiteral("cliente")).toInt(), codigo);
     }
 
+    void unopenedPasswordSaidAtOpening_data() {
+        QTest::addColumn<bool>("keyReadableByOthers"); // or the value is another user's
+        QTest::addColumn<QString>("words");
+        QTest::newRow("this user's key readable by others")
+            << true
+            << QStringLiteral("não pode ser aberto e vale vazio aqui. A chave de "
+                              "proteção de senhas \"%1\" pode ser lida");
+        QTest::newRow("protected by another user")
+            << false << QStringLiteral("foi protegido por outro usuário ou outro computador");
+    }
+    // The remembered password reads as empty, so no login runs; the box says why.
+    void unopenedPasswordSaidAtOpening() {
+        QFETCH(bool, keyReadableByOthers);
+        QFETCH(QString, words);
+        const QString keyFile = env.dir.filePath(QStringLiteral("keys/secret.key"));
+        env.dao->ini().write(QStringLiteral("LOGIN"), QStringLiteral("um"));
+        QTemporaryDir otherKeys;
+        if (keyReadableByOthers) {
+            env.dao->ini().writePassword(QStringLiteral("PASSWORDLOGIN"), QStringLiteral("senha1"));
+            QVERIFY(QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ReadGroup | QFile::ReadOther));
+        } else {
+            const auto other = makeSodiumProtector(otherKeys.filePath(QStringLiteral("keys")));
+            ErpIni(env.iniPath(), *other)
+                .writePassword(QStringLiteral("PASSWORDLOGIN"), QStringLiteral("senha1"));
+        }
+
+        ModalAnswerer answerer;
+        auto form = env.makeForm();
+        form->show();
+        QVERIFY(QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner));
+
+        QCOMPARE(answerer.texts().size(), 1);
+        const QString text = answerer.texts().constFirst();
+        QVERIFY2(text.startsWith(QStringLiteral("PASSWORDLOGIN no %1 ").arg(env.iniPath())),
+                 qPrintable(text));
+        QVERIFY2(text.contains(words.arg(keyFile)), qPrintable(text));
+        QCOMPARE(child<QLineEdit>(form.get(), "Edit2")->text(), QString());
+        QCOMPARE(tab(*form), 0);
+        QCOMPARE(env.dao->codigo_cliente, 0);
+    }
+
     // Login as one company, then a failed login, then another company: the failed one logs
     // out but keeps the phone, the chosen campaign and the remembered credentials.
     void loginThenFailedLoginThenAnotherCompany() {

@@ -1,5 +1,6 @@
 #include "common/AppError.h"
 #include "storage/ErpIni.h"
+#include "storage/ErpIniSecrets.h"
 #include "storage/IniFile.h"
 #include "storage/SecretProtector.h"
 
@@ -51,8 +52,8 @@ private slots:
     void valueOfAnotherKeyReadsEmpty();
     void readingNeverCreatesKey();
     void keyCreatedPrivate();
-    void unsafeKeyRefused_data();
-    void unsafeKeyRefused();
+    void keyProblemsSayWhich_data();
+    void keyProblemsSayWhich();
 
 private:
     QString raw(const QString& key) const {
@@ -129,6 +130,13 @@ void TestPasswords::valueOfAnotherKeyReadsEmpty() {
     ErpIni(m_ini->path(), *otherUser).writePassword(u"PASSWORDLOGIN"_s, u"alheia"_s);
     m_ini->writePassword(u"PASSWORD"_s, u"minha"_s);
     QCOMPARE(m_ini->readPassword(u"PASSWORDLOGIN"_s), QString());
+    // This user's key is fine: the value is another user's or computer's, and said so.
+    QCOMPARE(m_ini->readSecret(u"PASSWORDLOGIN"_s).keyProblem, QString());
+    const QStringList messages = erpsecrets::unopened(*m_ini, {u"PASSWORD"_s, u"PASSWORDLOGIN"_s});
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(u"PASSWORDLOGIN no %1 foi protegido por outro usuário ou "
+                                    u"outro computador"_s.arg(m_ini->path())),
+             qPrintable(messages[0]));
 
     // A damaged value of our own key does not open either.
     QByteArray sealed = QByteArray::fromBase64(raw(u"PASSWORD"_s).sliced(5).toLatin1());
@@ -153,24 +161,58 @@ void TestPasswords::keyCreatedPrivate() {
     QCOMPARE(QFileInfo(keyFile()).size(), 32);
     QCOMPARE(QDir(m_keyFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{u"secret.key"_s});
-    QCOMPARE(m_protector->unprotect(sealed), std::optional<QByteArray>("x"));
+    QCOMPARE(m_protector->unprotect(sealed).plain, std::optional<QByteArray>("x"));
 }
 
-void TestPasswords::unsafeKeyRefused_data() {
+void TestPasswords::keyProblemsSayWhich_data() {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("key readable by others") << u"chmod 644"_s;
-    QTest::newRow("key writable by group") << u"chmod 620"_s;
-    QTest::newRow("key of the wrong size") << u"truncate"_s;
-    QTest::newRow("key is a symbolic link") << u"symlink"_s;
-    QTest::newRow("key owned by another user") << u"chown key"_s;
-    QTest::newRow("folder owned by another user") << u"chown folder"_s;
+    QTest::addColumn<QStringList>("words"); // %key is the key file, %folder its folder
+    QTest::addColumn<bool>("protectRefused");
+
+    QTest::newRow("key missing") << u"remove"_s
+                                 << QStringList{u"\"%key\" não existe"_s, u"kestrova-cli protect"_s}
+                                 << false;
+    QTest::newRow("key of the wrong size")
+        << u"truncate"_s << QStringList{u"\"%key\" tem 16 bytes em vez de 32"_s} << true;
+    QTest::newRow("key readable by others")
+        << u"chmod 644"_s << QStringList{u"(permissão 644)"_s, u"chmod 600 \"%key\""_s} << true;
+    QTest::newRow("key writable by group")
+        << u"chmod 620"_s << QStringList{u"(permissão 620)"_s, u"chmod 600 \"%key\""_s} << true;
+    QTest::newRow("key is a symbolic link")
+        << u"symlink"_s << QStringList{u"\"%key\" é um link simbólico"_s, u"mv "_s} << true;
+    QTest::newRow("key owned by another user")
+        << u"chown key"_s
+        << QStringList{u"chave de proteção de senhas \"%key\" pertence ao usuário nobody"_s,
+                       u"chown root \"%key\""_s}
+        << true;
+    QTest::newRow("folder owned by another user")
+        << u"chown folder"_s
+        << QStringList{u"pasta da chave de proteção de senhas \"%folder\" pertence ao usuário "
+                       u"nobody"_s,
+                       u"chown root \"%folder\""_s}
+        << true;
+    QTest::newRow("folder writable by others")
+        << u"chmod folder 777"_s
+        << QStringList{u"pasta da chave de proteção de senhas \"%folder\" pode ser alterada"_s,
+                       u"(permissão 777)"_s, u"chmod 700 \"%folder\""_s}
+        << true;
+    QTest::newRow("folder writable by group")
+        << u"chmod folder 770"_s << QStringList{u"(permissão 770)"_s, u"chmod 700 \"%folder\""_s}
+        << true;
 }
 
-// A key that is not private to this user is neither used nor replaced: protect() refuses
-// with a message naming it, unprotect() opens nothing, and once the damage is undone the
-// old values open again.
-void TestPasswords::unsafeKeyRefused() {
+// Each reason why this user's key cannot be used has its own message, naming the key or its
+// folder and saying what to do; it reaches whoever reads a protected value. An unsafe key is
+// neither used nor replaced (protect() refuses with the same message), and once the damage is
+// undone the old values open again.
+void TestPasswords::keyProblemsSayWhich() {
     QFETCH(QString, damage);
+    QFETCH(QStringList, words);
+    QFETCH(bool, protectRefused);
+    if (::geteuid() != 0)
+        QSKIP("the messages name root, and changing an owner needs root");
+    m_ini->writePassword(u"PASSWORD"_s, u"segredo"_s);
+    m_ini->writePassword(u"GATEWAY_TOKEN"_s, u"token"_s);
     const QByteArray sealed = m_protector->protect("segredo");
     const QByteArray key = [&] {
         QFile f(keyFile());
@@ -178,29 +220,40 @@ void TestPasswords::unsafeKeyRefused() {
     }();
     const QString moved = m_dir->filePath(u"moved.key"_s);
 
-    if (damage.startsWith(u"chown"_s) && ::geteuid() != 0)
-        QSKIP("changing the owner of a file needs root");
-    const QString target = damage == u"chown folder"_s ? m_keyFolder : keyFile();
-    if (damage == u"chmod 644"_s) {
-        QVERIFY(setMode(keyFile(), 0644));
-    } else if (damage == u"chmod 620"_s) {
-        QVERIFY(setMode(keyFile(), 0620));
+    if (damage == u"remove"_s) {
+        QVERIFY(QFile::rename(keyFile(), moved));
+    } else if (damage.startsWith(u"chmod folder"_s)) {
+        QVERIFY(setMode(m_keyFolder, damage.sliced(13).toUInt(nullptr, 8)));
+    } else if (damage.startsWith(u"chmod"_s)) {
+        QVERIFY(setMode(keyFile(), damage.sliced(6).toUInt(nullptr, 8)));
     } else if (damage == u"truncate"_s) {
         QVERIFY(QFile::resize(keyFile(), 16));
     } else if (damage == u"symlink"_s) {
         QVERIFY(QFile::rename(keyFile(), moved));
         QVERIFY(QFile::link(moved, keyFile()));
     } else {
+        const QString target = damage == u"chown folder"_s ? m_keyFolder : keyFile();
         QVERIFY(::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0);
     }
 
-    QCOMPARE(m_protector->unprotect(sealed), std::nullopt);
-    try {
-        (void)m_protector->protect("novo");
-        QFAIL("an unsafe key was used");
-    } catch (const AppError& e) {
-        QVERIFY2(e.message().contains(target), qPrintable(e.message()));
-        QVERIFY(!e.message().contains(u"segredo"_s));
+    const Unprotected opened = m_protector->unprotect(sealed);
+    QCOMPARE(opened.plain, std::nullopt);
+    for (QString word : std::as_const(words)) {
+        word.replace(u"%key"_s, keyFile()).replace(u"%folder"_s, m_keyFolder);
+        QVERIFY2(opened.keyProblem.contains(word), qPrintable(opened.keyProblem));
+    }
+    QVERIFY(!opened.keyProblem.contains(u"outro computador"_s));
+    // What a reader of ERP.INI is told: the keys, the file, and the key's own problem.
+    QCOMPARE(erpsecrets::unopened(*m_ini, {u"PASSWORD"_s, u"GATEWAY_TOKEN"_s, u"LOGIN"_s}),
+             QStringList{u"PASSWORD e GATEWAY_TOKEN no %1 não podem ser abertos e valem vazios "
+                         u"aqui. %2"_s.arg(m_ini->path(), opened.keyProblem)});
+    if (protectRefused) {
+        try {
+            (void)m_protector->protect("novo");
+            QFAIL("an unsafe key was used");
+        } catch (const AppError& e) {
+            QCOMPARE(e.message(), opened.keyProblem);
+        }
     }
 
     if (damage == u"truncate"_s) {
@@ -210,12 +263,16 @@ void TestPasswords::unsafeKeyRefused() {
     } else if (damage == u"symlink"_s) {
         QVERIFY(QFile::remove(keyFile()));
         QVERIFY(QFile::rename(moved, keyFile()));
+    } else if (damage == u"remove"_s) {
+        QVERIFY(QFile::rename(moved, keyFile()));
     } else if (damage.startsWith(u"chown"_s)) {
+        const QString target = damage == u"chown folder"_s ? m_keyFolder : keyFile();
         QVERIFY(::chown(QFile::encodeName(target).constData(), ::geteuid(), ::getegid()) == 0);
     } else {
-        QVERIFY(setMode(keyFile(), 0600));
+        QVERIFY(setMode(m_keyFolder, 0700) && setMode(keyFile(), 0600));
     }
-    QCOMPARE(m_protector->unprotect(sealed), std::optional<QByteArray>("segredo"));
+    QCOMPARE(m_protector->unprotect(sealed).plain, std::optional<QByteArray>("segredo"));
+    QCOMPARE(m_ini->readPassword(u"PASSWORD"_s), u"segredo"_s);
 }
 
 QTEST_GUILESS_MAIN(TestPasswords)

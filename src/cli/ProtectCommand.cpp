@@ -1,0 +1,96 @@
+// protect: the secrets of ERP.INI rewritten as values protected for the user who runs it.
+#include "CliArguments.h"
+#include "CliExit.h"
+#include "CliSession.h"
+#include "Commands.h"
+#include "Console.h"
+#include "storage/ErpIni.h"
+#include "storage/ErpIniSecrets.h"
+#include "storage/IniKeys.h"
+#include "storage/IniLocation.h"
+#include "storage/SecretProtector.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Protected values open only for the user who protected them, so the file every user reads
+// is left alone and the user's own file is suggested.
+QString systemFileRefusal(const QString& path) {
+    return u"Nada foi alterado: %1 é o ERP.INI do sistema, lido por todos os usuários deste "
+           "computador, e um valor protegido só pode ser aberto pelo usuário que o protegeu. "
+           "Proteja as senhas no ERP.INI próprio de cada usuário que roda o Kestrova "
+           "($XDG_CONFIG_HOME/kestrova/ERP.INI; para %2, %3): como esse usuário, copie o "
+           "arquivo para lá e rode \"kestrova-cli protect\" nele; depois, apague as senhas de "
+           "%1."_s.arg(path, userName(), IniLocation::userPath());
+}
+
+// Only the owner may read or write the file from now on. Done before the write too, so that
+// the new file takes the mode at once (the write keeps the mode of the file it replaces).
+bool restrictToOwner(const QString& path) {
+    return ::chmod(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+} // namespace
+
+int runProtect(const CliArguments& arguments) {
+    const IniLocation location = iniLocation(arguments);
+    const QString path = QFileInfo(location.readPath).absoluteFilePath();
+    if (!location.found)
+        throw CliExit(
+            exitcode::Error,
+            u"Nenhum arquivo de configuração ERP.INI foi encontrado (procurado em %1): "
+            "não há senhas a proteger. Indique o arquivo com --ini ARQUIVO."_s.arg(
+                IniLocation::searchOrder(QCoreApplication::applicationDirPath()).join(u", "_s)));
+    if (const QString problem = ErpIni::fileProblem(path); !problem.isEmpty())
+        throw CliExit(exitcode::Error, problem);
+    if (location.readPath != location.writePath || erpsecrets::isSystemFile(path))
+        throw CliExit(exitcode::Usage, systemFileRefusal(path));
+
+    const auto protector = makeSodiumProtector(defaultKeyFolder());
+    ErpIni ini(location, *protector);
+    QList<std::pair<QString, QString>> protectedValues; // sealed before anything changes
+    QStringList report;
+    for (const QString& key : inikey::SecretKeys) {
+        const ErpIni::Secret secret = ini.readSecret(key);
+        if (secret.isProtected) {
+            report << u"%1: já estava protegida; ficou como estava."_s.arg(key);
+        } else if (secret.value.isEmpty()) {
+            report << u"%1: vazia ou ausente; nada a proteger."_s.arg(key);
+        } else {
+            protectedValues.append({key, ini.sealed(secret.value)});
+            report << u"%1: protegida."_s.arg(key);
+        }
+    }
+    if (!protectedValues.isEmpty()) {
+        (void)restrictToOwner(path);
+        ini.write(protectedValues);
+        if (!restrictToOwner(path)) {
+            const int error = errno;
+            throw CliExit(exitcode::Error,
+                          u"As senhas de %1 foram protegidas, mas não foi possível restringir o "
+                          "acesso ao arquivo (%2). Faça-o você: chmod 600 \"%1\""_s.arg(
+                              path, QString::fromLocal8Bit(std::strerror(error))));
+        }
+    }
+
+    for (const QString& line : std::as_const(report))
+        console::outLine(line);
+    if (protectedValues.isEmpty())
+        console::outLine(u"Nada a proteger; %1 não foi alterado."_s.arg(path));
+    else
+        console::outLine(u"Os valores foram protegidos para o usuário %1 deste computador (chave "
+                         "%2): só ele consegue abri-los. %3 foi gravado com permissão 600."_s.arg(
+                             userName(), protector->keyLocation(), path));
+    // Values protected before, but not for this user (or with a key that is not usable).
+    for (const QString& message : erpsecrets::unopened(ini, inikey::SecretKeys))
+        console::errLine(u"Aviso: "_s + message);
+    return exitcode::Ok;
+}
