@@ -398,6 +398,9 @@ private slots:
         for (int round = 0;; ++round) {
             QVERIFY2(round < 300, "the campaign never completed");
             waitForLockFree();
+            // A kill that came after the run had marked the campaign finished: nothing is left.
+            if (campaignStatus() == u"E"_s)
+                break;
             QList<int> doubts;
             reportedDoubts(doubts);
             if (QTest::currentTestFailed())
