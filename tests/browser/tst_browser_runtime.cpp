@@ -169,6 +169,7 @@ private slots:
             QCOMPARE(modeOf(folder), 0700);
         }
         const QString probe = QDir(folders.cache).filePath(u"probe"_s);
+        QFile::remove(probe); // left by a run that failed
         {
             QFile file(probe);
             QVERIFY(file.open(QIODevice::WriteOnly));

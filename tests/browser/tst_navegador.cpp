@@ -439,6 +439,10 @@ private slots:
             QVERIFY(becomes(form, u"document.readyState === 'complete' && "
                                   u"document.getElementById('situacao').textContent === "
                                   u"'Número conectado!'"_s));
+            // Chromium keeps page icons on disk beside the address of their page: the page's
+            // icon is never loaded.
+            QCOMPARE(page->icon().isNull(), true);
+            QCOMPARE(page->iconUrl(), QUrl());
         });
         QVERIFY(client.verificaConectado(Cnpj));
         QVERIFY(!log.lines().join(u'\n').contains(SimProcess::Token));
