@@ -46,6 +46,8 @@ int main(int argc, char* argv[]) {
         // close (it waits with a nested event loop) finds the window alive until the loop ends.
         auto window = std::make_unique<TfrmPrincipal>(dao, notifier);
         window->show();
+        if (const std::optional<int> code = window->visitConnectPageForTest())
+            return *code;
         window->applyJournalAtStart();
         const int result = QApplication::exec();
 

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 
 class DesktopNotifier;
 class DispatchEngine;
@@ -60,6 +61,12 @@ public:
                                 const QString& tipo);
     // Shows `URL` in the browser window titled `Titulo`; returns once the window is gone.
     void AcessarURL(const QString& Titulo, const QString& URL);
+    // Test hook for an installed program, which a test can only start and watch. With
+    // KESTROVA_TEST_CONNECT_PAGE=<CNPJ> in the environment: opens the connect page for that
+    // CNPJ as "Iniciar serviço" does (no login, no connection check), closes the browser
+    // window once the page has loaded, and gives the program's exit code: 0 when it loaded,
+    // 1 when not. Nothing without the variable.
+    [[nodiscard]] std::optional<int> visitConnectPageForTest();
     // Sends the chosen campaign to its pending contacts (returns when done, paused or failed).
     void DisparaMensagens();
 

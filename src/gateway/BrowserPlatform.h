@@ -12,6 +12,12 @@ namespace browserplatform {
 // starts before it). `argv0` is the fallback when the system cannot tell.
 [[nodiscard]] QString executableFolder(const char* argv0);
 
+// Makes every file and folder the process creates from now on, on any thread, private to the
+// user (umask 077: files 0600, folders 0700). Chromium writes the browser profile from threads
+// of its own throughout the run, so the rule has to hold for the whole process. Windows has no
+// umask; its per-user folders are private already.
+void restrictNewFilesToOwner();
+
 // Whether the process runs with administrator rights (root), under which Chromium refuses to
 // start its sandbox.
 [[nodiscard]] bool runningAsAdministrator();

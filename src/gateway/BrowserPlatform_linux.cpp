@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -14,6 +15,10 @@ QString executableFolder(const char* argv0) {
     if (!self.isEmpty())
         return QFileInfo(self).absolutePath();
     return QFileInfo(QString::fromLocal8Bit(argv0 ? argv0 : "")).absoluteDir().absolutePath();
+}
+
+void restrictNewFilesToOwner() {
+    umask(S_IRWXG | S_IRWXO);
 }
 
 bool runningAsAdministrator() {

@@ -1,14 +1,20 @@
 #include "BrowserRuntime.h"
 
+#include "BrowserLog.h"
 #include "BrowserPlatform.h"
+#include "storage/IniLocation.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QList>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -21,6 +27,10 @@ namespace {
 // work.
 const QList<QByteArray> OwnFlags = {"--disable-background-networking", "--disable-component-update",
                                     "--no-first-run"};
+
+const QString UserDataFolder = u"User Data"_s;
+const QString CacheFolder = u"cache"_s;
+const QString OwnFolder = u"kestrova"_s;
 
 struct Runtime {
     bool initialized = false;
@@ -80,6 +90,32 @@ std::optional<QString> missingPart(const QString& exeFolder) {
     return std::nullopt;
 }
 
+// One of the user's base folders (QStandardPaths), or `fallback` below the home folder when the
+// system cannot tell.
+QString userFolder(QStandardPaths::StandardLocation location, const QString& fallback) {
+    const QString folder = QStandardPaths::writableLocation(location);
+    return folder.isEmpty() ? QDir::homePath() + fallback : folder;
+}
+
+// Creates `folder` with its missing parents and keeps it to its owner. One made now is 0700
+// already (the umask); one left by an earlier run may be open to others. A file system
+// without Unix modes keeps its own rule.
+bool makePrivateFolder(const QString& folder) {
+    if (!QDir().mkpath(folder))
+        return false;
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
+void refuseDownload(QWebEngineDownloadRequest* download) {
+    qCWarning(lcNavegador,
+              "Navegador: download recusado (%s): a janela só mostra a página do "
+              "gateway.",
+              qUtf8Printable(addressForLog(download->url())));
+    download->cancel();
+}
+
 bool fail(const QString& reason) {
     std::fprintf(stderr, "Kestrova: não foi possível iniciar o navegador embutido: %s\n",
                  reason.toLocal8Bit().constData());
@@ -89,6 +125,15 @@ bool fail(const QString& reason) {
 } // namespace
 
 namespace BrowserRuntime {
+
+ProfileFolders profileFolders(const QString& exeFolder) {
+    if (IniLocation::portable(exeFolder))
+        return {QDir(exeFolder).filePath(UserDataFolder), QDir(exeFolder).filePath(CacheFolder)};
+    const QDir data(userFolder(QStandardPaths::GenericDataLocation, u"/.local/share"_s));
+    const QDir cache(userFolder(QStandardPaths::GenericCacheLocation, u"/.cache"_s));
+    return {QDir::cleanPath(data.filePath(OwnFolder + u'/' + UserDataFolder)),
+            QDir::cleanPath(cache.filePath(OwnFolder + u'/' + CacheFolder))};
+}
 
 QByteArray chromiumFlags(const QByteArray& userFlags) {
     const QList<QByteArray> given = userFlags.simplified().split(' ');
@@ -109,8 +154,9 @@ bool StartMainProcess(int& argc, char** argv) {
         return true;
 
     const QString exeFolder = browserplatform::executableFolder(argc > 0 ? argv[0] : nullptr);
-    r.userData = QDir(exeFolder).filePath(u"User Data"_s);
-    r.cache = QDir(exeFolder).filePath(u"cache"_s);
+    const ProfileFolders folders = profileFolders(exeFolder);
+    r.userData = folders.userData;
+    r.cache = folders.cache;
 
     // WebEngine draws through OpenGL contexts shared with the application's, on the GPU where
     // the system has one; the sharing must be set before the QApplication exists.
@@ -122,9 +168,11 @@ bool StartMainProcess(int& argc, char** argv) {
 
     if (const std::optional<QString> missing = missingPart(exeFolder))
         return fail(*missing);
+    browserplatform::restrictNewFilesToOwner();
     for (const QString& folder : {r.userData, r.cache}) {
-        if (!QDir().mkpath(folder))
-            return fail(u"não foi possível criar a pasta \"%1\""_s.arg(folder));
+        if (!makePrivateFolder(folder))
+            return fail(u"não foi possível criar a pasta \"%1\"; verifique se o usuário atual "
+                        u"pode gravar em \"%2\""_s.arg(folder, QFileInfo(folder).absolutePath()));
     }
     r.initialized = true;
     return true;
@@ -142,9 +190,18 @@ QWebEngineProfile* Profile() {
         r.profile = std::make_unique<QWebEngineProfile>(u"Kestrova"_s);
         r.profile->setPersistentStoragePath(r.userData);
         r.profile->setCachePath(r.cache);
+        r.profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        r.profile->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+        r.profile->clearAllVisitedLinks();
+        QObject::connect(r.profile.get(), &QWebEngineProfile::downloadRequested, &refuseDownload);
         qAddPostRoutine(deleteProfile);
     }
     return r.profile.get();
+}
+
+void ForgetVisitedAddresses() {
+    if (QWebEngineProfile* profile = runtime().profile.get())
+        profile->clearAllVisitedLinks();
 }
 
 QString UserDataPath() {

@@ -10,14 +10,31 @@ class QWebEngineProfile;
 // no process of ours is ever a browser sub-process.
 //
 // All browser windows share one profile whose storage ("User Data") and cache ("cache") are
-// folders beside the executable, kept between runs.
+// folders kept between runs: beside the executable for a portable install, otherwise in the
+// user's own data and cache folders (see ProfileFolders). Nothing of the pages it shows is
+// written to disk: the gateway's connect page carries the gateway token in its address, so
+// the profile keeps no HTTP cache, page icons or visited addresses on disk.
 namespace BrowserRuntime {
+
+// The profile's two folders, absolute.
+struct ProfileFolders {
+    QString userData;
+    QString cache;
+};
+
+// Where the profile lives for the executable in `exeFolder`. With ERP.INI beside the
+// executable (a copied or portable install), "User Data" and "cache" beside it. Otherwise
+// $XDG_DATA_HOME/kestrova/User Data (~/.local/share/...) and $XDG_CACHE_HOME/kestrova/cache
+// (~/.cache/...), so that an installed program never writes where it is installed.
+[[nodiscard]] ProfileFolders profileFolders(const QString& exeFolder);
 
 // Step one of the program entry; call it before the QApplication exists. Applies what
 // Chromium reads at its start: the shared OpenGL contexts WebEngine needs, the command-line
 // flags that keep Chromium from calling out on its own (appended to any the user set in
 // QTWEBENGINE_CHROMIUM_FLAGS), the sandbox switched off when running as root (Chromium
-// refuses to start its sandbox as root), and the profile folders, created now. Checks that
+// refuses to start its sandbox as root), new files and folders private to the user for the
+// rest of the run (umask 077, the whole process: Chromium writes the profile from threads of
+// its own), and the profile folders, created now and kept to their owner (0700). Checks that
 // WebEngine's helper process and resources are installed.
 // True: the runtime can run and the entry goes on. False: it cannot; the reason has been
 // written to standard error and the program is to end before it creates any window.
@@ -29,8 +46,15 @@ namespace BrowserRuntime {
 
 // The profile the browser windows use, created at the first call (the QApplication must
 // exist by then) and deleted when the application ends, before WebEngine shuts down.
-// Null while the runtime is not initialised.
+// Its HTTP cache is in memory, it loads no page icons (Chromium keeps them on disk with the
+// address of the page), and it refuses every download. Null while the runtime is not
+// initialised.
 [[nodiscard]] QWebEngineProfile* Profile();
+
+// Forgets the addresses visited so far. Chromium keeps them, as fingerprints, in the profile's
+// "Visited Links" file, and no setting turns that off; the profile forgets them when it is
+// created (a run that ended abruptly) and each browser window when its browser is gone.
+void ForgetVisitedAddresses();
 
 // The profile's folders, absolute; empty before StartMainProcess.
 [[nodiscard]] QString UserDataPath();

@@ -217,8 +217,14 @@ void TForm_NavegadorChrome::ChromiumWindow1AfterCreated() {
 }
 
 void TForm_NavegadorChrome::GoBtnClick() {
-    if (m_view)
-        m_view->load(QUrl::fromUserInput(AddressEdt->text()));
+    auto* page = m_view ? qobject_cast<NavegadorPage*>(m_view->page()) : nullptr;
+    if (!page)
+        return;
+    const QUrl address = QUrl::fromUserInput(AddressEdt->text());
+    page->setHome(address);
+    connect(page, &QWebEnginePage::loadFinished, this, &TForm_NavegadorChrome::addressLoaded,
+            Qt::SingleShotConnection);
+    page->load(address);
 }
 
 void TForm_NavegadorChrome::FormCloseQuery(bool& CanClose) {
@@ -253,6 +259,7 @@ bool TForm_NavegadorChrome::DestroyChildWindow() {
 }
 
 void TForm_NavegadorChrome::ChromiumWindow1BeforeClose(qint64 renderProcess) {
+    BrowserRuntime::ForgetVisitedAddresses();
     CEFSentinel1->Start(renderProcess);
 }
 

@@ -58,6 +58,10 @@ public:
     // The browser's view; null before it is created and once the handshake has begun.
     [[nodiscard]] QWebEngineView* browser() const { return m_view; }
 
+signals:
+    // The address of AddressEdt has finished loading, `ok` or not (once per load of it).
+    void addressLoaded(bool ok);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

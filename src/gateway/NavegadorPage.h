@@ -1,18 +1,34 @@
 #pragma once
 
+#include <QUrl>
 #include <QWebEnginePage>
 
 // The page of the browser window. It opens no other browser: a link or script that asks for
-// a new tab, window or pop-up gets none and nothing happens, while navigation inside the page
-// goes on as usual. It keeps the page's console to itself, since the addresses it shows
-// (the gateway's connect page) carry the gateway token.
+// a new tab, window or pop-up gets none and nothing happens. It keeps the page's console to
+// itself, since the addresses it shows (the gateway's connect page) carry the gateway token.
+//
+// It stays on its home: the top of the page navigates only to addresses with the home's
+// scheme, host and port (the gateway's). A link the user follows elsewhere, on http or https,
+// opens in the user's own browser instead; every other navigation elsewhere (a script, a
+// redirect, a form, file: and other schemes) is refused, and both are logged. Frames inside
+// the page are the page's own affair. Until a home is set only about:blank loads.
 class NavegadorPage final : public QWebEnginePage {
     Q_OBJECT
 public:
     NavegadorPage(QWebEngineProfile* profile, QObject* parent);
 
+    void setHome(const QUrl& home) { m_home = home; }
+
+    // Whether `url` has the scheme, host and port of `home` (a port left out is the scheme's
+    // usual one).
+    [[nodiscard]] static bool sameOrigin(const QUrl& url, const QUrl& home);
+
 protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int lineNumber, const QString& sourceID) override;
+
+private:
+    QUrl m_home;
 };

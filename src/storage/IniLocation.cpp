@@ -17,6 +17,10 @@ bool present(const QString& path) {
     return QFileInfo(path).exists();
 }
 
+QString besideExecutable(const QString& exeFolder) {
+    return QDir(exeFolder).filePath(FileName);
+}
+
 } // namespace
 
 QString IniLocation::userPath() {
@@ -32,7 +36,11 @@ QString IniLocation::systemPath() {
 }
 
 QStringList IniLocation::searchOrder(const QString& exeFolder) {
-    return {QDir(exeFolder).filePath(FileName), userPath(), systemPath()};
+    return {besideExecutable(exeFolder), userPath(), systemPath()};
+}
+
+bool IniLocation::portable(const QString& exeFolder) {
+    return present(besideExecutable(exeFolder));
 }
 
 IniLocation IniLocation::at(const QString& path) {
@@ -44,7 +52,7 @@ IniLocation IniLocation::find(const QString& exeFolder) {
     const QString& beside = places[0];
     const QString& user = places[1];
     const QString& system = places[2];
-    if (present(beside))
+    if (portable(exeFolder))
         return at(beside);
     if (present(user) || !present(system))
         return at(user);

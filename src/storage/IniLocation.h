@@ -28,6 +28,10 @@ struct IniLocation {
     // find() for the running executable's folder.
     [[nodiscard]] static IniLocation forThisProgram();
 
+    // Whether ERP.INI sits beside the executable in `exeFolder`: a copied or portable install,
+    // which keeps the rest of its files (the browser's profile and cache) beside it as well.
+    [[nodiscard]] static bool portable(const QString& exeFolder);
+
     // The three places, in the order they are looked at.
     [[nodiscard]] static QStringList searchOrder(const QString& exeFolder);
     [[nodiscard]] static QString userPath();

@@ -62,8 +62,8 @@ private slots:
     }
 
     // The built program, copied into an empty folder and without a usable window system,
-    // answers and ends: no window and no browser runtime (which would make its folders beside
-    // the executable) was started.
+    // answers and ends: no window and no browser runtime (which would make its profile folders
+    // in the user's data and cache folders) was started.
     void optionsAnswerWithoutWindowOrBrowser_data() {
         QTest::addColumn<QString>("option");
         QTest::addColumn<int>("code");
@@ -95,6 +95,8 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"QT_QPA_PLATFORM"_s, u"no-such-platform"_s);
         env.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
+        env.insert(u"XDG_DATA_HOME"_s, dir.filePath(u"data"_s));
+        env.insert(u"XDG_CACHE_HOME"_s, dir.filePath(u"cache"_s));
         env.insert(u"KESTROVA_SYSCONFDIR"_s, dir.filePath(u"etc"_s));
         QProcess process;
         process.setProcessEnvironment(env);
@@ -112,6 +114,8 @@ private slots:
             QVERIFY2(stdErr.startsWith(err), qPrintable(stdErr));
         QCOMPARE(QDir(dir.filePath(u"bin"_s)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{u"kestrova"_s});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{u"bin"_s});
     }
 
     // Qt's standard texts come out in Brazilian Portuguese, whatever the test's locale.

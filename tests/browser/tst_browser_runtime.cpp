@@ -1,11 +1,13 @@
-// The browser runtime's start-up: what it hands Chromium, the profile's folders, a browser
-// that runs as root, and the program's entry ending when WebEngine is not complete.
+// The browser runtime's start-up: what it hands Chromium, where the profile lives and who may
+// read it, a browser that runs as root, and the program's entry ending when the runtime
+// cannot start.
 #include "BrowserTestMain.h"
 #include "ChildProcess.h"
 #include "gateway/BrowserPlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -14,6 +16,8 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -23,10 +27,51 @@ constexpr int Timeout = 60000;
 const QByteArray OwnFlags = "--disable-background-networking --disable-component-update "
                             "--no-first-run";
 
-// As root, the sandbox switch is left to the start-up.
-void clearSandboxSwitch() {
+// The permission bits of `path` (0700 and the like).
+int modeOf(const QString& path) {
+    struct stat status {};
+    if (stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return static_cast<int>(status.st_mode & 07777);
+}
+
+// Sets an environment variable (unsets it for a null value) while it lives.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const char* name, const QString& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+    ~EnvironmentOverride() {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    EnvironmentOverride(const EnvironmentOverride&) = delete;
+    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// Before the start-up: as root, the sandbox switch is left to it; and the profile's storage
+// folder is there already, open to others, as an earlier run may have left it.
+void prepareStart() {
     if (browserplatform::runningAsAdministrator())
         qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const QString userData =
+        BrowserRuntime::profileFolders(browserplatform::executableFolder(nullptr)).userData;
+    QDir().mkpath(userData);
+    QFile::setPermissions(userData, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                        QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                        QFileDevice::ExeGroup);
 }
 
 } // namespace
@@ -72,23 +117,74 @@ private slots:
         QCOMPARE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), "--disable-gpu " + OwnFlags);
     }
 
-    // One disk profile whose storage and cache are folders beside the executable; a page on it
-    // runs, as root too.
-    void profileKeepsItsDataBesideTheExecutable() {
-        const QDir exeFolder(QCoreApplication::applicationDirPath());
-        QCOMPARE(BrowserRuntime::UserDataPath(), exeFolder.filePath(u"User Data"_s));
-        QCOMPARE(BrowserRuntime::CachePath(), exeFolder.filePath(u"cache"_s));
-        QVERIFY(QFileInfo(BrowserRuntime::UserDataPath()).isDir());
-        QVERIFY(QFileInfo(BrowserRuntime::CachePath()).isDir());
+    // Beside the executable only for a portable install, ERP.INI beside it; otherwise the
+    // user's data and cache folders, ~/.local/share and ~/.cache without XDG variables.
+    void profileFolders_data() {
+        QTest::addColumn<bool>("portable");
+        QTest::addColumn<bool>("xdg");
+        QTest::addColumn<QString>("userData");
+        QTest::addColumn<QString>("cache");
+        QTest::newRow("portable") << true << true << u"bin/User Data"_s << u"bin/cache"_s;
+        QTest::newRow("installed")
+            << false << true << u"xdg-data/kestrova/User Data"_s << u"xdg-cache/kestrova/cache"_s;
+        QTest::newRow("installed, no XDG variables")
+            << false << false << u"home/.local/share/kestrova/User Data"_s
+            << u"home/.cache/kestrova/cache"_s;
+    }
+
+    void profileFolders() {
+        QFETCH(bool, portable);
+        QFETCH(bool, xdg);
+        QFETCH(QString, userData);
+        QFETCH(QString, cache);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(u"bin"_s));
+        if (portable) {
+            QFile ini(dir.filePath(u"bin/ERP.INI"_s));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+        }
+        const EnvironmentOverride home("HOME", dir.filePath(u"home"_s));
+        const EnvironmentOverride data("XDG_DATA_HOME",
+                                       xdg ? dir.filePath(u"xdg-data"_s) : QString());
+        const EnvironmentOverride caches("XDG_CACHE_HOME",
+                                         xdg ? dir.filePath(u"xdg-cache"_s) : QString());
+        const BrowserRuntime::ProfileFolders folders =
+            BrowserRuntime::profileFolders(dir.filePath(u"bin"_s));
+        QCOMPARE(folders.userData, dir.filePath(userData));
+        QCOMPARE(folders.cache, dir.filePath(cache));
+    }
+
+    // The running profile: in the user's folders (no ERP.INI beside the test), each kept to its
+    // owner, the one an earlier run left open to others too; what the process writes from now
+    // on is the user's alone. The HTTP cache is in memory, page icons are not loaded, and a
+    // page on the profile runs, as root too.
+    void profileKeepsToTheUser() {
+        const BrowserRuntime::ProfileFolders folders =
+            BrowserRuntime::profileFolders(QCoreApplication::applicationDirPath());
+        QCOMPARE(BrowserRuntime::UserDataPath(), folders.userData);
+        QCOMPARE(BrowserRuntime::CachePath(), folders.cache);
+        for (const QString& folder : {folders.userData, folders.cache}) {
+            QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+            QCOMPARE(modeOf(folder), 0700);
+        }
+        const QString probe = QDir(folders.cache).filePath(u"probe"_s);
+        QFile::remove(probe); // left by a run that failed
+        {
+            QFile file(probe);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(modeOf(probe), 0600);
+        QVERIFY(QFile::remove(probe));
 
         QWebEngineProfile* profile = BrowserRuntime::Profile();
         QVERIFY(profile);
         QCOMPARE(BrowserRuntime::Profile(), profile);
         QVERIFY(!profile->isOffTheRecord());
-        QCOMPARE(profile->persistentStoragePath(), BrowserRuntime::UserDataPath());
-        QCOMPARE(profile->cachePath(), BrowserRuntime::CachePath());
-        QCOMPARE(profile->httpCacheType(), QWebEngineProfile::DiskHttpCache);
-        QCOMPARE(profile->persistentCookiesPolicy(), QWebEngineProfile::AllowPersistentCookies);
+        QCOMPARE(profile->persistentStoragePath(), folders.userData);
+        QCOMPARE(profile->cachePath(), folders.cache);
+        QCOMPARE(profile->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
+        QVERIFY(!profile->settings()->testAttribute(QWebEngineSettings::AutoLoadIconsForPage));
 
         QWebEnginePage page(profile);
         QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
@@ -97,8 +193,9 @@ private slots:
         QCOMPARE(loaded.at(0).at(0).toBool(), true);
     }
 
-    // Without WebEngine's helper process or resources, the program's entry ends at once with
-    // the reason on standard error, before any window or connection.
+    // Without WebEngine's helper process or resources, or a profile folder it can make, the
+    // program's entry ends at once with the reason on standard error, before any window or
+    // connection.
     void entryEndsWhenTheRuntimeCannotStart_data() {
         QTest::addColumn<QString>("variable");
         QTest::addColumn<QString>("missing");
@@ -107,6 +204,11 @@ private slots:
                                         << u"o programa auxiliar QtWebEngineProcess"_s;
         QTest::newRow("resources")
             << u"QTWEBENGINE_RESOURCES_PATH"_s << QString() << u"os recursos do Qt WebEngine"_s;
+        // Below a file, where not even root makes a folder.
+        QTest::newRow("profile folder")
+            << u"XDG_DATA_HOME"_s << u"arquivo/dados"_s
+            << u"não foi possível criar a pasta \"%1/arquivo/dados/kestrova/User Data\"; "
+               u"verifique se o usuário atual pode gravar em \"%1/arquivo/dados/kestrova\""_s;
     }
 
     void entryEndsWhenTheRuntimeCannotStart() {
@@ -115,12 +217,18 @@ private slots:
         QFETCH(QString, reason);
         QTemporaryDir empty;
         QVERIFY(empty.isValid());
+        reason.replace(u"%1"_s, empty.path());
+        QFile file(empty.filePath(u"arquivo"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // A copy of the program without ERP.INI beside it, as installed.
+        const QString copy = empty.filePath(u"kestrova"_s);
+        QVERIFY(QFile::copy(QStringLiteral(KESTROVA_EXE), copy));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(variable, empty.filePath(missing));
         QProcess program;
         dieWithTest(program);
         program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(KESTROVA_EXE), {});
+        program.start(copy, {});
         QVERIFY(program.waitForStarted(Timeout));
         if (!program.waitForFinished(Timeout)) {
             program.kill();
@@ -137,5 +245,5 @@ private slots:
     }
 };
 
-KESTROVA_BROWSER_TEST_MAIN(TstBrowserRuntime, clearSandboxSwitch)
+KESTROVA_BROWSER_TEST_MAIN(TstBrowserRuntime, prepareStart)
 #include "tst_browser_runtime.moc"

@@ -6,20 +6,25 @@
 #include "gateway/BrowserPlatform.h"
 #include "gateway/GatewayClient.h"
 #include "gateway/NavegadorChrome.h"
+#include "gateway/NavegadorPage.h"
 #include "storage/ErpIni.h"
 #include "storage/IniKeys.h"
 #include "storage/SecretProtector.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QHash>
 #include <QHttpServer>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <functional>
@@ -103,18 +108,33 @@ private:
 class PageServer {
 public:
     PageServer() {
-        m_server.setMissingHandler(
-            [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                const QString path = request.url().path();
-                m_requested << path;
-                const QString body = m_pages.value(path, u"<p>%1</p>"_s.arg(path.toHtmlEscaped()));
-                responder.write(page(path, body), "text/html; charset=utf-8");
-            });
+        m_server.setMissingHandler([this](const QHttpServerRequest& request,
+                                          QHttpServerResponder&& responder) {
+            const QString path = request.url().path();
+            m_requested << path;
+            if (m_redirects.contains(path)) {
+                responder.write({{"Location", m_redirects.value(path).toEncoded()}},
+                                QHttpServerResponder::StatusCode::Found);
+                return;
+            }
+            if (m_downloads.contains(path)) {
+                responder.write(QByteArray("dados"),
+                                {{"Content-Type", "application/octet-stream"},
+                                 {"Content-Disposition", "attachment; filename=\"dados.bin\""}});
+                return;
+            }
+            const QString body = m_pages.value(path, u"<p>%1</p>"_s.arg(path.toHtmlEscaped()));
+            responder.write(page(path, body), "text/html; charset=utf-8");
+        });
         m_port = m_server.listen(QHostAddress::LocalHost, 0);
     }
 
     [[nodiscard]] bool listening() const { return m_port != 0; }
     void add(const QString& path, const QString& body) { m_pages.insert(path, body); }
+    // `path` answers "302 Found" to `target`.
+    void addRedirect(const QString& path, const QUrl& target) { m_redirects.insert(path, target); }
+    // `path` answers a file to save ("Content-Disposition: attachment").
+    void addDownload(const QString& path) { m_downloads.insert(path); }
     [[nodiscard]] QUrl url(const QString& path) const {
         return QUrl(u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(path));
     }
@@ -130,7 +150,31 @@ private:
     QHttpServer m_server;
     quint16 m_port = 0;
     QHash<QString, QString> m_pages;
+    QHash<QString, QUrl> m_redirects;
+    QSet<QString> m_downloads;
     QStringList m_requested;
+};
+
+// Takes the addresses the program hands to the user's own browser (QDesktopServices) for
+// http and https while it lives.
+class ExternalBrowser : public QObject {
+    Q_OBJECT
+public:
+    ExternalBrowser() {
+        QDesktopServices::setUrlHandler(u"http"_s, this, "open");
+        QDesktopServices::setUrlHandler(u"https"_s, this, "open");
+    }
+    ~ExternalBrowser() override {
+        QDesktopServices::unsetUrlHandler(u"http"_s);
+        QDesktopServices::unsetUrlHandler(u"https"_s);
+    }
+    ExternalBrowser(const ExternalBrowser&) = delete;
+    ExternalBrowser& operator=(const ExternalBrowser&) = delete;
+
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
 };
 
 } // namespace
@@ -139,10 +183,25 @@ class TstNavegador : public QObject {
     Q_OBJECT
 
     PageServer m_pages;
+    PageServer m_elsewhere; // another server: another port, so another origin
+    QTemporaryDir m_downloads;
 
 private slots:
     void initTestCase() {
         QVERIFY(m_pages.listening());
+        QVERIFY(m_elsewhere.listening());
+        QVERIFY(m_downloads.isValid());
+        BrowserRuntime::Profile()->setDownloadPath(m_downloads.path());
+        const QString away = m_elsewhere.url(QString()).toString();
+        m_pages.add(
+            u"/saida"_s,
+            u"<a id=\"fora\" href=\"%1/alvo?token=SEGREDO\">fora</a> "
+            u"<a id=\"redireciona\" href=\"/redireciona\">redireciona</a> "
+            u"<a id=\"baixar\" href=\"/baixar\">baixar</a> "
+            u"<form id=\"formulario\" method=\"post\" "
+            u"action=\"%1/formulario?token=SEGREDO\"><button>ok</button></form>"_s.arg(away));
+        m_pages.addRedirect(u"/redireciona"_s, m_elsewhere.url(u"/redirecionado?token=SEGREDO"_s));
+        m_pages.addDownload(u"/baixar"_s);
         m_pages.add(u"/links"_s,
                     u"<a id=\"blank\" target=\"_blank\" href=\"/nova-aba\">nova aba</a> "
                     u"<a id=\"plain\" href=\"/mesma-janela\">mesma janela</a>"_s);
@@ -216,6 +275,82 @@ private slots:
         QCOMPARE(asked, (QStringList{u"/links"_s, u"/mesma-janela"_s}));
     }
 
+    // The window's origin: scheme, host and port, a port left out being the scheme's own.
+    void sameOrigin_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<bool>("same");
+        const QString home = u"https://gw.example.com.br/base/conectar?token=x"_s;
+        QTest::newRow("another path") << u"https://gw.example.com.br/outra"_s << home << true;
+        QTest::newRow("host in capitals") << u"https://GW.Example.com.br:443/"_s << home << true;
+        QTest::newRow("http default port")
+            << u"http://127.0.0.1:80/a"_s << u"http://127.0.0.1/b"_s << true;
+        QTest::newRow("another port") << u"https://gw.example.com.br:8443/"_s << home << false;
+        QTest::newRow("plain http") << u"http://gw.example.com.br/"_s << home << false;
+        QTest::newRow("another host") << u"https://example.com.br/"_s << home << false;
+        QTest::newRow("a host ending alike")
+            << u"https://evilgw.example.com.br/"_s << home << false;
+        QTest::newRow("file") << u"file:///etc/hostname"_s << home << false;
+        QTest::newRow("file home") << u"file:///tmp/a"_s << u"file:///tmp/b"_s << false;
+        QTest::newRow("no home") << u"about:blank"_s << QString() << false;
+    }
+
+    void sameOrigin() {
+        QFETCH(QString, url);
+        QFETCH(QString, home);
+        QFETCH(bool, same);
+        QCOMPARE(NavegadorPage::sameOrigin(QUrl(url), QUrl(home)), same);
+    }
+
+    // The window keeps to the scheme, host and port it was opened on. A link (or a script)
+    // elsewhere goes to the user's own browser; a redirect or a form that would leave and a
+    // download are refused. (Chromium itself refuses a file: link on a web page.) Either way the
+    // log says so without the path or query, the window stays on its page, and the other server is
+    // never asked.
+    void navigationStaysOnTheGateway_data() {
+        QTest::addColumn<QString>("action");   // run in the page
+        QTest::addColumn<QString>("decision"); // in the log once the window has decided
+        QTest::addColumn<QUrl>("external");    // handed to the user's browser, if any
+        const QString click = u"document.getElementById('%1').click()"_s;
+        QTest::newRow("link elsewhere")
+            << click.arg(u"fora"_s) << u"aberto no navegador do sistema"_s
+            << m_elsewhere.url(u"/alvo?token=SEGREDO"_s);
+        // Chromium reports a script's move of the page as a followed link.
+        const QUrl scripted = m_elsewhere.url(u"/script?token=SEGREDO"_s);
+        QTest::newRow("script elsewhere") << u"location.href = '%1'"_s.arg(scripted.toString())
+                                          << u"aberto no navegador do sistema"_s << scripted;
+        QTest::newRow("redirect elsewhere")
+            << click.arg(u"redireciona"_s) << u"recusada"_s << QUrl();
+        QTest::newRow("form elsewhere")
+            << u"document.getElementById('formulario').submit()"_s << u"recusada"_s << QUrl();
+        QTest::newRow("download") << click.arg(u"baixar"_s) << u"download recusado"_s << QUrl();
+    }
+
+    void navigationStaysOnTheGateway() {
+        QFETCH(QString, action);
+        QFETCH(QString, decision);
+        QFETCH(QUrl, external);
+        const QUrl exit = m_pages.url(u"/saida"_s);
+        ExternalBrowser browser;
+        LogCapture log;
+        whileOpen(QString(), exit.toString(), [&](TForm_NavegadorChrome& form) {
+            QVERIFY(showsPage(form, exit));
+            QVERIFY(evaluate(form.browser()->page(), action + u"; true"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(log.lines().join(u'\n').contains(decision), Timeout);
+            if (!external.isEmpty())
+                QTRY_COMPARE_WITH_TIMEOUT(browser.opened, QList<QUrl>{external}, Timeout);
+            QVERIFY(showsPage(form, exit));
+        });
+        QCOMPARE(m_elsewhere.requested(), QStringList());
+        if (external.isEmpty())
+            QCOMPARE(browser.opened, QList<QUrl>());
+        const QString logged = log.lines().join(u'\n');
+        QVERIFY2(!logged.contains(u"SEGREDO"_s) && !logged.contains(u"/alvo"_s),
+                 qPrintable(logged));
+        QCOMPARE(QDir(m_downloads.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
+    }
+
     // The first close request hides the window and starts closing the browser; a second one
     // changes nothing; AcessarURL returns once the page's render process has ended. reject()
     // takes the same road; Escape, without a cancel button, is left to the page.
@@ -278,7 +413,8 @@ private slots:
 
     // The gateway simulator's connect page: its "Conectar" button, pressed in the window,
     // connects the company's number, and the connection check says so afterwards. The page's
-    // address carries the token, which no log line may show, the page's console included.
+    // address carries the token, which no log line may show, the page's console included, and
+    // which the profile's visited addresses do not keep.
     void connectPageConnectsTheNumber() {
         SimProcess sim;
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
@@ -303,9 +439,16 @@ private slots:
             QVERIFY(becomes(form, u"document.readyState === 'complete' && "
                                   u"document.getElementById('situacao').textContent === "
                                   u"'Número conectado!'"_s));
+            // Chromium keeps page icons on disk beside the address of their page: the page's
+            // icon is never loaded.
+            QCOMPARE(page->icon().isNull(), true);
+            QCOMPARE(page->iconUrl(), QUrl());
         });
         QVERIFY(client.verificaConectado(Cnpj));
         QVERIFY(!log.lines().join(u'\n').contains(SimProcess::Token));
+        // Chromium's visited addresses, kept on disk, forget the page once the window is gone.
+        QVERIFY(
+            !BrowserRuntime::Profile()->visitedLinksContainsUrl(QUrl(client.connectPageUrl(Cnpj))));
     }
 };
 

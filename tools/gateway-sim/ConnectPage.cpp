@@ -14,6 +14,11 @@ QByteArray connectPage(const QString& cnpj, bool connected) {
     const QString page = u"<!DOCTYPE html>\n"
                          u"<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
                          u"<title>Conectar WhatsApp</title>\n"
+                         // An icon, as a real gateway's page has (browsers keep page icons
+                         // apart from their cache).
+                         u"<link rel=\"icon\" href=\"data:image/png;base64,"
+                         u"iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQ"
+                         u"DwAEhQGAhKmMIQAAAABJRU5ErkJggg==\">\n"
                          u"<style>body{font-family:sans-serif;margin:2em;color:#222}"
                          u"button{font-size:1.2em;padding:.5em 2em}.ok{color:#137333;"
                          u"font-weight:bold}</style>\n</head>\n<body>\n"
