@@ -105,15 +105,26 @@ private slots:
         QCOMPARE(links(), QStringLiteral("C1|N|S|NULL|0\nC2|N|S|NULL|0"));
     }
 
-    // Text written by the company's earlier programs is Windows-1252; it goes out right.
-    void windows1252MessageTextGoesOutRight() {
+    // Text written by the company's earlier programs is Windows-1252, and UTF-8 text edited
+    // by them may carry a Windows-1252 byte; either goes out right.
+    void legacyMessageTextGoesOutRight_data() {
+        QTest::addColumn<QString>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Windows-1252")
+            << QStringLiteral("50726F6D6FE7E36F2080") << QStringLiteral("*Promoção €*");
+        QTest::newRow("UTF-8 with one Windows-1252 byte")
+            << QStringLiteral("50726F6D6FC3A7C3A36F20F09F918520E9")
+            << QStringLiteral("*Promoção 👅 é*");
+    }
+    void legacyMessageTextGoesOutRight() {
+        QFETCH(QString, bytes);
+        QFETCH(QString, text);
         seed(1, numbered(1));
-        m_db->exec(QStringLiteral(
-            "update whatsap_disparo set texto = X'50726F6D6FE7E36F2080' where codigo = 100"));
+        m_db->exec(QStringLiteral("update whatsap_disparo set texto = X'%1' where codigo = 100")
+                       .arg(bytes));
         QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
         QCOMPARE(sent().size(), 1);
-        QVERIFY2(sent()[0].texto.contains(QStringLiteral("*Promoção €*")),
-                 qPrintable(sent()[0].texto));
+        QVERIFY2(sent()[0].texto.contains(text), qPrintable(sent()[0].texto));
     }
 
     // A phone without digits is not sent; the contact stays pending and the campaign open.
