@@ -129,7 +129,9 @@ const std::array<CommandInfo, 6> Commands{{
      "\n"
      "Mostra o resultado da campanha gravado no banco: envios feitos (S), cancelados (C) e\n"
      "pendentes (N), os pendentes em dúvida neste computador (o envio saiu, mas a resposta\n"
-     "do gateway não voltou), com os nomes, e os contatos inativados por não terem WhatsApp.\n"
+     "do gateway não voltou) e os com resultado aguardando gravação no banco (o próximo\n"
+     "disparo grava), com os nomes, e os contatos inativados por não terem WhatsApp. Só lê:\n"
+     "não grava nada no banco.\n"
      "\n"
      "  --csv        uma linha por envio (disparo, contato, nome, telefone, id_whatsap,\n"
      "               enviado, data, hora), em CSV (RFC 4180, UTF-8)\n"
@@ -137,7 +139,8 @@ const std::array<CommandInfo, 6> Commands{{
      "               marca UTF-8 (BOM) no início, e células que começam com =, +, -, @,\n"
      "               tabulação ou retorno precedidas de ' para não virarem fórmulas\n"
      "  --json       as contagens num objeto JSON (campanha, empresa, enviados, cancelados,\n"
-     "               pendentes, pendentes_fora_do_alcance, em_duvida, inativados, duvidosos)\n"},
+     "               pendentes, pendentes_fora_do_alcance, em_duvida, aguardando_gravacao,\n"
+     "               inativados, duvidosos, aguardando)\n"},
     {"help",
      0,
      1,

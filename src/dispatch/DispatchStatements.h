@@ -11,10 +11,12 @@ inline const QString RecordNumber =
 inline const QString RecordSent = QStringLiteral(
     "update whatsap_disparo_contatos set enviado = :enviado,  data = current_date(), hora = "
     "current_time()  where disparo = :disparo   and contato = :contato");
-// The same, for a verdict recorded later from the journal: with the time it came back.
-inline const QString RecordSentAt = QStringLiteral(
-    "update whatsap_disparo_contatos set enviado = :enviado, data = :data, hora = :hora "
-    "where disparo = :disparo and contato = :contato");
+// The same, for a verdict recorded later from the journal: with the instant it came back
+// (seconds since the epoch), in the server's time as current_date() and current_time() are.
+inline const QString RecordSentAt =
+    QStringLiteral("update whatsap_disparo_contatos set enviado = :enviado, data = "
+                   "date(from_unixtime(:instante)), hora = time(from_unixtime(:instante)) "
+                   "where disparo = :disparo and contato = :contato");
 inline const QString Deactivate =
     QStringLiteral("update whatsap_contatos set ativo = \"N\"  where codigo = :contato");
 inline const QString Finish =
