@@ -231,13 +231,9 @@ private slots:
     // nobody; once the right is given, the waiting verdict goes in and nobody gets two sends.
     void aRefusedRecordIsNamedAndKept() {
         seed(1, numbered(3));
-        QStringList grants;
-        for (const QString& table : m_db->rows(QStringLiteral("show tables")).split(u'\n'))
-            grants << (table == QLatin1String("whatsap_disparo_contatos")
-                           ? QStringLiteral("GRANT SELECT ON %2.`%3` TO %1")
-                           : QStringLiteral("GRANT ALL ON %2.`%3` TO %1"))
-                          .replace(QStringLiteral("%3"), table);
-        const TestUser restricted(*m_db, QStringLiteral("restrito"), grants);
+        const TestUser restricted(
+            *m_db, QStringLiteral("restrito"),
+            TestUser::readOnlyOn(*m_db, QStringLiteral("whatsap_disparo_contatos")));
         m_db->writeIni(m_dir.filePath(QStringLiteral("ERP.INI")), restricted.name(),
                        restricted.password());
         setUpCase();

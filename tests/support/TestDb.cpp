@@ -130,3 +130,12 @@ TestUser::~TestUser() {
 QString TestUser::account() const {
     return QStringLiteral("'%1'@'127.0.0.1'").arg(m_name);
 }
+
+QStringList TestUser::readOnlyOn(const TestDb& db, const QString& table) {
+    QStringList grants;
+    for (const QString& each : db.rows(QStringLiteral("show tables")).split(u'\n'))
+        grants << (each == table ? QStringLiteral("GRANT SELECT ON %2.`%3` TO %1")
+                                 : QStringLiteral("GRANT ALL ON %2.`%3` TO %1"))
+                      .replace(QStringLiteral("%3"), each);
+    return grants;
+}

@@ -53,6 +53,10 @@ public:
     TestUser(const TestUser&) = delete;
     TestUser& operator=(const TestUser&) = delete;
 
+    // Grants for a user who may do everything on `db` but change `table`, which it may only
+    // read (one grant per table: a right on the whole database would cover that table too).
+    static QStringList readOnlyOn(const TestDb& db, const QString& table);
+
     QString name() const { return m_name; }
     QString password() const { return m_name; }
     // As the server writes it: 'name'@'127.0.0.1'.
