@@ -58,6 +58,10 @@ QString timeoutOptions() {
         .arg(readWrite);
 }
 
+// The longest of the growing waits for a server out of reach, for limits longer than the
+// default.
+constexpr quint32 MaxOutageWaitMs = 64 * 1000;
+
 // How long a server out of reach is waited for: KESTROVA_DB_OUTAGE (seconds) when set, else
 // 2 minutes.
 qint64 outageLimitMs() {
@@ -220,7 +224,7 @@ bool DbConnection::waitOut(Outage& outage, const QString& why) {
     if (!m_outageWait->waitForServer(why, wait, left, first))
         return false;
     outage.waitedMs += wait;
-    outage.nextWaitMs *= 2;
+    outage.nextWaitMs = qMin<quint32>(outage.nextWaitMs * 2, MaxOutageWaitMs);
     return !interrupted.load();
 }
 
