@@ -163,9 +163,6 @@ QString explanation(const QSqlError& error, const Account& given) {
     case UnknownDatabase:
         return u"o banco \"%1\" não existe nesse servidor; confira a chave DATABASE."_s.arg(
             who.database);
-    case UserDenied:
-        return u"o servidor recusou o usuário \"%1\" com essa senha; confira as chaves USER e "
-               u"PASSWORD."_s.arg(who.user);
     default:
         return {};
     }

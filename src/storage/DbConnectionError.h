@@ -49,7 +49,7 @@ struct Account {
 // What a refusal or a failed connection means and what to do about it, as one Portuguese
 // sentence (or two): the missing right and the GRANT to ask the database's administrator for,
 // an expired password, a server with all its connections taken, a database that does not
-// exist, a user or password the server refused. Empty for the other errors.
+// exist. Empty for the other errors (a refused password: any of the settings may be wrong).
 [[nodiscard]] QString explanation(const QSqlError& error, const Account& who);
 
 // The account a server's refusal names ("... to user 'u'@'h' ..."), as 'u'@'h'; empty when

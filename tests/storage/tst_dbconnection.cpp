@@ -105,7 +105,6 @@ private slots:
     void connectRefusalsSayWhatToDo_data() {
         QTest::addColumn<QStringList>("grants"); // %1 the account, %2 the test's database
         QTest::addColumn<QString>("database");   // empty: the test's database
-        QTest::addColumn<QString>("password");   // empty: the user's own
         QTest::addColumn<QString>("why");
         QTest::addColumn<DbError::Kind>("kind");
         const QString pid = QString::number(QCoreApplication::applicationPid());
@@ -114,37 +113,29 @@ private slots:
         const QString missing = u"nao_existe_"_s + pid;
         QTest::newRow("expired password")
             << QStringList{u"GRANT ALL ON %2.* TO %1"_s, u"ALTER USER %1 PASSWORD EXPIRE"_s}
-            << QString() << QString()
+            << QString()
             << u"a senha do usuário \"%1\" expirou no servidor; peça ao administrador do banco "
                u"uma senha nova (ALTER USER … IDENTIFIED BY …) e grave-a na chave PASSWORD."_s.arg(
                    user)
             << DbError::Kind::Refused;
         QTest::newRow("unknown database")
             << QStringList{u"GRANT ALL ON `%1`.* TO %2"_s.arg(missing, u"%1"_s)} << missing
-            << QString()
             << u"o banco \"%1\" não existe nesse servidor; confira a chave DATABASE."_s.arg(missing)
             << DbError::Kind::Other;
         QTest::newRow("database without rights")
-            << QStringList{u"GRANT ALL ON %2.* TO %1"_s} << u"mysql"_s << QString()
+            << QStringList{u"GRANT ALL ON %2.* TO %1"_s} << u"mysql"_s
             << u"o usuário %1 não tem acesso ao banco mysql; peça ao administrador do banco: "
                u"GRANT SELECT, INSERT, UPDATE, DELETE ON `mysql`.* TO %1."_s.arg(account)
-            << DbError::Kind::Refused;
-        QTest::newRow("wrong password")
-            << QStringList{u"GRANT ALL ON %2.* TO %1"_s} << QString() << u"errada"_s
-            << u"o servidor recusou o usuário \"%1\" com essa senha; confira as chaves USER e "
-               u"PASSWORD."_s.arg(user)
             << DbError::Kind::Refused;
     }
     void connectRefusalsSayWhatToDo() {
         QFETCH(QStringList, grants);
         QFETCH(QString, database);
-        QFETCH(QString, password);
         QFETCH(QString, why);
         QFETCH(DbError::Kind, kind);
         const TestUser user(*m_db, u"usuario"_s, grants);
         DbConnection con;
-        connectTo(con, user.name(), password.isEmpty() ? user.password() : password,
-                  database.isEmpty() ? m_db->name() : database);
+        connectTo(con, user.name(), user.password(), database.isEmpty() ? m_db->name() : database);
         const DbError error = failureOf(con, u"select 1"_s);
         QCOMPARE(error.kind(), kind);
         QVERIFY2(error.message().startsWith(
