@@ -71,8 +71,26 @@ void printCsv(TBotDAO& dao, qint32 campanha, const CsvStyle& style) {
     console::out(text);
 }
 
+// What the journal of this computer holds about the campaign that the database does not: sends
+// in doubt, and verdicts still to be recorded (the next dispatch records them).
+struct JournalView {
+    QList<JournalEntry> doubts;
+    QList<JournalEntry> waiting;
+};
+
+JournalView journalView(TBotDAO& dao, qint32 campanha) {
+    return {journaloutcomes::doubts(dao, campanha), journaloutcomes::waiting(dao, campanha)};
+}
+
+QString verdictText(const JournalEntry& entry) {
+    if (entry.enviado == QLatin1String("S"))
+        return QStringLiteral("enviado");
+    return entry.desativar ? QStringLiteral("sem WhatsApp") : QStringLiteral("cancelado");
+}
+
 void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts& counts,
-                 const QList<JournalEntry>& doubts) {
+                 const JournalView& journal) {
+    const QList<JournalEntry>& doubts = journal.doubts;
     const auto line = [](const QString& label, qint64 value) {
         return label.leftJustified(34, QLatin1Char(' ')) + QString::number(value) +
                QLatin1Char('\n');
@@ -84,26 +102,44 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
         line(QStringLiteral("Pendentes (N):"), counts.pendentes) +
         line(QStringLiteral("  que o disparo não alcança:"), counts.pendentesForaDoAlcance) +
         line(QStringLiteral("  em dúvida:"), doubts.size()) +
+        line(QStringLiteral("  resultado aguardando gravação:"), journal.waiting.size()) +
         line(QStringLiteral("Contatos inativados:"), counts.inativados));
-    if (doubts.isEmpty())
-        return;
     // Sends whose answer never came back: the next dispatch leaves them out until told.
-    console::out(QStringLiteral("\nEm dúvida (o envio saiu, mas a resposta do gateway não "
-                                "voltou):\n"));
-    for (const JournalEntry& entry : doubts)
-        console::out(QStringLiteral("  %1[%2] em %3\n")
-                         .arg(console::oneLine(entry.nome), console::oneLine(entry.telefone),
-                              entry.momento.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
+    if (!doubts.isEmpty()) {
+        console::out(QStringLiteral("\nEm dúvida (o envio saiu, mas a resposta do gateway não "
+                                    "voltou):\n"));
+        for (const JournalEntry& entry : doubts)
+            console::out(QStringLiteral("  %1[%2] em %3\n")
+                             .arg(console::oneLine(entry.nome), console::oneLine(entry.telefone),
+                                  entry.momento.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
+    }
+    if (!journal.waiting.isEmpty()) {
+        console::out(QStringLiteral("\nResultado aguardando gravação no banco de dados (o "
+                                    "próximo disparo grava):\n"));
+        for (const JournalEntry& entry : journal.waiting)
+            console::out(QStringLiteral("  %1[%2] %3 em %4\n")
+                             .arg(console::oneLine(entry.nome), console::oneLine(entry.telefone),
+                                  verdictText(entry),
+                                  entry.momento.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
+    }
 }
 
 // The counts as one JSON object, its keys in the style of campaigns --json.
 void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts& counts,
-               const QList<JournalEntry>& doubts) {
+               const JournalView& journal) {
     QJsonArray duvidosos;
-    for (const JournalEntry& entry : doubts)
+    for (const JournalEntry& entry : journal.doubts)
         duvidosos.append(QJsonObject{
             {QStringLiteral("nome"), entry.nome},
             {QStringLiteral("telefone"), entry.telefone},
+            {QStringLiteral("momento"), entry.momento.toString(Qt::ISODate)},
+        });
+    QJsonArray aguardando;
+    for (const JournalEntry& entry : journal.waiting)
+        aguardando.append(QJsonObject{
+            {QStringLiteral("nome"), entry.nome},
+            {QStringLiteral("telefone"), entry.telefone},
+            {QStringLiteral("enviado"), entry.enviado},
             {QStringLiteral("momento"), entry.momento.toString(Qt::ISODate)},
         });
     const QJsonObject report{
@@ -113,9 +149,11 @@ void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts
         {QStringLiteral("cancelados"), qint64(counts.cancelados)},
         {QStringLiteral("pendentes"), qint64(counts.pendentes)},
         {QStringLiteral("pendentes_fora_do_alcance"), qint64(counts.pendentesForaDoAlcance)},
-        {QStringLiteral("em_duvida"), qint64(doubts.size())},
+        {QStringLiteral("em_duvida"), qint64(journal.doubts.size())},
+        {QStringLiteral("aguardando_gravacao"), qint64(journal.waiting.size())},
         {QStringLiteral("inativados"), qint64(counts.inativados)},
         {QStringLiteral("duvidosos"), duvidosos},
+        {QStringLiteral("aguardando"), aguardando},
     };
     console::out(console::jsonText(QJsonDocument(report)));
 }
@@ -128,8 +166,8 @@ int runReport(CliSession& session, const CliArguments& arguments) {
     TBotDAO& dao = session.dao();
     if (campaignreport::statuses(dao, campanha).isEmpty())
         throw CliExit(exitcode::CampaignRefused, campaignreport::notOwned(campanha));
-    // Verdicts this computer's journal still holds belong in the figures.
-    (void)journaloutcomes::applyAtStart(dao);
+    // A report only reads: verdicts this computer's journal still holds are shown as waiting
+    // (a user who may only read still gets the report).
     if (arguments.has(QStringLiteral("csv"))) {
         CsvStyle style;
         if (arguments.has(QStringLiteral("planilha"))) {
@@ -138,10 +176,9 @@ int runReport(CliSession& session, const CliArguments& arguments) {
         }
         printCsv(dao, campanha, style);
     } else if (arguments.has(QStringLiteral("json"))) {
-        printJson(dao, campanha, campaignreport::counts(dao, campanha),
-                  journaloutcomes::doubts(dao, campanha));
+        printJson(dao, campanha, campaignreport::counts(dao, campanha), journalView(dao, campanha));
     } else
         printCounts(dao, campanha, campaignreport::counts(dao, campanha),
-                    journaloutcomes::doubts(dao, campanha));
+                    journalView(dao, campanha));
     return exitcode::Ok;
 }

@@ -2,6 +2,7 @@
 
 #include "CampaignLock.h"
 #include "CampaignReport.h"
+#include "DatabaseWait.h"
 #include "DispatchStatements.h"
 #include "JournalOutcomes.h"
 #include "MessageText.h"
@@ -35,6 +36,24 @@ QString contactText(const QString& nome, const QString& telefone) {
 
 using ContactKey = std::pair<qint32, qint32>; // disparo, contato
 
+// Why a run stops on an error of a step: a database server that stayed out of reach "did not
+// answer" (`when` names the step, when not a contact's); a refusal names what was refused;
+// other errors say what failed in their own words.
+QString failureText(const std::exception& error, const QString& when = {}) {
+    const auto* db = dynamic_cast<const DbError*>(&error);
+    if (!db)
+        return errorText(error);
+    switch (db->kind()) {
+    case DbError::Kind::Unreachable:
+        return u"O banco de dados não respondeu"_s + when + u": "_s + db->message() + u'.';
+    case DbError::Kind::Refused:
+        return db->message() + u'.';
+    case DbError::Kind::Other:
+        break;
+    }
+    return u"O banco de dados recusou a instrução"_s + when + u": "_s + db->message() + u'.';
+}
+
 } // namespace
 
 // The state of one run, from the lock to the summary.
@@ -42,7 +61,8 @@ class DispatchEngine::Run {
 public:
     Run(DispatchEngine& engine, qint32 empresa, qint32 campanha)
         : e(engine), dao(engine.m_dao), sink(engine.m_sink), empresa(empresa), campanha(campanha),
-          lock(engine.m_dao.con, empresa, campanha) {}
+          lock(engine.m_dao.con, empresa, campanha), databaseWait(engine.m_dao.con, engine.m_sink) {
+    }
 
     DispatchOutcome go();
 
@@ -67,6 +87,8 @@ private:
     const qint32 empresa;
     const qint32 campanha;
     CampaignLock lock;
+    // Declared after the lock, so gone before it: releasing the lock never waits.
+    DatabaseWait databaseWait;
     QSet<ContactKey> leftOut; // in doubt, not to be sent in this run
     int failuresInARow = 0;
     QString lastFailure;
@@ -111,7 +133,14 @@ DispatchOutcome DispatchEngine::run() {
     // The run finishes the campaign it started with, for the company it started with,
     // whatever is chosen or logged in meanwhile.
     Run run(*this, m_dao.codigo_cliente, m_dao.disparo_atual);
-    return run.go();
+    try {
+        return run.go();
+    } catch (const std::exception&) {
+        // A pause that ended a wait for the database before the first contact.
+        if (m_sink.pauseRequested() || m_sink.closed())
+            return DispatchOutcome::Paused;
+        throw;
+    }
 }
 
 void DispatchEngine::openJournal() {
@@ -260,9 +289,9 @@ DispatchOutcome DispatchEngine::Run::loop() {
             e.applyJournal();
             attempted = sendCurrent();
         } catch (const std::exception& error) {
-            if (sink.pauseRequested())
+            if (sink.pauseRequested() || sink.closed())
                 return DispatchOutcome::Paused;
-            return stop(u"O banco de dados não respondeu: "_s + errorText(error) + u'.');
+            return stop(failureText(error));
         }
         if (lockLost)
             return stop(u"Outro processo assumiu a campanha %1 enquanto a conexão com o "
@@ -422,8 +451,9 @@ DispatchOutcome DispatchEngine::Run::finish() {
         try {
             execute(Finish, {{u"campanha"_s, campanha}});
         } catch (const std::exception& error) {
-            return stop(u"O banco de dados não respondeu ao encerrar a campanha: "_s +
-                        errorText(error) + u'.');
+            if (sink.pauseRequested() || sink.closed())
+                return DispatchOutcome::Paused;
+            return stop(failureText(error, u" ao encerrar a campanha"_s));
         }
         dao.qdisparos.close();
         dao.qdisparo_clientes.close();

@@ -17,12 +17,14 @@ inline const QString RecordSent = QStringLiteral(
     "update whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo set "
     "dc.enviado = :enviado, dc.data = current_date(), dc.hora = current_time() where "
     "dc.disparo = :disparo and dc.contato = :contato and d.empresa = :cliente");
-// The same, for a verdict recorded later from the journal: with the time it came back. The
+// The same, for a verdict recorded later from the journal: with the instant it came back
+// (seconds since the epoch), in the server's time as current_date() and current_time() are. The
 // journal's entries name the message row (a code unique in the database) that the company's
 // own run read, and may be applied before anybody logs in.
-inline const QString RecordSentAt = QStringLiteral(
-    "update whatsap_disparo_contatos set enviado = :enviado, data = :data, hora = :hora "
-    "where disparo = :disparo and contato = :contato");
+inline const QString RecordSentAt =
+    QStringLiteral("update whatsap_disparo_contatos set enviado = :enviado, data = "
+                   "date(from_unixtime(:instante)), hora = time(from_unixtime(:instante)) "
+                   "where disparo = :disparo and contato = :contato");
 inline const QString Deactivate = QStringLiteral(
     "update whatsap_contatos set ativo = 'N' where codigo = :contato and exists (select 1 from "
     "whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo where "

@@ -19,10 +19,10 @@ int apply(TBotDAO& dao, DeliveryJournal& journal) {
         return 0;
     int applied = 0;
     for (const JournalEntry& entry : journal.outcomes()) {
-        // With the time the verdict came back, not the time it is recorded.
+        // With the time the verdict came back, not the time it is recorded, on the server's
+        // clock like every other row: the instant goes, the server converts it.
         const SqlParams recordSent{{u"enviado"_s, entry.enviado},
-                                   {u"data"_s, entry.momento.date()},
-                                   {u"hora"_s, entry.momento.time()},
+                                   {u"instante"_s, entry.momento.toSecsSinceEpoch()},
                                    {u"disparo"_s, entry.disparo},
                                    {u"contato"_s, entry.contato}};
         if (entry.desativar)
@@ -62,13 +62,12 @@ int applyAtStart(TBotDAO& dao) {
     return applied;
 }
 
-QList<JournalEntry> doubts(TBotDAO& dao, qint32 campanha) {
-    const auto journal = DeliveryJournal::openExisting(pathFor(dao));
-    if (!journal)
-        return {};
-    QList<JournalEntry> stillPending;
-    for (const JournalEntry& entry : journal->doubts(campanha)) {
-        // Only the logged-in company's: another company may use the same campaign number.
+namespace {
+
+// The entries whose link is still pending in the database.
+QList<JournalEntry> stillPending(TBotDAO& dao, const QList<JournalEntry>& entries) {
+    QList<JournalEntry> pending;
+    for (const JournalEntry& entry : entries) {
         QSqlQuery q = dao.con.execute(
             u"select dc.enviado from whatsap_disparo_contatos dc join whatsap_disparo d on "
             u"d.codigo = dc.disparo where dc.disparo = :disparo and dc.contato = :contato and "
@@ -78,9 +77,27 @@ QList<JournalEntry> doubts(TBotDAO& dao, qint32 campanha) {
              {u"cliente"_s, dao.codigo_cliente}},
             true);
         if (q.next() && q.value(0).toString() == u"N")
-            stillPending << entry;
+            pending << entry;
     }
-    return stillPending;
+    return pending;
+}
+
+} // namespace
+
+QList<JournalEntry> doubts(TBotDAO& dao, qint32 campanha) {
+    const auto journal = DeliveryJournal::openExisting(pathFor(dao));
+    return journal ? stillPending(dao, journal->doubts(campanha)) : QList<JournalEntry>();
+}
+
+QList<JournalEntry> waiting(TBotDAO& dao, qint32 campanha) {
+    const auto journal = DeliveryJournal::openExisting(pathFor(dao));
+    if (!journal)
+        return {};
+    QList<JournalEntry> ofCampaign;
+    for (const JournalEntry& entry : journal->outcomes())
+        if (entry.campanha == campanha)
+            ofCampaign << entry;
+    return stillPending(dao, ofCampaign);
 }
 
 } // namespace journaloutcomes

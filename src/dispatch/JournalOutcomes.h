@@ -33,4 +33,8 @@ int applyAtStart(TBotDAO& dao);
 // database, oldest first (none when there is no journal).
 [[nodiscard]] QList<JournalEntry> doubts(TBotDAO& dao, qint32 campanha);
 
+// The campaign's verdicts that the journal holds and the database has not taken yet (its link
+// is still pending there), oldest first; none when there is no journal. Only reads.
+[[nodiscard]] QList<JournalEntry> waiting(TBotDAO& dao, qint32 campanha);
+
 } // namespace journaloutcomes

@@ -3,6 +3,7 @@
 #include "KeptStatement.h"
 #include "common/AppError.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -57,26 +58,37 @@ QString timeoutOptions() {
         .arg(readWrite);
 }
 
-// Client errors that mean the connection is gone (server restarted, killed, timed out).
-bool connectionLost(const QSqlError& error) {
-    static const QStringList codes{
-        QStringLiteral("2006"), // server has gone away
-        QStringLiteral("2013"), // lost connection during query
-        QStringLiteral("2055"), // lost connection at reading/sending
-        QStringLiteral("4031"), // disconnected by the server because of inactivity
-        QStringLiteral("1927"), // connection was killed
-        QStringLiteral("1053"), // server shutdown in progress
-    };
-    return codes.contains(error.nativeErrorCode());
+// The longest of the growing waits for a server out of reach, for limits longer than the
+// default.
+constexpr quint32 MaxOutageWaitMs = 64 * 1000;
+
+// How long a server out of reach is waited for: KESTROVA_DB_OUTAGE (seconds) when set, else
+// 2 minutes.
+qint64 outageLimitMs() {
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("KESTROVA_DB_OUTAGE", &ok);
+    return qint64(ok && seconds >= 0 ? seconds : 120) * 1000;
 }
 
-// The server's own text when there is one, the client's otherwise.
-QString messageOf(const QSqlError& error) {
-    const QString server = error.databaseText().trimmed();
-    return server.isEmpty() ? error.driverText().trimmed() : server;
+// The client library takes "localhost", spelt so, for its local socket and leaves the port
+// unused; the loopback address goes over TCP to the port, as the default "LOCALHOST" does.
+QString hostToConnect(const QString& host) {
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+               ? QStringLiteral("127.0.0.1")
+               : host;
 }
+
+using dberrors::connectionLost;
+using dberrors::messageOf;
 
 } // namespace
+
+// One statement's wait for a server out of reach: since when, and the next wait.
+struct DbConnection::Outage {
+    QElapsedTimer since; // invalid until the outage begins
+    qint64 waitedMs = 0; // the waits asked for so far
+    quint32 nextWaitMs = 1000;
+};
 
 DbConnection::DbConnection()
     : m_connectionName(QStringLiteral("kestrova-%1").arg(quintptr(this), 0, 16)) {
@@ -113,7 +125,7 @@ void DbConnection::ensureConnected() {
     if (!d.isValid())
         throw AppError(QStringLiteral("O driver MySQL do Qt (QMYSQL) não está instalado."));
     // A setting never applied stays empty: the client library's own default then holds.
-    d.setHostName(m_host.value_or(QString()));
+    d.setHostName(hostToConnect(m_host.value_or(QString())));
     d.setPort(m_port.value_or(-1));
     d.setDatabaseName(m_database.value_or(QString()));
     d.setUserName(m_user.value_or(QString()));
@@ -122,35 +134,103 @@ void DbConnection::ensureConnected() {
     // program for minutes or for ever.
     d.setConnectOptions(timeoutOptions());
     if (!d.open()) {
-        const QString message = messageOf(d.lastError());
+        const QSqlError error = d.lastError();
         d.close();
-        throw AppError(connectFailure(message));
+        throw DbError(dberrors::kindOf(error), connectFailure(error), messageOf(error));
     }
     MYSQL* mysql = clientHandle(d);
     m_socket = mysql ? int(mysql_get_socket(mysql)) : -1;
     ++m_generation;
 }
 
-// Where the connection went, where its settings come from and what to check, then the
-// server's or client's own text. The password is never part of it.
-QString DbConnection::connectFailure(const QString& serverText) const {
+// Where the connection went, what the failure means when it is one the server explains
+// (else what to check), where the settings come from, then the server's or client's own
+// text. The password is never part of it.
+QString DbConnection::connectFailure(const QSqlError& error) const {
     const QString host = m_host.value_or(QString());
     QString text = QStringLiteral("Não foi possível conectar ao banco de dados MySQL no servidor "
-                                  "%1, porta %2 (banco \"%3\", usuário \"%4\").")
+                                  "%1, porta %2 (banco \"%3\", usuário \"%4\")")
                        .arg(host.isEmpty() ? QStringLiteral("(padrão)") : host,
                             m_port ? QString::number(*m_port) : QStringLiteral("(padrão)"),
                             m_database.value_or(QString()), m_user.value_or(QString()));
+    const QString explained = dberrors::explanation(
+        error, {m_user.value_or(QString()), QString(), m_database.value_or(QString())});
+    text += explained.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + explained;
     if (!m_settingsFile.isEmpty()) {
         const QFileInfo file(m_settingsFile);
-        text += QStringLiteral(" Confira se o servidor está no ar e as chaves HOST, PORT, "
-                               "DATABASE, USER e PASSWORD da seção [TORMEZA] de %1")
-                    .arg(file.absoluteFilePath());
+        if (explained.isEmpty())
+            text += QStringLiteral(" Confira se o servidor está no ar e as chaves HOST, PORT, "
+                                   "DATABASE, USER e PASSWORD da seção [TORMEZA] de %1")
+                        .arg(file.absoluteFilePath());
+        else
+            text += QStringLiteral(" As chaves estão na seção [TORMEZA] de %1")
+                        .arg(file.absoluteFilePath());
         text += file.exists() ? QStringLiteral(".")
                               : QStringLiteral(" (o arquivo não existe: valem os padrões).");
     }
+    const QString serverText = messageOf(error);
     if (!serverText.isEmpty())
         text += QStringLiteral(" Mensagem do MySQL: ") + serverText;
     return text;
+}
+
+// A statement's error as the caller gets it. A refusal says what was refused and what to ask
+// for; the account it names comes from the server's text, or else from the server itself.
+DbError DbConnection::failure(const QSqlError& error) {
+    const QString serverText = messageOf(error);
+    const DbError::Kind kind = dberrors::kindOf(error);
+    if (kind != DbError::Kind::Refused)
+        return DbError(kind, serverText, serverText);
+    dberrors::Account who{m_user.value_or(QString()), dberrors::accountIn(serverText),
+                          m_database.value_or(QString())};
+    if (who.account.isEmpty() && isConnected()) {
+        QSqlQuery q(db());
+        if (q.exec(QStringLiteral("SELECT CURRENT_USER()")) && q.next()) {
+            const QString current = q.value(0).toString();
+            const qsizetype at = current.lastIndexOf(u'@');
+            if (at > 0)
+                who.account =
+                    QStringLiteral("'%1'@'%2'").arg(current.left(at), current.mid(at + 1));
+        }
+    }
+    const QString explained = dberrors::explanation(error, who);
+    QString text = QStringLiteral("O banco de dados recusou o acesso");
+    text += explained.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + explained;
+    return DbError(kind, text + QStringLiteral(" Mensagem do MySQL: ") + serverText, serverText);
+}
+
+bool DbConnection::connectOrWait(Outage& outage) {
+    try {
+        ensureConnected();
+        return true;
+    } catch (const DbError& error) {
+        if (error.kind() == DbError::Kind::Unreachable && waitOut(outage, error.serverText()))
+            return false;
+        throw;
+    }
+}
+
+bool DbConnection::waitOut(Outage& outage, const QString& why) {
+    if (!m_outageWait || interrupted.load())
+        return false;
+    const bool first = !outage.since.isValid();
+    if (first)
+        outage.since.start();
+    // Measured both ways: a wait may end early (or, in tests, not be waited at all).
+    const qint64 left = outageLimitMs() - qMax(outage.since.elapsed(), outage.waitedMs);
+    if (left <= 0)
+        return false;
+    const quint32 wait = quint32(qMin<qint64>(outage.nextWaitMs, left));
+    if (!m_outageWait->waitForServer(why, wait, left, first))
+        return false;
+    outage.waitedMs += wait;
+    outage.nextWaitMs = qMin<quint32>(outage.nextWaitMs * 2, MaxOutageWaitMs);
+    return !interrupted.load();
+}
+
+void DbConnection::endOutage(const Outage& outage) {
+    if (outage.since.isValid() && m_outageWait)
+        m_outageWait->serverBack();
 }
 
 void DbConnection::interruptFromSignal(bool evenBetweenStatements) noexcept {
@@ -203,9 +283,11 @@ QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, boo
     // the connection is alive before sending it (a server restart is only noticed on use).
     if (!retrySafe)
         dropIfDead();
+    Outage outage;
     for (int attempt = 0;; ++attempt) {
         throwIfInterrupted();
-        ensureConnected();
+        if (!connectOrWait(outage))
+            continue;
         const ActiveSocket active(m_socket);
         bool reachedServer = false;
         bool ok = false;
@@ -215,8 +297,10 @@ QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, boo
                 reachedServer = true;
                 ok = statement->run(params, error);
             }
-            if (ok)
+            if (ok) {
+                endOutage(outage);
                 return QSqlQuery();
+            }
         } else {
             QSqlQuery query(db());
             query.setForwardOnly(true);
@@ -230,28 +314,34 @@ QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, boo
                 reachedServer = true;
                 ok = query.exec();
             }
-            if (ok)
+            if (ok) {
+                endOutage(outage);
                 return query;
+            }
             error = query.lastError();
         }
 
         if (connectionLost(error)) {
-            // Drop the dead connection so this or the next statement connects afresh.
+            // Drop the dead connection so this or the next statement connects afresh: at once
+            // the first time (the server may be back already), after a wait from then on.
             disconnect();
             const bool didNotRun =
                 !reachedServer || error.nativeErrorCode() == QLatin1String("2006");
-            if (attempt == 0 && (didNotRun || retrySafe))
+            if ((didNotRun || retrySafe) &&
+                ((attempt == 0 && !outage.since.isValid()) || waitOut(outage, messageOf(error))))
                 continue;
         }
         throwIfInterrupted();
-        throw AppError(messageOf(error));
+        throw failure(error);
     }
 }
 
 void DbConnection::executeTogether(const std::vector<std::pair<QString, SqlParams>>& statements) {
+    Outage outage;
     for (int attempt = 0;; ++attempt) {
         throwIfInterrupted();
-        ensureConnected();
+        if (!connectOrWait(outage))
+            continue;
         QSqlDatabase d = db();
         const ActiveSocket active(m_socket);
         QSqlError error;
@@ -261,8 +351,10 @@ void DbConnection::executeTogether(const std::vector<std::pair<QString, SqlParam
                 if (!statement || !statement->run(params, error))
                     break;
             }
-            if (!error.isValid() && d.commit())
+            if (!error.isValid() && d.commit()) {
+                endOutage(outage);
                 return;
+            }
             if (!error.isValid())
                 error = d.lastError();
             else
@@ -274,11 +366,11 @@ void DbConnection::executeTogether(const std::vector<std::pair<QString, SqlParam
         // commit) may have taken effect: either way its statements may run again, once.
         if (connectionLost(error)) {
             disconnect();
-            if (attempt == 0)
+            if ((attempt == 0 && !outage.since.isValid()) || waitOut(outage, messageOf(error)))
                 continue;
         }
         throwIfInterrupted();
-        throw AppError(messageOf(error));
+        throw failure(error);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DbConnectionError.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -15,6 +17,22 @@ using SqlParams = std::vector<std::pair<QString, QVariant>>;
 
 class KeptStatement;
 
+// What waits while the server is out of reach, for the statements run while it is set (a
+// dispatch's): a statement whose connection broke, or that cannot connect, tries again after
+// growing waits (1, 2, 4, 8 ... s) until the outage has lasted its limit (2 minutes), and only
+// then fails.
+class DbOutageWait {
+public:
+    virtual ~DbOutageWait() = default;
+    // The server is out of reach (`why`, the client's or server's text). Waits `waitMs` before
+    // the next attempt, `leftMs` being left before the statement gives up; `first` tells the
+    // first wait of an outage. False ends the waiting: the statement fails at once.
+    [[nodiscard]] virtual bool waitForServer(const QString& why, quint32 waitMs, qint64 leftMs,
+                                             bool first) = 0;
+    // A statement reached the server again after one or more waits.
+    virtual void serverBack() = 0;
+};
+
 // The program's one MySQL connection. Settings are applied one by one (a setting never
 // applied stays unset); the connection opens on demand at the first statement and stays
 // open. When the server drops it (restart, time-out), the next statement connects again with
@@ -22,7 +40,15 @@ class KeptStatement;
 //
 // Connecting, reading and writing have time limits (15 s, 30 s, 30 s), so a frozen server or
 // a silent network ends in an error instead of a wait without end. KESTROVA_DB_TIMEOUT
-// (seconds) sets all three, for slow links and for tests.
+// (seconds) sets all three, for slow links and for tests. While a DbOutageWait is set, a
+// server out of reach is waited for up to 2 minutes (KESTROVA_DB_OUTAGE, seconds, for tests).
+//
+// The host "localhost", in any spelling, is reached over TCP at the port, as every other host
+// is: the client library would otherwise take the lower-case spelling for its local socket
+// and leave the port unused.
+//
+// Errors are DbError: a server out of reach, a refusal (named with the right that is missing
+// and what to ask the database's administrator for), or any other.
 class DbConnection {
 public:
     DbConnection();
@@ -68,6 +94,10 @@ public:
     // safe to run twice; the whole transaction is retried once when the connection broke.
     void executeTogether(const std::vector<std::pair<QString, SqlParams>>& statements);
 
+    // Sets what waits while the server is out of reach; nullptr (the default): statements fail
+    // at once.
+    void setOutageWait(DbOutageWait* wait) { m_outageWait = wait; }
+
     // Counts the connections made so far: it changes when a lost connection was replaced, and
     // with it everything the server kept for the old one (named locks, session settings).
     [[nodiscard]] quint64 generation() const { return m_generation; }
@@ -79,13 +109,21 @@ public:
     static void interruptFromSignal(bool evenBetweenStatements = false) noexcept;
 
 private:
+    struct Outage;
     void ensureConnected();
+    // Connects when there is no connection. False when the server is out of reach and the
+    // outage wait had the caller try again; throws when not.
+    [[nodiscard]] bool connectOrWait(Outage& outage);
+    // Waits for a server out of reach; false when the statement is to fail instead.
+    [[nodiscard]] bool waitOut(Outage& outage, const QString& why);
+    void endOutage(const Outage& outage);
+    [[nodiscard]] DbError failure(const QSqlError& error);
     // The kept prepared statement for `sql`, prepared now when there is none; nullptr when
     // preparing failed (`error` says why).
     [[nodiscard]] KeptStatement* kept(const QString& sql, QSqlError& error);
     [[nodiscard]] QSqlQuery runOnce(const QString& sql, const SqlParams& params, bool retrySafe,
                                     bool keep);
-    [[nodiscard]] QString connectFailure(const QString& serverText) const;
+    [[nodiscard]] QString connectFailure(const QSqlError& error) const;
     void dropIfDead();
     [[nodiscard]] const QSqlDatabase& db() const;
 
@@ -99,6 +137,7 @@ private:
     std::optional<QString> m_user;
     std::optional<QString> m_password;
     QString m_settingsFile;
+    DbOutageWait* m_outageWait = nullptr;
     // Prepared statements of the open connection, by SQL text; emptied before it closes.
     std::unordered_map<QString, std::unique_ptr<KeptStatement>> m_kept;
 };

@@ -52,7 +52,7 @@ QVariant toFieldType(const DbQuery::Field& field, const QVariant& value, bool fr
     }
     case DbQuery::FieldType::Text: {
         QString text = value.metaType().id() == QMetaType::QByteArray
-                           ? QString::fromUtf8(value.toByteArray())
+                           ? decodeUtf8OrCp1252(value.toByteArray())
                            : value.toString();
         if (fromUser && field.size > 0 && text.size() > field.size)
             throw AppError(QStringLiteral("O campo %1 aceita no máximo %2 caracteres.")

@@ -78,8 +78,8 @@ public:
     [[nodiscard]] QString asStringAt(int column) const;
     [[nodiscard]] qint32 asInteger(const QString& name) const;
     [[nodiscard]] QVariant valueAt(int row, int column) const;
-    // A field's value as text: dates dd/MM/yyyy, times HH:mm:ss, BLOBs decoded as UTF-8,
-    // null as the empty text.
+    // A field's value as text: dates dd/MM/yyyy, times HH:mm:ss, BLOBs decoded as UTF-8 with
+    // Windows-1252 for the bytes that are not (decodeUtf8OrCp1252), null as the empty text.
     [[nodiscard]] static QString textOf(const Field& field, const QVariant& value);
 
     // Editing the current row.

@@ -793,6 +793,7 @@ private slots:
                                          "Pendentes (N):                    17\n"
                                          "  que o disparo não alcança:      2\n"
                                          "  em dúvida:                      0\n"
+                                         "  resultado aguardando gravação:  0\n"
                                          "Contatos inativados:              2\n"));
 
         run = cli({QStringLiteral("report"), QStringLiteral("3"), QStringLiteral("--csv")});
@@ -851,10 +852,11 @@ private slots:
         run = cli({u"report"_s, u"3"_s, u"--json"_s});
         QCOMPARE(run.code, 0);
         const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8()).object();
-        QCOMPARE(report.keys(),
-                 (QStringList{u"campanha"_s, u"cancelados"_s, u"duvidosos"_s, u"em_duvida"_s,
-                              u"empresa"_s, u"enviados"_s, u"inativados"_s, u"pendentes"_s,
-                              u"pendentes_fora_do_alcance"_s}));
+        QCOMPARE(
+            report.keys(),
+            (QStringList{u"aguardando"_s, u"aguardando_gravacao"_s, u"campanha"_s, u"cancelados"_s,
+                         u"duvidosos"_s, u"em_duvida"_s, u"empresa"_s, u"enviados"_s,
+                         u"inativados"_s, u"pendentes"_s, u"pendentes_fora_do_alcance"_s}));
         QCOMPARE(report.value(u"campanha"_s), QJsonValue(3));
         QCOMPARE(report.value(u"empresa"_s), QJsonValue(u"Padaria Pão Quente"_s));
         QCOMPARE(report.value(u"enviados"_s), QJsonValue(2));

@@ -34,6 +34,8 @@ const QString Campaign = u"3"_s;
 const QString Resend = u"--reenviar-duvidosos"_s;
 const QString MarkSent = u"--marcar-duvidosos-enviados"_s;
 const QString DatabaseFailed = u"O banco de dados não respondeu"_s;
+const QString DatabaseDown = u"O banco de dados não responde ("_s;
+const QString DatabaseBack = u"O banco de dados voltou a responder; o disparo continua."_s;
 
 struct Run {
     int code = -1; // -1: still running when the time was up (then killed)
@@ -63,6 +65,11 @@ public:
         m_process.waitForFinished(10000);
     }
     [[nodiscard]] bool running() const { return m_process.state() != QProcess::NotRunning; }
+    // Standard output so far.
+    [[nodiscard]] QString out() {
+        gather();
+        return QString::fromUtf8(m_out);
+    }
 
     // Waits until standard output holds `lines` lines; false when the process ended first or
     // the time ran out.
@@ -146,18 +153,40 @@ class TstCliFaults : public QObject {
         m_serverFrozen = frozen;
     }
 
-    QProcessEnvironment environment(int dbTimeoutSeconds = 2) const {
+    // `outageSeconds`: how long a run waits for a database out of reach (0: the program's own
+    // 2 minutes).
+    QProcessEnvironment environment(int dbTimeoutSeconds = 2, int outageSeconds = 2) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // Its own key folder and journal, and no desktop: notifications stay out of the test.
         env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
         env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
         env.insert(u"KESTROVA_DB_TIMEOUT"_s, QString::number(dbTimeoutSeconds));
+        if (outageSeconds > 0)
+            env.insert(u"KESTROVA_DB_OUTAGE"_s, QString::number(outageSeconds));
+        else
+            env.remove(u"KESTROVA_DB_OUTAGE"_s);
         env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
         return env;
     }
 
-    std::unique_ptr<Cli> startCli(const QStringList& arguments, int dbTimeoutSeconds = 2) const {
-        return std::make_unique<Cli>(m_ini, environment(dbTimeoutSeconds), arguments);
+    std::unique_ptr<Cli> startCli(const QStringList& arguments, int dbTimeoutSeconds = 2,
+                                  int outageSeconds = 2) const {
+        return std::make_unique<Cli>(m_ini, environment(dbTimeoutSeconds, outageSeconds),
+                                     arguments);
+    }
+
+    // A run of the whole campaign, a second between sends, that waits for the database as
+    // long as the program does; null, with a warning, when it did not start sending.
+    std::unique_ptr<Cli> pacedRunWaitingForTheDatabase() {
+        setPacing(1);
+        if (!startSim())
+            return nullptr;
+        auto run = startCli({u"dispatch"_s, Campaign}, 2, 0);
+        if (!run->started() || !run->waitForLines(2)) {
+            qWarning() << "the dispatch did not start sending";
+            return nullptr;
+        }
+        return run;
     }
 
     Run cli(const QStringList& arguments) const {
@@ -640,6 +669,88 @@ private slots:
         run->signal(SIGCONT);
         const Run done = run->finish();
         QVERIFY2(done.code == 0, qPrintable(done.err));
+        verifyCompleted();
+    }
+
+    void databaseRestartedMidRun_data() {
+        QTest::addColumn<bool>("untilNoticed");
+        QTest::newRow("down until the run notices") << true;
+        QTest::newRow("restarted while it sends") << false;
+    }
+
+    // The database server restarts in the middle of a run that goes on by itself: the run
+    // waits for it, says once that it is down and once that it is back, takes its campaign
+    // back and completes, every contact sent once.
+    void databaseRestartedMidRun() {
+        QFETCH(bool, untilNoticed);
+        const auto run = pacedRunWaitingForTheDatabase();
+        QVERIFY(run);
+        if (untilNoticed) {
+            server(u"stop"_s);
+            QVERIFY(run->waitUntil([&] { return run->out().contains(DatabaseDown); }));
+            server(u"start"_s);
+        } else {
+            server(u"restart"_s);
+        }
+        const Run done = run->finish();
+        QVERIFY2(done.code == 0, qPrintable(done.err + done.out));
+        verifyCompleted();
+        const qsizetype down = done.out.count(DatabaseDown);
+        QCOMPARE(down, untilNoticed ? 1 : qMin<qsizetype>(down, 1));
+        QCOMPARE(done.out.count(DatabaseBack), down);
+    }
+
+    // SIGTERM while the run waits for the database ends the wait at once: the run pauses
+    // (exit 5) and the next one, with the server back, completes with nobody sent twice.
+    void pausedWhileWaitingForTheDatabase() {
+        const auto run = pacedRunWaitingForTheDatabase();
+        QVERIFY(run);
+        server(u"stop"_s);
+        QVERIFY(run->waitUntil([&] { return run->out().contains(DatabaseDown); }));
+        run->signal(SIGTERM);
+        QVERIFY2(run->endsWithin(15000), "still waiting for the database 15 s after SIGTERM");
+        const Run paused = run->finish();
+        QCOMPARE(paused.code, 5);
+        QVERIFY2(paused.err.contains(u"Disparo pausado:"_s), qPrintable(paused.err));
+        server(u"start"_s);
+        QString broken = brokenPromises();
+        QVERIFY2(broken.isEmpty(), qPrintable(broken));
+        setPacing(0);
+        const Run again = dispatch();
+        QVERIFY2(again.code == 0, qPrintable(again.err));
+        verifyCompleted();
+    }
+
+    // A user who may only read whatsap_disparo_contatos: the dispatch sends one contact, keeps
+    // its verdict in the journal and stops naming the missing right (exit 7); the report
+    // still reports, showing that verdict as waiting; once the right is given, the next
+    // dispatch records it and completes, nobody sent twice.
+    void userWithoutTheRightToRecord() {
+        const TestUser restricted(*m_db, u"restrito"_s,
+                                  TestUser::readOnlyOn(*m_db, u"whatsap_disparo_contatos"_s));
+        QVERIFY(startSim());
+        ErpIni ini(m_ini, *m_protector);
+        ini.write(u"USER"_s, restricted.name());
+        ini.writePassword(u"PASSWORD"_s, restricted.password());
+
+        Run run = dispatch();
+        QCOMPARE(run.code, 7);
+        QVERIFY2(run.err.contains(u"peça ao administrador do banco: GRANT UPDATE ON "
+                                  u"`%1`.`whatsap_disparo_contatos` TO %2."_s.arg(
+                                      m_db->name(), restricted.account())) &&
+                     !run.err.contains(DatabaseFailed),
+                 qPrintable(run.err));
+        QCOMPARE(totalRequests(), 1);
+
+        run = cli({u"report"_s, Campaign});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(u"\n  resultado aguardando gravação:  1\n"_s),
+                 qPrintable(run.out));
+
+        m_db->exec(u"GRANT UPDATE ON `%1`.whatsap_disparo_contatos TO %2"_s.arg(
+            m_db->name(), restricted.account()));
+        run = dispatch();
+        QVERIFY2(run.code == 0, qPrintable(run.err));
         verifyCompleted();
     }
 

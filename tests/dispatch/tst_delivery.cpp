@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <ctime>
 #include <sys/stat.h>
 
 namespace {
@@ -65,11 +66,15 @@ class TstDelivery : public DispatchFixture {
 private slots:
     void initTestCase() { setUpSuite(QStringLiteral("delivery")); }
     void init() {
+        m_db->writeIni(m_dir.filePath(QStringLiteral("ERP.INI"))); // as the suite's own user
         setUpCase();
         for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
             QFile::remove(journalPath() + suffix);
     }
-    void cleanup() { qunsetenv("KESTROVA_DB_TIMEOUT"); }
+    void cleanup() {
+        qunsetenv("KESTROVA_DB_TIMEOUT");
+        qunsetenv("KESTROVA_DB_OUTAGE");
+    }
 
     // Another connection holds the campaign: the run is refused before anything is sent; when
     // it lets go, the run goes.
@@ -225,15 +230,26 @@ private slots:
         QCOMPARE(links(), QStringLiteral("C1|N|S|NULL|0\nC2|N|S|NULL|0"));
     }
 
-    // Text written by the company's earlier programs is Windows-1252; it goes out right.
-    void windows1252MessageTextGoesOutRight() {
+    // Text written by the company's earlier programs is Windows-1252, and UTF-8 text edited
+    // by them may carry a Windows-1252 byte; either goes out right.
+    void legacyMessageTextGoesOutRight_data() {
+        QTest::addColumn<QString>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Windows-1252")
+            << QStringLiteral("50726F6D6FE7E36F2080") << QStringLiteral("*Promoção €*");
+        QTest::newRow("UTF-8 with one Windows-1252 byte")
+            << QStringLiteral("50726F6D6FC3A7C3A36F20F09F918520E9")
+            << QStringLiteral("*Promoção 👅 é*");
+    }
+    void legacyMessageTextGoesOutRight() {
+        QFETCH(QString, bytes);
+        QFETCH(QString, text);
         seed(1, numbered(1));
-        m_db->exec(QStringLiteral(
-            "update whatsap_disparo set texto = X'50726F6D6FE7E36F2080' where codigo = 100"));
+        m_db->exec(QStringLiteral("update whatsap_disparo set texto = X'%1' where codigo = 100")
+                       .arg(bytes));
         QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
         QCOMPARE(sent().size(), 1);
-        QVERIFY2(sent()[0].texto.contains(QStringLiteral("*Promoção €*")),
-                 qPrintable(sent()[0].texto));
+        QVERIFY2(sent()[0].texto.contains(text), qPrintable(sent()[0].texto));
     }
 
     // A phone without digits is not sent; the contact stays pending and the campaign open.
@@ -300,6 +316,7 @@ private slots:
     // the run pauses itself, and the next run records it first and sends nobody twice.
     void aVerdictTheDatabaseCouldNotTakeIsRecordedLater() {
         qputenv("KESTROVA_DB_TIMEOUT", "2");
+        qputenv("KESTROVA_DB_OUTAGE", "2");
         seed(1, numbered(3));
         OtherSession other(*m_db);
         QVERIFY(other.ok);
@@ -326,6 +343,95 @@ private slots:
                  QStringLiteral("3"));
         QVERIFY(DeliveryJournal(journalPath()).outcomes().isEmpty());
         QCOMPARE(status(5), QStringLiteral("E"));
+    }
+
+    // A user who may not record outcomes (SELECT only on whatsap_disparo_contatos): the
+    // first verdict stays in the journal and the run stops, naming the right and the GRANT
+    // to ask for, not as a database that did not answer. The next run names it too and sends
+    // nobody; once the right is given, the waiting verdict goes in and nobody gets two sends.
+    void aRefusedRecordIsNamedAndKept() {
+        seed(1, numbered(3));
+        const TestUser restricted(
+            *m_db, QStringLiteral("restrito"),
+            TestUser::readOnlyOn(*m_db, QStringLiteral("whatsap_disparo_contatos")));
+        m_db->writeIni(m_dir.filePath(QStringLiteral("ERP.INI")), restricted.name(),
+                       restricted.password());
+        setUpCase();
+        QVERIFY(m_dao->Login(QStringLiteral("demo"), QStringLiteral("demo")));
+        m_dao->disparo_atual = 5;
+
+        QCOMPARE(m_engine->run(), DispatchOutcome::Stopped);
+        const QString grant = QStringLiteral("peça ao administrador do banco: GRANT UPDATE ON "
+                                             "`%1`.`whatsap_disparo_contatos` TO %2.")
+                                  .arg(m_db->name(), restricted.account());
+        QCOMPARE(m_sink.messages.size(), 1);
+        const QString& why = m_sink.messages[0];
+        QVERIFY2(why.startsWith(QStringLiteral("O banco de dados recusou o acesso: falta ao "
+                                               "usuário %1 o direito UPDATE na tabela "
+                                               "whatsap_disparo_contatos")
+                                    .arg(restricted.account())) &&
+                     why.contains(grant) && !why.contains(QStringLiteral("não respondeu")),
+                 qPrintable(why));
+        QCOMPARE(sent().size(), 1);
+        // What kestrova-cli report shows as waiting, reading only.
+        QCOMPARE(journaloutcomes::waiting(*m_dao, 5).size(), 1);
+
+        m_sink = RecorderSink{};
+        try {
+            (void)m_engine->run();
+            QFAIL("the waiting verdict cannot be recorded: the run must fail");
+        } catch (const DbError& error) {
+            QCOMPARE(error.kind(), DbError::Kind::Refused);
+            QVERIFY2(error.message().contains(grant), qPrintable(error.message()));
+        }
+        QCOMPARE(sent().size(), 1);
+
+        m_db->exec(QStringLiteral("GRANT UPDATE ON `%1`.whatsap_disparo_contatos TO %2")
+                       .arg(m_db->name(), restricted.account()));
+        m_sink = RecorderSink{};
+        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155551001"), 1},
+                                                          {QStringLiteral("1155551002"), 1},
+                                                          {QStringLiteral("1155551003"), 1}}));
+        QCOMPARE(links(), QStringLiteral("C1|S|S|1155551001|1\nC2|S|S|1155551002|1\n"
+                                         "C3|S|S|1155551003|1"));
+        QVERIFY(journaloutcomes::waiting(*m_dao, 5).isEmpty());
+    }
+
+    // A verdict recorded later from the journal carries the instant it came back on the
+    // server's clock, as the rows recorded at once do, whatever this computer's time zone.
+    void aVerdictRecordedLaterKeepsTheServersClock() {
+        seed(1, numbered(1));
+        {
+            DeliveryJournal journal(journalPath());
+            journal.recordOutcome(
+                journal.beginSend(5, 100, 1, QStringLiteral("C1"), QStringLiteral("11 5555-1001")),
+                QStringLiteral("S"), false);
+        }
+        {
+            // It came back at 10:00 on this computer's clock.
+            QSqlDatabase file =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("moment"));
+            file.setDatabaseName(journalPath());
+            QVERIFY(file.open());
+            QSqlQuery q(file);
+            QVERIFY(q.exec(QStringLiteral("update envio set momento = '2026-03-01T10:00:00'")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("moment"));
+        // This computer is 5 h 45 min ahead of UTC; the server's session 3 h behind.
+        const QByteArray zone = qgetenv("TZ");
+        const auto restoreZone = qScopeGuard([&zone] {
+            zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+            tzset();
+        });
+        qputenv("TZ", "<+0545>-5:45");
+        tzset();
+        (void)m_dao->con.execute(QStringLiteral("set time_zone = '-03:00'"), {}, true);
+
+        m_engine->applyJournal();
+        QCOMPARE(m_db->rows(QStringLiteral("select enviado, data, hora from "
+                                           "whatsap_disparo_contatos where contato = 1")),
+                 QStringLiteral("S|2026-03-01|01:15:00"));
     }
 };
 

@@ -7,6 +7,10 @@
 #include "storage/uBotDAO.h"
 
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,6 +76,57 @@ private slots:
         // Back up on the same port: the next statement connects with the same settings.
         server(QStringLiteral("start"));
         QCOMPARE(count(dao), QStringLiteral("1"));
+    }
+
+    // A server with all its connections taken says so in Portuguese, before its own text.
+    // (On this test's own server: the limit is the whole server's.)
+    void tooManyConnectionsIsNamed() {
+        TestDb db(QStringLiteral("connections"), m_serverDir);
+        const TestUser user(db, QStringLiteral("simples"),
+                            {QStringLiteral("GRANT ALL ON %2.* TO %1")});
+        // The server's least limit is 10 connections; 10 others take them all.
+        constexpr int Limit = 10;
+        std::vector<QString> holders;
+        const auto release = qScopeGuard([&holders] {
+            if (!holders.empty())
+                QSqlQuery(QSqlDatabase::database(holders.front()))
+                    .exec(QStringLiteral("SET GLOBAL max_connections = 200"));
+            for (const QString& name : holders) {
+                QSqlDatabase::database(name).close();
+                QSqlDatabase::removeDatabase(name);
+            }
+        });
+        for (int i = 0; i < Limit; ++i) {
+            holders.push_back(QStringLiteral("holder%1").arg(i));
+            QSqlDatabase holder =
+                QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), holders.back());
+            holder.setHostName(db.host());
+            holder.setPort(db.port());
+            holder.setUserName(TestDb::user());
+            holder.setPassword(TestDb::password());
+            QVERIFY2(holder.open(), qPrintable(holder.lastError().text()));
+        }
+        QVERIFY(QSqlQuery(QSqlDatabase::database(holders.front()))
+                    .exec(QStringLiteral("SET GLOBAL max_connections = %1").arg(Limit)));
+
+        DbConnection con;
+        con.setHostName(db.host());
+        con.setPort(db.port());
+        con.setDatabase(db.name());
+        con.setUser(user.name());
+        con.setPassword(user.password());
+        try {
+            (void)con.execute(QStringLiteral("select 1"), {}, true);
+            QFAIL("the server has no connection left for the user");
+        } catch (const DbError& error) {
+            QVERIFY2(error.message().contains(
+                         QStringLiteral("\"): o servidor está com todas as conexões ocupadas "
+                                        "(max_connections); tente de novo em alguns minutos ou "
+                                        "peça ao administrador do banco para aumentar o limite. "
+                                        "Mensagem do MySQL: ")),
+                     qPrintable(error.message()));
+            QCOMPARE(error.serverText(), QStringLiteral("Too many connections"));
+        }
     }
 };
 

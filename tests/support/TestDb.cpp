@@ -96,13 +96,46 @@ QString TestDb::scalar(const QString& sql) const {
     return rows(sql).section(u'\n', 0, 0).section(u'|', 0, 0);
 }
 
-void TestDb::writeIni(const QString& iniPath) const {
+void TestDb::writeIni(const QString& iniPath, const QString& asUser, const QString& withPassword,
+                      const QString& host) const {
     QFile f(iniPath);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         fail(QStringLiteral("cannot write %1").arg(iniPath));
     f.write(QStringLiteral("[TORMEZA]\nHOST=%1\nPORT=%2\nDATABASE=%3\nUSER=%4\nPASSWORD=%5\n")
-                .arg(host())
+                .arg(host)
                 .arg(m_port)
-                .arg(m_name, user(), password())
+                .arg(m_name, asUser, withPassword)
                 .toUtf8());
+}
+
+TestUser::TestUser(const TestDb& db, const QString& name, const QStringList& grants)
+    : m_db(db), m_name(QStringLiteral("%1_%2").arg(name).arg(QCoreApplication::applicationPid())) {
+    QString sql = QStringLiteral("DROP USER IF EXISTS %1; CREATE USER %1 IDENTIFIED BY '%2';")
+                      .arg(account(), m_name);
+    for (const QString& grant : grants)
+        sql += QString(grant)
+                   .replace(QStringLiteral("%1"), account())
+                   .replace(QStringLiteral("%2"), QLatin1Char('`') + db.name() + QLatin1Char('`')) +
+               u';';
+    m_db.exec(sql);
+}
+
+TestUser::~TestUser() {
+    try {
+        m_db.exec(QStringLiteral("DROP USER IF EXISTS %1").arg(account()));
+    } catch (...) {
+    }
+}
+
+QString TestUser::account() const {
+    return QStringLiteral("'%1'@'127.0.0.1'").arg(m_name);
+}
+
+QStringList TestUser::readOnlyOn(const TestDb& db, const QString& table) {
+    QStringList grants;
+    for (const QString& each : db.rows(QStringLiteral("show tables")).split(u'\n'))
+        grants << (each == table ? QStringLiteral("GRANT SELECT ON %2.`%3` TO %1")
+                                 : QStringLiteral("GRANT ALL ON %2.`%3` TO %1"))
+                      .replace(QStringLiteral("%3"), each);
+    return grants;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // A fresh database of its own on the test run's private MariaDB server, made from
@@ -27,8 +28,10 @@ public:
     // Every row, columns joined by "|", rows by "\n".
     QString rows(const QString& sql) const;
 
-    // Writes an ERP.INI that points at this database (password in clear text).
-    void writeIni(const QString& iniPath) const;
+    // Writes an ERP.INI that points at this database (password in clear text), as `user`.
+    void writeIni(const QString& iniPath) const { writeIni(iniPath, user(), password()); }
+    void writeIni(const QString& iniPath, const QString& asUser, const QString& withPassword,
+                  const QString& host = QStringLiteral("127.0.0.1")) const;
 
     static int serverPort(const QString& serverDir);
 
@@ -37,5 +40,29 @@ private:
 
     QString m_serverDir;
     int m_port = 0;
+    QString m_name;
+};
+
+// A database user of the test's own on `db`'s server, 'NAME_PID'@'127.0.0.1' with its name
+// as its password, dropped when the object goes. Each of `grants` is run with %1 standing for
+// the account and %2 for the database (backquoted).
+class TestUser {
+public:
+    TestUser(const TestDb& db, const QString& name, const QStringList& grants);
+    ~TestUser();
+    TestUser(const TestUser&) = delete;
+    TestUser& operator=(const TestUser&) = delete;
+
+    // Grants for a user who may do everything on `db` but change `table`, which it may only
+    // read (one grant per table: a right on the whole database would cover that table too).
+    static QStringList readOnlyOn(const TestDb& db, const QString& table);
+
+    QString name() const { return m_name; }
+    QString password() const { return m_name; }
+    // As the server writes it: 'name'@'127.0.0.1'.
+    QString account() const;
+
+private:
+    const TestDb& m_db;
     QString m_name;
 };

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "common/AppError.h"
+
+#include <QSqlError>
+#include <QString>
+
+// A connection or statement that failed, and what kind of failure it was: a dispatch waits
+// for a server out of reach, and names a refusal for what it is instead of calling it
+// silence.
+class DbError : public AppError {
+public:
+    enum class Kind {
+        Unreachable, // the server could not be reached, or the connection broke
+        Refused,     // the server refused the user: a missing right, an expired password
+        Other,       // any other error the server or the client reported
+    };
+
+    DbError(Kind kind, const QString& message, QString serverText)
+        : AppError(message), m_kind(kind), m_serverText(std::move(serverText)) {}
+
+    [[nodiscard]] Kind kind() const noexcept { return m_kind; }
+    // The server's or the client's own text, without the explanation around it.
+    [[nodiscard]] const QString& serverText() const noexcept { return m_serverText; }
+
+private:
+    Kind m_kind;
+    QString m_serverText;
+};
+
+// How the errors of the MySQL/MariaDB client and server read.
+namespace dberrors {
+
+// The server's text when there is one, the client's otherwise.
+[[nodiscard]] QString messageOf(const QSqlError& error);
+
+// The connection broke: the server restarted, killed it or stopped answering in time.
+[[nodiscard]] bool connectionLost(const QSqlError& error);
+
+[[nodiscard]] DbError::Kind kindOf(const QSqlError& error);
+
+// Whom the server refused, as it names accounts ('user'@'host'), and where.
+struct Account {
+    QString user;     // as set for the connection
+    QString account;  // 'user'@'host' as the server knows the user; empty when unknown
+    QString database; // the connection's database
+};
+
+// What a refusal or a failed connection means and what to do about it, as one Portuguese
+// sentence (or two): the missing right and the GRANT to ask the database's administrator for,
+// an expired password, a server with all its connections taken, a database that does not
+// exist. Empty for the other errors (a refused password: any of the settings may be wrong).
+[[nodiscard]] QString explanation(const QSqlError& error, const Account& who);
+
+// The account a server's refusal names ("... to user 'u'@'h' ..."), as 'u'@'h'; empty when
+// it names none.
+[[nodiscard]] QString accountIn(const QString& serverText);
+
+} // namespace dberrors
