@@ -11,6 +11,7 @@
 #include "storage/SecretProtector.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -68,6 +69,8 @@ class TstProxy : public QObject {
     // ERP.INI for the test database and the gateway at `url`, with the demo login.
     void writeIni(const QString& url) const {
         m_db->writeIni(m_ini);
+        // Private, as an administrator keeps it: a readable file with a clear password warns.
+        QVERIFY(QFile::setPermissions(m_ini, QFile::ReadOwner | QFile::WriteOwner));
         ErpIni ini(m_ini, *m_protector);
         ini.write(u"GATEWAY_URL"_s, url);
         ini.writePassword(u"GATEWAY_TOKEN"_s, SimProcess::Token);
