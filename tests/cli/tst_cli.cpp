@@ -24,12 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
 using Settings = QList<std::pair<QString, QString>>;
 
 const QString ConnectedCnpj = QStringLiteral("12345678000190");
@@ -69,16 +63,7 @@ class TstCli : public QObject {
     }
 
     static Run finish(QProcess& process, int timeoutMs = 60000) {
-        Run run;
-        if (!process.waitForFinished(timeoutMs)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return finishRun(process, timeoutMs);
     }
 
     Run cli(const QStringList& arguments, const QByteArray& input = {}) const {

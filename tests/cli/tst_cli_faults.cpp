@@ -3,6 +3,7 @@
 // server that restarts or freezes. Judged by what the gateway simulator received, recipient by
 // recipient, and by the rows left in the database. The suite runs a MariaDB server of its own,
 // which it stops, restarts and freezes.
+#include "ChildProcess.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
@@ -36,12 +37,6 @@ const QString MarkSent = u"--marcar-duvidosos-enviados"_s;
 const QString DatabaseFailed = u"O banco de dados não respondeu"_s;
 const QString DatabaseDown = u"O banco de dados não responde ("_s;
 const QString DatabaseBack = u"O banco de dados voltou a responder; o disparo continua."_s;
-
-struct Run {
-    int code = -1; // -1: still running when the time was up (then killed)
-    QString out;
-    QString err;
-};
 
 // One kestrova-cli process, its output gathered as it comes.
 class Cli {
@@ -138,10 +133,8 @@ class TstCliFaults : public QObject {
     bool m_serverFrozen = false;
 
     void server(const QString& command) {
-        QProcess p;
-        p.start(testdirs::mariadbScript(), {command, m_serverDir});
-        QVERIFY(p.waitForFinished(120000));
-        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        const QString failed = TestDb::serverCommand(command, m_serverDir);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
     void freezeServer(bool frozen) {

@@ -62,11 +62,8 @@ class TstCampaignLock : public QObject {
     std::unique_ptr<TestDb> m_db;
 
     void server(const QString& command) {
-        QProcess p;
-        dieWithTest(p);
-        p.start(testdirs::mariadbScript(), {command, m_serverDir});
-        QVERIFY(p.waitForFinished(120000));
-        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        const QString failed = TestDb::serverCommand(command, m_serverDir);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
     qint64 idOf(DbConnection& con) {

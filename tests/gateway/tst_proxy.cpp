@@ -27,12 +27,6 @@ const QString ConnectedCnpj = u"12345678000190"_s; // the demo company
 const QString Daniel = u"Daniel Rocha[11977770002]"_s;
 const QString DanielPara = u"1177770002"_s;
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
 } // namespace
 
 class TstProxy : public QObject {
@@ -54,16 +48,7 @@ class TstProxy : public QObject {
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(KESTROVA_CLI), QStringList{u"--ini"_s, m_ini} + arguments);
         process.closeWriteChannel();
-        Run run;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return finishRun(process, 60000);
     }
 
     // ERP.INI for the test database and the gateway at `url`, with the demo login.

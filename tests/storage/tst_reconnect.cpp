@@ -22,11 +22,8 @@ class TstReconnect : public QObject {
     std::unique_ptr<SecretProtector> m_protector;
 
     void server(const QString& command) {
-        QProcess p;
-        dieWithTest(p);
-        p.start(testdirs::mariadbScript(), {command, m_serverDir});
-        QVERIFY(p.waitForFinished(120000));
-        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        const QString failed = TestDb::serverCommand(command, m_serverDir);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
     QString count(TBotDAO& dao) {

@@ -22,3 +22,16 @@ void dieWithTest(QProcess& process) {
     Q_UNUSED(process);
 #endif
 }
+
+Run finishRun(QProcess& process, int timeoutMs) {
+    Run run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}

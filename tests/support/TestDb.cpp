@@ -16,6 +16,18 @@ namespace {
 }
 } // namespace
 
+QString TestDb::serverCommand(const QString& command, const QString& serverDir) {
+    QProcess p;
+    dieWithTest(p);
+    p.start(testdirs::mariadbScript(), {command, serverDir});
+    if (!p.waitForFinished(120000))
+        return QStringLiteral("%1 %2: no answer within 120 s").arg(command, serverDir);
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return {};
+    const QString said = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    return QStringLiteral("%1 %2 failed: %3").arg(command, serverDir, said);
+}
+
 int TestDb::serverPort(const QString& serverDir) {
     QFile f(serverDir + QStringLiteral("/port"));
     if (!f.open(QIODevice::ReadOnly))

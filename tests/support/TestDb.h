@@ -34,6 +34,9 @@ public:
                   const QString& host = QStringLiteral("127.0.0.1")) const;
 
     static int serverPort(const QString& serverDir);
+    // Runs `command` (start, stop, restart …) of the private-server script on `serverDir`;
+    // gives "" when it succeeded, otherwise what the script said.
+    static QString serverCommand(const QString& command, const QString& serverDir);
 
 private:
     QString client(const QString& sql, bool batch) const;
