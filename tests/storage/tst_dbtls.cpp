@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
+#include "common/AppError.h"
 #include "storage/DbConnection.h"
 #include "storage/IniKeys.h"
 #include "storage/SecretProtector.h"
@@ -20,8 +21,8 @@ using namespace Qt::StringLiterals;
 class TstDbTls : public QObject {
     Q_OBJECT
 
-    const QString m_dir = testdirs::mariadbDir() + u"/dbtls"_s;
-    const QString m_certs = m_dir + u"/certs"_s;
+    // Beside the run's server, so that stopping it stops these too after a crashed test.
+    const QString m_certs = testdirs::mariadbDir() + u"/dbtls-certs"_s;
     std::unique_ptr<TestDb> m_plain;     // the run's server: no TLS
     std::unique_ptr<TestDb> m_tls;       // certificate for 127.0.0.1 and localhost
     std::unique_ptr<TestDb> m_wrongHost; // certificate for another name, same CA
@@ -35,9 +36,13 @@ class TstDbTls : public QObject {
                  p.readAllStandardError().constData());
     }
 
-    QString serverDir(const QString& name) const { return m_dir + u'/' + name; }
+    static QString serverDir(const QString& name) {
+        return testdirs::mariadbDir() + u"/dbtls-"_s + name;
+    }
 
+    // Started afresh: one left over from a crashed run holds certificates made before.
     void startTlsServer(const QString& name, const QString& certificate) {
+        run(testdirs::mariadbScript(), {u"stop"_s, serverDir(name)});
         run(testdirs::mariadbScript(),
             {u"start"_s, serverDir(name), u"--ssl-ca=%1/ca.pem"_s.arg(m_certs),
              u"--ssl-cert=%1/%2.pem"_s.arg(m_certs, certificate),
@@ -52,8 +57,12 @@ class TstDbTls : public QObject {
 
     // The server's own view of the session: its cipher, empty when the link is in clear.
     static QString cipherOf(DbConnection& con) {
-        QSqlQuery q = con.execute(u"show session status like 'Ssl_cipher'"_s, {}, true);
-        return q.next() ? q.value(1).toString() : u"(no row)"_s;
+        try {
+            QSqlQuery q = con.execute(u"show session status like 'Ssl_cipher'"_s, {}, true);
+            return q.next() ? q.value(1).toString() : u"(no row)"_s;
+        } catch (const AppError& e) {
+            return u"(failed) "_s + e.message();
+        }
     }
 
 private slots:
@@ -232,6 +241,7 @@ private slots:
         con.setTls(tls);
         if (expected == u"encrypted"_s || expected == u"clear"_s) {
             const QString cipher = cipherOf(con);
+            QVERIFY2(!cipher.startsWith(u"(failed)"_s), qPrintable(cipher));
             QVERIFY2((expected == u"encrypted"_s) == !cipher.isEmpty(), qPrintable(cipher));
             return;
         }
@@ -262,7 +272,9 @@ private slots:
             tls.setMode(mode);
             con.setTls(tls);
             if (mode == u"PREFERRED"_s) {
-                QVERIFY(!cipherOf(con).isEmpty());
+                const QString cipher = cipherOf(con);
+                QVERIFY2(!cipher.isEmpty() && !cipher.startsWith(u"(failed)"_s),
+                         qPrintable(cipher));
                 continue;
             }
             try {
@@ -312,7 +324,8 @@ private slots:
         TBotDAO dao(ini, *protector, [&shown](const QString& m) { shown << m; });
         if (expected == u"encrypted"_s) {
             QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'\n')));
-            QVERIFY(!cipherOf(dao.con).isEmpty());
+            const QString cipher = cipherOf(dao.con);
+            QVERIFY2(!cipher.isEmpty() && !cipher.startsWith(u"(failed)"_s), qPrintable(cipher));
             return;
         }
         if (expected.startsWith(u"O valor"_s))
