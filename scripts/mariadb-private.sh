@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # A private MariaDB server on loopback, all of its files inside one folder:
-#   mariadb-private.sh start DIR     make (first time) and start the server; DIR/port holds its port
+#   mariadb-private.sh start DIR [OPTION...]
+#                                    make (first time) and start the server; DIR/port holds its
+#                                    port. Extra server options (--ssl-cert=..., --require-
+#                                    secure-transport=ON) are kept in DIR/options for restarts.
 #   mariadb-private.sh stop DIR      stop it and servers in DIR/*/ (no error when not running)
 #   mariadb-private.sh restart DIR   stop and start on the same port (fails when it is taken)
 #   mariadb-private.sh sql DIR       a root client on its socket (reads SQL from stdin)
@@ -21,6 +24,15 @@ mysqld_bin=$(find_bin mariadbd)
 [ -n "$mysqld_bin" ] || mysqld_bin=$(find_bin mysqld)
 [ -n "$mysqld_bin" ] || { echo "mariadbd not found: install mariadb-server" >&2; exit 1; }
 
+# Extra server options: given to start, else those of the last start.
+extra=()
+if [ "$cmd" = start ] && [ $# -gt 2 ]; then
+  extra=("${@:3}")
+  printf '%s\n' "${extra[@]}" >"$dir/options"
+elif [ -f "$dir/options" ]; then
+  mapfile -t extra <"$dir/options"
+fi
+
 running() { [ -f "$pidf" ] && kill -0 "$(cat "$pidf")" 2>/dev/null; }
 
 client() { mariadb --no-defaults --protocol=socket --socket="$sock" -uroot "$@"; }
@@ -32,7 +44,7 @@ start_on() {
     --pid-file="$pidf" --log-error="$log" --bind-address=127.0.0.1 --port="$port" \
     --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --innodb-buffer-pool-size=32M --innodb-log-file-size=16M --skip-log-bin \
-    --innodb-flush-log-at-trx-commit=2 --max-connections=200 >/dev/null 2>&1 &
+    --innodb-flush-log-at-trx-commit=2 --max-connections=200 "${extra[@]}" >/dev/null 2>&1 &
   local server=$!
   for _ in $(seq 1 300); do
     if client -e 'select 1' >/dev/null 2>&1; then

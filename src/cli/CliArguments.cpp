@@ -206,6 +206,10 @@ const char* const MainHelp =
     "Sem --user, entra com o login lembrado pelo programa no ERP.INI (LOGIN e\n"
     "PASSWORDLOGIN). A ferramenta nunca grava o login; só protect grava o ERP.INI.\n"
     "\n"
+    "A conexão com o banco segue as chaves SSL_MODE (DISABLED, PREFERRED - o padrão:\n"
+    "criptografa quando o servidor aceita -, REQUIRED, VERIFY_CA ou VERIFY_IDENTITY),\n"
+    "SSL_CA (a CA do servidor, exigida pelos modos VERIFY), SSL_CERT e SSL_KEY do ERP.INI.\n"
+    "\n"
     "Códigos de saída: 0 sucesso, 1 erro, 2 uso incorreto (ou protect no ERP.INI do\n"
     "sistema), 3 OFF LINE, 4 campanha recusada, 5 disparo pausado por sinal, 6 envio sem\n"
     "\"OK\", 7 disparo pausado por falhas ou terminado com contatos pendentes.\n";

@@ -3,6 +3,7 @@
 
 #include "common/AppError.h"
 #include "dispatch/SendingRules.h"
+#include "storage/DbTls.h"
 #include "storage/ErpIniSecrets.h"
 #include "storage/IniKeys.h"
 #include "storage/uBotDAO.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -58,6 +60,7 @@ void TForm_configuracao::connectHandlers() {
     onClick(Button5, &TForm_configuracao::Button5Click);
     onClick(Button1, &TForm_configuracao::Button1Click);
     onClick(Button2, &TForm_configuracao::Button2Click);
+    onClick(btnSslCa, &TForm_configuracao::btnSslCaClick);
     connect(Vinculadiretriodopc1, &QAction::triggered, this,
             [this] { run(&TForm_configuracao::Vinculadiretriodopc1Click); });
     connect(Iniciardisparos1, &QAction::triggered, this,
@@ -162,6 +165,16 @@ void TForm_configuracao::TabSheet2Show() {
     dias_envio->setText(ini.read(inikey::SendingDays));
     limite_diario->setText(ini.read(inikey::DailyLimit));
     variacao_envio->setText(ini.read(inikey::WaitVariation));
+    // A value that names no mode is shown as it is, so that Gravar refuses it until one is
+    // chosen.
+    const QString mode = ini.read(inikey::SslMode, inikey::DefaultSslMode).trimmed();
+    const std::optional<DbTls::Mode> known =
+        DbTls::modeFromName(mode.isEmpty() ? inikey::DefaultSslMode : mode);
+    const QString name = known ? DbTls::nameOf(*known) : mode;
+    if (ssl_mode->findData(name) < 0)
+        ssl_mode->addItem(name, name);
+    ssl_mode->setCurrentIndex(ssl_mode->findData(name));
+    ssl_ca->setText(ini.read(inikey::SslCa));
 }
 
 // The connection settings are saved as typed, not checked; the data module reads them at the
@@ -182,12 +195,20 @@ void TForm_configuracao::Button1Click() {
             return;
         }
     }
+    const QString mode = ssl_mode->currentData().toString();
+    if (!DbTls::modeFromName(mode)) {
+        ShowMessage(this, DbTls::invalidModeMessage(mode));
+        ssl_mode->setFocus();
+        return;
+    }
     ErpIni& ini = m_dao.ini();
     ini.write(inikey::Host, host->text());
     ini.write(inikey::Port, port->text());
     ini.write(inikey::Database, database->text());
     ini.write(inikey::User, user->text());
     ini.writePassword(inikey::Password, senha->text());
+    ini.write(inikey::SslMode, mode);
+    ini.write(inikey::SslCa, ssl_ca->text().trimmed());
     ini.write(inikey::GatewayUrl, gateway_url->text());
     ini.writePassword(inikey::GatewayToken, gateway_token->text());
     for (const auto& [edit, key] : rules)
@@ -197,6 +218,11 @@ void TForm_configuracao::Button1Click() {
 
 void TForm_configuracao::Button2Click() {
     close();
+}
+
+void TForm_configuracao::btnSslCaClick() {
+    if (const std::optional<QString> file = chooseFile(*OpenDialogCa))
+        ssl_ca->setText(QDir::toNativeSeparators(*file));
 }
 
 // The user picks any file inside the wanted folder; the folder is stored for the company at

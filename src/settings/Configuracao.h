@@ -6,6 +6,7 @@ class DatasetModel;
 class QAction;
 class DbGrid;
 class QButtonGroup;
+class QComboBox;
 class QFileDialog;
 class QGroupBox;
 class QKeyEvent;
@@ -56,6 +57,7 @@ private:
     void Button1Click();
     void Button2Click();
     void Vinculadiretriodopc1Click();
+    void btnSslCaClick();
     // Campanhas tab (Campanhas.cpp).
     void TabSheet3Show();
     void rfiltroClick();
@@ -90,6 +92,10 @@ private:
     QLineEdit* dias_envio = nullptr;
     QLineEdit* limite_diario = nullptr;
     QLineEdit* variacao_envio = nullptr;
+    QComboBox* ssl_mode = nullptr;
+    QLineEdit* ssl_ca = nullptr;
+    QPushButton* btnSslCa = nullptr;
+    QFileDialog* OpenDialogCa = nullptr;
     QGroupBox* GroupBox1 = nullptr;
     DatasetModel* DataSource1 = nullptr;
     DbGrid* DBGrid1 = nullptr;

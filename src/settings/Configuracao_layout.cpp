@@ -1,12 +1,14 @@
 // The settings window's tabs and controls.
 #include "Configuracao.h"
 #include "GridColumns.h"
+#include "storage/DbTls.h"
 #include "storage/uBotDAO.h"
 #include "ui/DatasetModel.h"
 #include "ui/DbGrid.h"
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -96,7 +98,7 @@ QWidget* TForm_configuracao::buildSettingsTab() {
     GroupBox3 =
         named(new QGroupBox(QStringLiteral("Configuração banco de dados"), tab), "GroupBox3");
     auto* boxes = new QGridLayout(GroupBox3);
-    auto addBox = [&](QLineEdit* edit, const char* labelName, const QString& caption, int row,
+    auto addBox = [&](QWidget* edit, const char* labelName, const QString& caption, int row,
                       int col, int span) {
         auto* label = named(new QLabel(caption, GroupBox3), labelName);
         label->setBuddy(edit);
@@ -132,6 +134,30 @@ QWidget* TForm_configuracao::buildSettingsTab() {
             QStringLiteral("0 = sem limite"), 3);
     ruleBox(variacao_envio, "variacao_envio", "lblVariacaoEnvio",
             QStringLiteral("Variação do intervalo (%)"), QStringLiteral("0 a 50"), 4);
+    // The database link's encryption: the mode (its ERP.INI name is the item's data) and the
+    // CA's file, typed or browsed for.
+    ssl_mode = named(new QComboBox(GroupBox3), "ssl_mode");
+    const std::pair<DbTls::Mode, QString> modes[] = {
+        {DbTls::Mode::Disabled, QStringLiteral("sem criptografia")},
+        {DbTls::Mode::Preferred, QStringLiteral("criptografa quando o servidor aceita (padrão)")},
+        {DbTls::Mode::Required, QStringLiteral("exige criptografia")},
+        {DbTls::Mode::VerifyCa, QStringLiteral("exige criptografia e confere a CA")},
+        {DbTls::Mode::VerifyIdentity, QStringLiteral("confere a CA e o nome do servidor")}};
+    for (const auto& [mode, meaning] : modes)
+        ssl_mode->addItem(DbTls::nameOf(mode) + QStringLiteral(" – ") + meaning,
+                          DbTls::nameOf(mode));
+    addBox(ssl_mode, "lblSslMode", QStringLiteral("Criptografia do banco (SSL_MODE)"), 6, 0, 2);
+    ssl_ca = named(new QLineEdit(GroupBox3), "ssl_ca");
+    ssl_ca->setPlaceholderText(QStringLiteral("arquivo PEM da CA do servidor"));
+    btnSslCa = button(GroupBox3, "btnSslCa", QStringLiteral("Procurar..."));
+    auto* caRow = new QHBoxLayout;
+    caRow->addWidget(ssl_ca, 1);
+    caRow->addWidget(btnSslCa);
+    auto* caLabel =
+        named(new QLabel(QStringLiteral("CA do servidor (SSL_CA)"), GroupBox3), "lblSslCa");
+    caLabel->setBuddy(ssl_ca);
+    boxes->addWidget(caLabel, 6, 2, 1, 3);
+    boxes->addLayout(caRow, 7, 2, 1, 3);
     column->addWidget(GroupBox3);
 
     GroupBox1 = named(new QGroupBox(QStringLiteral("Configurações"), tab), "GroupBox1");
@@ -168,6 +194,13 @@ QWidget* TForm_configuracao::buildSettingsTab() {
     OpenDialog1 = named(new QFileDialog(this), "OpenDialog1");
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    // The CA's file: an existing PEM file (any file may be chosen).
+    OpenDialogCa = named(new QFileDialog(this), "OpenDialogCa");
+    OpenDialogCa->setFileMode(QFileDialog::ExistingFile);
+    OpenDialogCa->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialogCa->setWindowTitle(QStringLiteral("CA do servidor do banco"));
+    OpenDialogCa->setNameFilters({QStringLiteral("Certificados PEM (*.pem *.crt)"),
+                                  QStringLiteral("Todos os arquivos (*)")});
     return tab;
 }
 

@@ -132,13 +132,25 @@ void DbConnection::ensureConnected() {
     d.setPassword(m_password.value_or(QString()));
     // Without limits an unreachable host, a frozen server or a silent network would hold the
     // program for minutes or for ever.
-    d.setConnectOptions(timeoutOptions());
+    if (const QString problem = m_tls.problem(); !problem.isEmpty())
+        throw DbError(DbError::Kind::Other, problem, problem);
+    QString options = timeoutOptions();
+    if (const QString tls = m_tls.connectOptions(); !tls.isEmpty())
+        options += u';' + tls;
+    d.setConnectOptions(options);
     if (!d.open()) {
         const QSqlError error = d.lastError();
         d.close();
         throw DbError(dberrors::kindOf(error), connectFailure(error), messageOf(error));
     }
     MYSQL* mysql = clientHandle(d);
+    // What the client library could not be told is checked before any statement runs.
+    const QString host = m_host.value_or(QString());
+    if (const QString problem = m_tls.sessionProblem(mysql, {host, hostToConnect(host)});
+        !problem.isEmpty()) {
+        d.close();
+        throw DbError(DbError::Kind::Other, connectFailure(problem, {}), problem);
+    }
     m_socket = mysql ? int(mysql_get_socket(mysql)) : -1;
     ++m_generation;
 }
@@ -147,14 +159,20 @@ void DbConnection::ensureConnected() {
 // (else what to check), where the settings come from, then the server's or client's own
 // text. The password is never part of it.
 QString DbConnection::connectFailure(const QSqlError& error) const {
+    QString explained = m_tls.failureExplanation(error.nativeErrorCode().toInt());
+    if (explained.isEmpty())
+        explained = dberrors::explanation(
+            error, {m_user.value_or(QString()), QString(), m_database.value_or(QString())});
+    return connectFailure(explained, messageOf(error));
+}
+
+QString DbConnection::connectFailure(const QString& explained, const QString& serverText) const {
     const QString host = m_host.value_or(QString());
     QString text = QStringLiteral("Não foi possível conectar ao banco de dados MySQL no servidor "
                                   "%1, porta %2 (banco \"%3\", usuário \"%4\")")
                        .arg(host.isEmpty() ? QStringLiteral("(padrão)") : host,
                             m_port ? QString::number(*m_port) : QStringLiteral("(padrão)"),
                             m_database.value_or(QString()), m_user.value_or(QString()));
-    const QString explained = dberrors::explanation(
-        error, {m_user.value_or(QString()), QString(), m_database.value_or(QString())});
     text += explained.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + explained;
     if (!m_settingsFile.isEmpty()) {
         const QFileInfo file(m_settingsFile);
@@ -168,7 +186,6 @@ QString DbConnection::connectFailure(const QSqlError& error) const {
         text += file.exists() ? QStringLiteral(".")
                               : QStringLiteral(" (o arquivo não existe: valem os padrões).");
     }
-    const QString serverText = messageOf(error);
     if (!serverText.isEmpty())
         text += QStringLiteral(" Mensagem do MySQL: ") + serverText;
     return text;

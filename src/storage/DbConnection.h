@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbConnectionError.h"
+#include "DbTls.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -61,6 +62,9 @@ public:
     void setDatabase(const QString& database) { m_database = database; }
     void setUser(const QString& user) { m_user = user; }
     void setPassword(const QString& password) { m_password = password; }
+    // How the link is encrypted; a setting that cannot be used fails every connect, saying why.
+    void setTls(DbTls tls) { m_tls = std::move(tls); }
+    const DbTls& tls() const { return m_tls; }
     // The file the settings came from, named when connecting fails.
     void setSettingsFile(const QString& path) { m_settingsFile = path; }
 
@@ -124,6 +128,9 @@ private:
     [[nodiscard]] QSqlQuery runOnce(const QString& sql, const SqlParams& params, bool retrySafe,
                                     bool keep);
     [[nodiscard]] QString connectFailure(const QSqlError& error) const;
+    // The failed connect's text: where, `explained` (what it means and what to do; empty: the
+    // keys to check), the settings file, `serverText`.
+    [[nodiscard]] QString connectFailure(const QString& explained, const QString& serverText) const;
     void dropIfDead();
     [[nodiscard]] const QSqlDatabase& db() const;
 
@@ -136,6 +143,7 @@ private:
     std::optional<QString> m_database;
     std::optional<QString> m_user;
     std::optional<QString> m_password;
+    DbTls m_tls;
     QString m_settingsFile;
     DbOutageWait* m_outageWait = nullptr;
     // Prepared statements of the open connection, by SQL text; emptied before it closes.

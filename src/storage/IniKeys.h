@@ -16,6 +16,13 @@ inline const QString Login = QStringLiteral("LOGIN");
 inline const QString PasswordLogin = QStringLiteral("PASSWORDLOGIN"); // protected
 inline const QString GatewayUrl = QStringLiteral("GATEWAY_URL");
 inline const QString GatewayToken = QStringLiteral("GATEWAY_TOKEN"); // protected
+// The database link's encryption: DISABLED, PREFERRED (the default), REQUIRED, VERIFY_CA or
+// VERIFY_IDENTITY; the CA's PEM file; a client certificate and its key.
+inline const QString SslMode = QStringLiteral("SSL_MODE");
+inline const QString SslCa = QStringLiteral("SSL_CA");
+inline const QString SslCert = QStringLiteral("SSL_CERT");
+inline const QString SslKey = QStringLiteral("SSL_KEY");
+inline const QString DefaultSslMode = QStringLiteral("PREFERRED");
 // The keys that hold secrets: written protected, never shown.
 inline const QStringList SecretKeys{Password, PasswordLogin, GatewayToken};
 // When a dispatch may send; all empty (or 0) by default: any time, every day, no limit, the

@@ -134,6 +134,15 @@ void TBotDAO::DataModuleCreate(const MessageFn& showMessage) {
             showMessage(problem);
     }
     con.setSettingsFile(m_ini.path());
+    // The link's encryption first, so that no failed setting below leaves it weaker than asked.
+    DbTls tls;
+    tls.setMode(m_ini.read(inikey::SslMode, inikey::DefaultSslMode));
+    tls.ca = m_ini.read(inikey::SslCa).trimmed();
+    tls.cert = m_ini.read(inikey::SslCert).trimmed();
+    tls.key = m_ini.read(inikey::SslKey).trimmed();
+    if (!tls.invalidMode.isEmpty() && showMessage)
+        showMessage(DbTls::invalidModeMessage(tls.invalidMode));
+    con.setTls(std::move(tls));
     // Each setting is applied as soon as it is read: when one fails, those after it stay unset.
     try {
         con.disconnect();

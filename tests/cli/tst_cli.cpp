@@ -172,6 +172,8 @@ private slots:
             << u"  protect             protege as senhas e o token guardados em claro"_s;
         QTest::newRow("help names the ERP.INI in use")
             << QStringList{u"--help"_s} << 0 << u"Em uso: "_s + QFileInfo(m_ini).absoluteFilePath();
+        QTest::newRow("help names the database TLS keys")
+            << QStringList{u"--help"_s} << 0 << u"A conexão com o banco segue as chaves SSL_MODE"_s;
         QTest::newRow("help command")
             << QStringList{u"help"_s, u"report"_s} << 0
             << u"Uso: kestrova-cli [opções] report CAMPANHA [--csv [--planilha] | --json]"_s;
@@ -325,6 +327,13 @@ private slots:
         QTest::newRow("database: port not a number")
             << QString() << Settings{{u"PORT"_s, u"trinta"_s}} << status << 1
             << QStringList{u"Instale o MYSQL SERVER ou configure corretamente. "_s, u"trinta"_s};
+        QTest::newRow("database: unknown SSL_MODE")
+            << QString() << Settings{{u"SSL_MODE"_s, u"obrigatorio"_s}} << status << 1
+            << QStringList{u"\"obrigatorio\" da chave SSL_MODE"_s, u"VERIFY_IDENTITY"_s};
+        QTest::newRow("database: TLS required, server without it")
+            << QString() << Settings{{u"SSL_MODE"_s, u"REQUIRED"_s}} << status << 1
+            << QStringList{noConnection, u"não ofereceu conexão criptografada"_s,
+                           u"SSL_MODE=REQUIRED"_s, u"%ini"_s};
         QTest::newRow("ERP.INI: missing")
             << u"missing"_s << Settings{} << status << 1 << QStringList{u"%ini"_s, u"não existe"_s};
         QTest::newRow("ERP.INI: a folder")

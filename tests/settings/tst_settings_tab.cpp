@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -130,7 +131,8 @@ private slots:
         const QString text = QString::fromUtf8(env.iniBytes());
         const QRegularExpression expected(QStringLiteral(
             "^\\[TORMEZA\\]\\r?\\nHOST=LOCALHOST\\r?\\nPORT=33o6\\r?\\nDATABASE=chatbot\\r?\\n"
-            "USER=app\\r?\\nPASSWORD=KSB1:\\S+\\r?\\nGATEWAY_URL=https://gw.example\\r?\\n"
+            "USER=app\\r?\\nPASSWORD=KSB1:\\S+\\r?\\nSSL_MODE=PREFERRED\\r?\\nSSL_CA=\\r?\\n"
+            "GATEWAY_URL=https://gw.example\\r?\\n"
             "GATEWAY_TOKEN=KSB1:\\S+\\r?\\nHORARIO_ENVIO=\\r?\\nDIAS_ENVIO=\\r?\\n"
             "LIMITE_DIARIO=\\r?\\nVARIACAO_ENVIO=\\r?\\n$"));
         QVERIFY2(expected.match(text).hasMatch(), qPrintable(text));
@@ -335,6 +337,65 @@ private slots:
         QCOMPARE(env.cliente(QStringLiteral("disparos_tempo")), expected);
         QCOMPARE(env.dao->qconfiguracao.asString(QStringLiteral("disparos_tempo")), expected);
         QCOMPARE(env.dao->qconfiguracao.state(), DbQuery::State::Browse);
+    }
+
+    // The database link's encryption: the mode and the CA's file are shown from ERP.INI,
+    // the CA's file may be browsed for, and Gravar saves both with the other keys. A mode the
+    // file holds that names none is shown as it is and refused until one is chosen.
+    void tlsSettings_data() {
+        QTest::addColumn<QString>("stored");  // SSL_MODE in the file
+        QTest::addColumn<QString>("shown");   // the combo's value
+        QTest::addColumn<bool>("browse");     // a file is chosen (else the browse is cancelled)
+        QTest::addColumn<QString>("refusal"); // the start of the message; empty: saved
+        QTest::newRow("file chosen") << u"verify_ca"_s << u"VERIFY_CA"_s << true << QString();
+        QTest::newRow("browse cancelled") << u""_s << u"PREFERRED"_s << false << QString();
+        QTest::newRow("unknown mode in the file")
+            << u"VERIFY"_s << u"VERIFY"_s << false
+            << u"O valor \"VERIFY\" da chave SSL_MODE (seção [TORMEZA] do ERP.INI) não é um "
+               u"modo de conexão válido. Use um destes: DISABLED, PREFERRED, REQUIRED, "
+               u"VERIFY_CA ou VERIFY_IDENTITY."_s;
+    }
+    void tlsSettings() {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QFETCH(bool, browse);
+        QFETCH(QString, refusal);
+        const QString oldCa = env.dir.filePath(u"antiga.pem"_s);
+        const QString newCa = env.dir.filePath(u"empresa-ca.pem"_s);
+        QFile(newCa).open(QIODevice::WriteOnly);
+        env.dao->ini().write({{u"SSL_MODE"_s, stored}, {u"SSL_CA"_s, oldCa}});
+        const QByteArray before = env.iniBytes();
+
+        ModalAnswerer answerer;
+        auto form = openOnSettingsTab(false);
+        auto* mode = child<QComboBox>(form.get(), "ssl_mode");
+        auto* ca = child<QLineEdit>(form.get(), "ssl_ca");
+        QCOMPARE(mode->currentData().toString(), shown);
+        QCOMPARE(ca->text(), oldCa);
+        {
+            const NextFileName answer(browse ? std::optional(newCa) : std::nullopt);
+            child<QPushButton>(form.get(), "btnSslCa")->click();
+            QVERIFY(answer.taken());
+        }
+        QCOMPARE(ca->text(), browse ? newCa : oldCa);
+        if (refusal.isEmpty())
+            mode->setCurrentIndex(mode->findData(u"VERIFY_IDENTITY"_s));
+        child<QPushButton>(form.get(), "Button1")->click();
+
+        if (!refusal.isEmpty()) {
+            QCOMPARE(answerer.texts(), QStringList{refusal});
+            QVERIFY(form->isVisible());
+            QCOMPARE(env.iniBytes(), before);
+            return;
+        }
+        QVERIFY(answerer.texts().isEmpty());
+        QVERIFY(!form->isVisible());
+        QCOMPARE(env.dao->ini().read(u"SSL_MODE"_s), u"VERIFY_IDENTITY"_s);
+        QCOMPARE(env.dao->ini().read(u"SSL_CA"_s), browse ? newCa : oldCa);
+        auto again = openOnSettingsTab(false);
+        QCOMPARE(child<QComboBox>(again.get(), "ssl_mode")->currentData().toString(),
+                 u"VERIFY_IDENTITY"_s);
+        QCOMPARE(child<QLineEdit>(again.get(), "ssl_ca")->text(), browse ? newCa : oldCa);
     }
 
     // "Vincula diretório das imagens" asks for an existing file and stores its folder, with
