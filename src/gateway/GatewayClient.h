@@ -11,6 +11,7 @@
 #include <optional>
 
 class ErpIni;
+class RedirectRefused;
 
 // The program's side of the messaging gateway: the connection check, the send and the
 // connect-page address. The gateway settings are read from ERP.INI when the file has changed
@@ -71,6 +72,8 @@ private:
     [[nodiscard]] const GatewaySettings& settings();
 
     [[nodiscard]] QString iniName() const;
+    // What to fix after a redirect that was not followed: GATEWAY_URL, and where it pointed.
+    [[nodiscard]] QString redirectHint(const RedirectRefused& refused) const;
     HttpReply exchange(const GatewaySettings& settings, const QString& path,
                        const QByteArray& method, const QByteArray& contentTypeName,
                        const QByteArray& body);

@@ -16,6 +16,9 @@ inline const QString Login = QStringLiteral("LOGIN");
 inline const QString PasswordLogin = QStringLiteral("PASSWORDLOGIN"); // protected
 inline const QString GatewayUrl = QStringLiteral("GATEWAY_URL");
 inline const QString GatewayToken = QStringLiteral("GATEWAY_TOKEN"); // protected
+// A PEM file of the company's certificate authority, trusted for the gateway besides the
+// system's; a relative path is taken from ERP.INI's folder.
+inline const QString GatewayCa = QStringLiteral("GATEWAY_CA");
 // The keys that hold secrets: written protected, never shown.
 inline const QStringList SecretKeys{Password, PasswordLogin, GatewayToken};
 // When a dispatch may send; all empty (or 0) by default: any time, every day, no limit, the
