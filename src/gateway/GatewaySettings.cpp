@@ -68,8 +68,8 @@ QString plainHttpWarning(const QString& gatewayUrl) {
         return {};
     if (const QHostAddress address(host); !address.isNull() && address.isLoopback())
         return {};
-    return u"Atenção: o gateway de mensagens em %1 usa http sem TLS; o token do programa e as "
-           u"mensagens atravessam a rede sem criptografia. Use um endereço https em "
-           u"GATEWAY_URL se o gateway o aceitar."_s.arg(url.toDisplayString(
+    return u"O gateway de mensagens em %1 usa http sem TLS: o token do programa e as mensagens "
+           u"atravessam a rede sem criptografia. Use um endereço https em GATEWAY_URL se o "
+           u"gateway o aceitar."_s.arg(url.toDisplayString(
                QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment));
 }

@@ -3,12 +3,14 @@
 #include "TestCertificate.h"
 #include "common/AppError.h"
 #include "gateway/GatewayClient.h"
+#include "gateway/GatewaySettings.h"
 #include "gateway/HttpFailure.h"
 #include "storage/ErpIni.h"
 #include "storage/IniKeys.h"
 #include "storage/SecretProtector.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -71,6 +73,10 @@ private slots:
     void transportFailure_data();
     void transportFailure();
     void trustedCertificateIsAccepted();
+    void plainHttpWarning_data();
+    void plainHttpWarning();
+    void companyAuthorityFile_data();
+    void companyAuthorityFile();
     void missingSettings_data();
     void missingSettings();
     void settingsAreReadAgainWhenChanged();
@@ -515,6 +521,72 @@ void TestGateway::trustedCertificateIsAccepted() {
     GatewayClient client(*m_ini);
     QVERIFY(client.verificaConectado(Cnpj));
     QCOMPARE(sim.requests().size(), 1);
+}
+
+// Plain http to another computer carries the token in clear text and is warned about; this
+// computer's own addresses and https are not.
+void TestGateway::plainHttpWarning_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("office address") << u"http://192.168.0.10:8080"_s << true;
+    QTest::newRow("office name") << u"http://gateway.empresa.local"_s << true;
+    QTest::newRow("IPv6 on the network") << u"http://[fd00::5]/"_s << true;
+    QTest::newRow("upper-case scheme") << u"HTTP://10.0.0.2"_s << true;
+    QTest::newRow("127.0.0.1") << u"http://127.0.0.1:8080"_s << false;
+    QTest::newRow("elsewhere in 127/8") << u"http://127.10.0.3"_s << false;
+    QTest::newRow("::1") << u"http://[::1]:8080"_s << false;
+    QTest::newRow("localhost") << u"http://LocalHost:8080"_s << false;
+    QTest::newRow("https elsewhere") << u"https://192.168.0.10"_s << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestGateway::plainHttpWarning() {
+    QFETCH(QString, url);
+    QFETCH(bool, warns);
+    const QString warning = ::plainHttpWarning(url);
+    QCOMPARE(!warning.isEmpty(), warns);
+    if (warns) {
+        QVERIFY2(warning.contains(u"sem criptografia"_s), qPrintable(warning));
+        QVERIFY2(warning.contains(u"GATEWAY_URL"_s), qPrintable(warning));
+    }
+}
+
+// GATEWAY_CA must name a readable PEM file of certificates, taken from ERP.INI's folder when
+// relative: anything else stops before a request goes out, naming the key and the file.
+void TestGateway::companyAuthorityFile_data() {
+    QTest::addColumn<QByteArray>("contents"); // empty: no file
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("missing file") << QByteArray() << false;
+    QTest::newRow("not PEM") << QByteArray("not a certificate\n") << false;
+    QTest::newRow("a certificate") << QByteArray("cert") << true;
+}
+
+void TestGateway::companyAuthorityFile() {
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, accepted);
+    SimProcess sim(tlsArguments() + QStringList{u"--connected"_s, CnpjDigits});
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    configure(sim.url());
+    if (contents == "cert") {
+        QVERIFY(QFile::copy(m_certDir.filePath(u"cert.pem"_s), m_dir->filePath(u"ca.pem"_s)));
+    } else if (!contents.isEmpty()) {
+        QFile file(m_dir->filePath(u"ca.pem"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    m_ini->write(inikey::GatewayCa, u"ca.pem"_s);
+
+    GatewayClient client(*m_ini);
+    const std::optional<QString> error = errorOf([&] { return client.verificaConectado(Cnpj); });
+    if (accepted) {
+        QCOMPARE(error, std::nullopt);
+        QCOMPARE(sim.requests().size(), 1);
+        return;
+    }
+    QVERIFY(error.has_value());
+    QVERIFY2(error->contains(u"GATEWAY_CA"_s), qPrintable(*error));
+    QVERIFY2(error->contains(m_dir->filePath(u"ca.pem"_s)), qPrintable(*error));
+    QCOMPARE(sim.requests().size(), 0);
 }
 
 // Without a usable URL or a readable token nothing is sent and a Portuguese message says
