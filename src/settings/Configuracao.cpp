@@ -3,6 +3,7 @@
 
 #include "common/AppError.h"
 #include "dispatch/SendingRules.h"
+#include "gateway/GatewaySettings.h"
 #include "storage/ErpIniSecrets.h"
 #include "storage/IniKeys.h"
 #include "storage/uBotDAO.h"
@@ -62,6 +63,11 @@ void TForm_configuracao::connectHandlers() {
             [this] { run(&TForm_configuracao::Vinculadiretriodopc1Click); });
     connect(Iniciardisparos1, &QAction::triggered, this,
             [this] { run(&TForm_configuracao::Iniciardisparos1Click); });
+    connect(gateway_url, &QLineEdit::textChanged, this, [this](const QString& url) {
+        const QString warning = plainHttpWarning(url);
+        lblAvisoGateway->setText(warning);
+        lblAvisoGateway->setVisible(!warning.isEmpty());
+    });
     connect(PageControl, &QTabWidget::currentChanged, this, &TForm_configuracao::PageControlChange);
     connect(rfiltroItems, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
@@ -158,6 +164,7 @@ void TForm_configuracao::TabSheet2Show() {
     senha->setText(ini.readPassword(inikey::Password));
     gateway_url->setText(ini.read(inikey::GatewayUrl));
     gateway_token->setText(ini.readPassword(inikey::GatewayToken));
+    gateway_ca->setText(ini.read(inikey::GatewayCa));
     horario_envio->setText(ini.read(inikey::SendingHours));
     dias_envio->setText(ini.read(inikey::SendingDays));
     limite_diario->setText(ini.read(inikey::DailyLimit));
@@ -182,6 +189,16 @@ void TForm_configuracao::Button1Click() {
             return;
         }
     }
+    // A company authority that cannot be used would stop every request to the gateway.
+    if (const QString ca = gateway_ca->text().trimmed(); !ca.isEmpty()) {
+        try {
+            (void)GatewaySettings::readAuthorities(ca, m_dao.ini().path());
+        } catch (const AppError& error) {
+            ShowMessage(this, error.message());
+            gateway_ca->setFocus();
+            return;
+        }
+    }
     ErpIni& ini = m_dao.ini();
     ini.write(inikey::Host, host->text());
     ini.write(inikey::Port, port->text());
@@ -190,6 +207,7 @@ void TForm_configuracao::Button1Click() {
     ini.writePassword(inikey::Password, senha->text());
     ini.write(inikey::GatewayUrl, gateway_url->text());
     ini.writePassword(inikey::GatewayToken, gateway_token->text());
+    ini.write(inikey::GatewayCa, gateway_ca->text().trimmed());
     for (const auto& [edit, key] : rules)
         ini.write(*key, edit->text().trimmed());
     close();
