@@ -10,7 +10,7 @@ packages=(
   qt6-translations-l10n
   libgl-dev libvulkan-dev libxkbcommon-dev
   libsodium-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libssl-dev
   openssl
   mariadb-server mariadb-client
   dbus dbus-daemon

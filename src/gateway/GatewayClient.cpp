@@ -260,6 +260,10 @@ QString GatewayClient::connectPageUrl(const QString& cnpj) const {
     return settings.baseUrl + ConnectPath + u"?cnpj="_s + cnpj + u"&token="_s + settings.token;
 }
 
+QByteArray GatewayClient::companyAuthorities() const {
+    return GatewaySettings::read(m_ini).authorities;
+}
+
 HttpReply GatewayClient::exchange(const GatewaySettings& settings, const QString& path,
                                   const QByteArray& method, const QByteArray& contentTypeName,
                                   const QByteArray& body) {

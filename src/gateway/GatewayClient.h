@@ -50,6 +50,10 @@ public:
     // the browser window, never in a log or a message.
     [[nodiscard]] QString connectPageUrl(const QString& cnpj) const;
 
+    // The company's authorities for the gateway (GATEWAY_CA, PEM), for the browser window that
+    // shows the connect page; empty when none is set. Throws as the settings do.
+    [[nodiscard]] QByteArray companyAuthorities() const;
+
     // What to check when the gateway cannot be reached, naming its address and ERP.INI.
     [[nodiscard]] QString unreachableHint() const;
 

@@ -2,6 +2,7 @@
 #include "SimProcess.h"
 #include "TestCertificate.h"
 #include "common/AppError.h"
+#include "gateway/CompanyAuthority.h"
 #include "gateway/GatewayClient.h"
 #include "gateway/GatewaySettings.h"
 #include "gateway/HttpFailure.h"
@@ -77,6 +78,8 @@ private slots:
     void plainHttpWarning();
     void companyAuthorityFile_data();
     void companyAuthorityFile();
+    void vouchedForByCompany_data();
+    void vouchedForByCompany();
     void missingSettings_data();
     void missingSettings();
     void settingsAreReadAgainWhenChanged();
@@ -587,6 +590,44 @@ void TestGateway::companyAuthorityFile() {
     QVERIFY2(error->contains(u"GATEWAY_CA"_s), qPrintable(*error));
     QVERIFY2(error->contains(m_dir->filePath(u"ca.pem"_s)), qPrintable(*error));
     QCOMPARE(sim.requests().size(), 0);
+}
+
+// The browser window accepts a certificate it does not trust only when the company's
+// authority signed it for the host asked for.
+void TestGateway::vouchedForByCompany_data() {
+    QTest::addColumn<QString>("server");    // whose certificate the server shows
+    QTest::addColumn<QString>("authority"); // GATEWAY_CA: "empresa", "outra" or none
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("vouched");
+    QTest::newRow("company's, by IP") << u"empresa"_s << u"empresa"_s << u"127.0.0.1"_s << true;
+    QTest::newRow("company's, by name") << u"empresa"_s << u"empresa"_s << u"localhost"_s << true;
+    QTest::newRow("another host") << u"empresa"_s << u"empresa"_s << u"gateway.example"_s << false;
+    QTest::newRow("another authority") << u"outra"_s << u"empresa"_s << u"127.0.0.1"_s << false;
+    QTest::newRow("no authority") << u"empresa"_s << QString() << u"127.0.0.1"_s << false;
+    QTest::newRow("self-signed") << u"self"_s << u"empresa"_s << u"127.0.0.1"_s << false;
+}
+
+void TestGateway::vouchedForByCompany() {
+    QFETCH(QString, server);
+    QFETCH(QString, authority);
+    QFETCH(QString, host);
+    QFETCH(bool, vouched);
+    QHash<QString, TestAuthority> made;
+    for (const QString& name : {u"empresa"_s, u"outra"_s}) {
+        made[name] = makeAuthority(m_dir->path(), name);
+        QVERIFY(!made[name].ca.isEmpty());
+    }
+    const QString certificate =
+        server == u"self" ? m_certDir.filePath(u"cert.pem"_s) : made[server].cert;
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificate);
+    QCOMPARE(chain.size(), 1);
+    QByteArray pem;
+    if (!authority.isEmpty()) {
+        QFile file(made[authority].ca);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        pem = file.readAll();
+    }
+    QCOMPARE(::vouchedForByCompany(chain, pem, host), vouched);
 }
 
 // Without a usable URL or a readable token nothing is sent and a Portuguese message says
