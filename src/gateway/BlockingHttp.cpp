@@ -121,11 +121,12 @@ HttpReply BlockingHttp::send(const HttpRequest& request, const QString& secret) 
         QString why = refusal(current.url, target);
         if (why.isEmpty() && hops == MaxRedirects)
             why = u"mais de %1 redirecionamentos"_s.arg(MaxRedirects);
-        if (!why.isEmpty())
+        if (!why.isEmpty()) {
+            const QString shown = scrubbed(shownTarget(target), target, secret);
             throw RedirectRefused(FailurePrefix +
-                                      u"redirecionamento para %1 recusado (%2)"_s.arg(
-                                          scrubbed(shownTarget(target), target, secret), why),
-                                  scrubbed(shownTarget(target), target, secret));
+                                      u"redirecionamento para %1 recusado (%2)"_s.arg(shown, why),
+                                  reply.status, shown);
+        }
         current.url = target;
     }
 }

@@ -224,7 +224,10 @@ SendOutcome GatewayClient::enviar(const QString& foneEmpresa, const QString& fon
         // Answered by a redirect and not processed: nothing was sent.
         SendOutcome outcome;
         outcome.kind = SendOutcome::Kind::NotSent;
-        outcome.detail = refused.message() + u' ' + redirectHint(refused);
+        outcome.httpStatus = refused.status();
+        // Without a closing full stop, as every detail: the log and the CLI add their own.
+        outcome.detail = refused.message() + u". "_s + redirectHint(refused);
+        outcome.detail.chop(1);
         return outcome;
     } catch (const HttpFailure& failure) {
         SendOutcome outcome;

@@ -26,12 +26,15 @@ private:
 // request was answered (by the redirect) and not processed.
 class RedirectRefused : public HttpFailure {
 public:
-    RedirectRefused(const QString& message, QString target)
-        : HttpFailure(message, false), m_target(std::move(target)) {}
+    RedirectRefused(const QString& message, int status, QString target)
+        : HttpFailure(message, false), m_status(status), m_target(std::move(target)) {}
 
+    // The redirect's HTTP status.
+    [[nodiscard]] int status() const { return m_status; }
     // Where the redirect pointed, without user, query or fragment.
     [[nodiscard]] const QString& target() const { return m_target; }
 
 private:
+    int m_status;
     QString m_target;
 };

@@ -426,6 +426,8 @@ void TestGateway::redirectIsRefused() {
     const std::optional<QString> error = errorOf([&] { return client.verificaConectado(Cnpj); });
     const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
     QCOMPARE(outcome.kind, SendOutcome::Kind::NotSent);
+    QCOMPARE(outcome.httpStatus, 307); // answered, by the redirect
+    QVERIFY(!outcome.detail.endsWith(u'.'));
     QVERIFY(error.has_value());
     QVERIFY2(error->startsWith(NoAnswer + u"redirecionamento recusado"_s), qPrintable(*error));
     for (const QString& text : {*error, outcome.detail}) {
