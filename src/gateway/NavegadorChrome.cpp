@@ -225,8 +225,11 @@ void TForm_NavegadorChrome::GoBtnClick() {
         return;
     const QUrl address = QUrl::fromUserInput(AddressEdt->text());
     page->setHome(address);
-    connect(page, &QWebEnginePage::loadFinished, this, &TForm_NavegadorChrome::addressLoaded,
-            Qt::SingleShotConnection);
+    // The page of ours shown for a refused certificate loads fine, but the address did not.
+    connect(
+        page, &QWebEnginePage::loadFinished, this,
+        [this, page](bool ok) { emit addressLoaded(ok && !page->certificateRefused()); },
+        Qt::SingleShotConnection);
     page->load(address);
 }
 

@@ -61,7 +61,8 @@ public:
     [[nodiscard]] QWebEngineView* browser() const { return m_view; }
 
 signals:
-    // The address of AddressEdt has finished loading, `ok` or not (once per load of it).
+    // The address of AddressEdt has finished loading, `ok` or not (once per load of it; not
+    // ok when its certificate was refused).
     void addressLoaded(bool ok);
 
 protected:

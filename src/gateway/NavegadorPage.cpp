@@ -42,6 +42,7 @@ void NavegadorPage::onCertificateError(QWebEngineCertificateError error) {
               qUtf8Printable(addressForLog(url)), qUtf8Printable(error.description()));
     if (!home)
         return;
+    m_certificateRefused = true;
     // Chromium's own error page would show the address, token included. Ours comes once the
     // refused load has ended.
     QTimer::singleShot(0, this, [this, host = url.host()] {

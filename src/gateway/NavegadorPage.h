@@ -24,7 +24,12 @@ class NavegadorPage final : public QWebEnginePage {
 public:
     NavegadorPage(QWebEngineProfile* profile, QObject* parent);
 
-    void setHome(const QUrl& home) { m_home = home; }
+    void setHome(const QUrl& home) {
+        m_home = home;
+        m_certificateRefused = false;
+    }
+    // The home's certificate was refused since the home was set: the page shows our error.
+    [[nodiscard]] bool certificateRefused() const { return m_certificateRefused; }
     // The company's authorities (PEM certificates), trusted besides the system's.
     void setTrustedAuthorities(const QByteArray& pem) { m_authorities = pem; }
 
@@ -47,4 +52,5 @@ private:
     QUrl m_home;
     QByteArray m_authorities;
     bool m_showingError = false; // the next navigation is our error page
+    bool m_certificateRefused = false;
 };
