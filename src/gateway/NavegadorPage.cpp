@@ -45,22 +45,30 @@ void NavegadorPage::onCertificateError(QWebEngineCertificateError error) {
     m_certificateRefused = true;
     // Chromium's own error page would show the address, token included. Ours comes once the
     // refused load has ended.
-    QTimer::singleShot(0, this, [this, host = url.host()] {
+    QTimer::singleShot(0, this, [this, host = url.host(), type = error.type()] {
         m_showingError = true;
-        setHtml(certificateErrorPage(host));
+        setHtml(certificateErrorPage(host, type));
     });
 }
 
-QString NavegadorPage::certificateErrorPage(const QString& host) {
+QString NavegadorPage::certificateErrorPage(const QString& host,
+                                            QWebEngineCertificateError::Type type) {
+    using Error = QWebEngineCertificateError;
+    const QString why =
+        type == Error::CertificateAuthorityInvalid
+            ? u"não foi emitido por uma autoridade em que este computador confia"_s
+        : type == Error::CertificateCommonNameInvalid ? u"não corresponde ao nome do servidor"_s
+        : type == Error::CertificateDateInvalid       ? u"está vencido ou ainda não é válido"_s
+                                                      : u"não é válido"_s;
     return u"<!DOCTYPE html><html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
            u"<title>Certificado recusado</title></head><body style=\"font-family: sans-serif; "
            u"margin: 2em\"><h2>Não foi possível abrir a página do gateway com segurança</h2>"
-           u"<p id=\"erro-certificado\">O certificado do servidor %1 não foi emitido por uma "
-           u"autoridade em que este computador confia. Nada foi enviado ao gateway.</p>"
+           u"<p id=\"erro-certificado\">O certificado do servidor %1 %2. Nada foi enviado ao "
+           u"gateway.</p>"
            u"<p>Se o gateway usa um certificado da autoridade certificadora da empresa, informe o "
            u"arquivo dela (PEM) em GATEWAY_CA, nas Configurações ou na seção [TORMEZA] do "
            u"ERP.INI, e abra esta janela de novo. Se não, avise o responsável pelo gateway.</p>"
-           u"</body></html>"_s.arg(host.toHtmlEscaped());
+           u"</body></html>"_s.arg(host.toHtmlEscaped(), why);
 }
 
 bool NavegadorPage::sameOrigin(const QUrl& url, const QUrl& home) {

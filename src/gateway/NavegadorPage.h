@@ -33,8 +33,9 @@ public:
     // The company's authorities (PEM certificates), trusted besides the system's.
     void setTrustedAuthorities(const QByteArray& pem) { m_authorities = pem; }
 
-    // The page shown in place of a page refused for its certificate on `host`.
-    [[nodiscard]] static QString certificateErrorPage(const QString& host);
+    // The page shown in place of a page refused for its certificate (error `type`) on `host`.
+    [[nodiscard]] static QString certificateErrorPage(const QString& host,
+                                                      QWebEngineCertificateError::Type type);
 
     // Whether `url` has the scheme, host and port of `home` (a port left out is the scheme's
     // usual one).
