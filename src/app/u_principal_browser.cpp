@@ -4,8 +4,9 @@
 
 #include <QTimer>
 
+// The window shows the gateway's pages: the company's authority is trusted there too.
 void TfrmPrincipal::AcessarURL(const QString& Titulo, const QString& URL) {
-    ::AcessarURL(Titulo, URL, this);
+    ::AcessarURL(Titulo, URL, this, m_gateway->companyAuthorities());
 }
 
 std::optional<int> TfrmPrincipal::visitConnectPageForTest() {

@@ -3,6 +3,7 @@
 #include "CurlLoop.h"
 #include "HttpFailure.h"
 
+#include <QFile>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSslCertificate>
@@ -14,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int MaxRedirects = 10;
+constexpr int MaxRedirects = 5;
 
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -37,21 +38,23 @@ QString scrubbed(QString message, const QUrl& url, const QString& secret) {
     return message;
 }
 
-// The request that follows a redirect answered with `status` to `location`.
-HttpRequest redirected(const HttpRequest& from, int status, const QUrl& location) {
-    HttpRequest next = from;
-    next.url = from.url.resolved(location);
-    // As browsers do: 303 always, and 301/302 after a POST, go on as a GET without the body.
-    // Any other redirect repeats the request as it was, body included.
-    const bool asGet = status == 303 || ((status == 301 || status == 302) && from.method != "GET");
-    if (asGet && from.method != "HEAD") {
-        next.method = "GET";
-        next.body.clear();
-        next.headers.removeIf([](const auto& header) {
-            return header.first.compare("content-type", Qt::CaseInsensitive) == 0;
-        });
-    }
-    return next;
+// Why a redirect from `from` to `to` is not followed, or "" when it is: only the same host
+// name, over http or https, and never from https down to http. A request that goes elsewhere
+// would carry the token to a server nobody configured, or in clear text.
+QString refusal(const QUrl& from, const QUrl& to) {
+    const QString scheme = to.scheme();
+    if (scheme != u"http" && scheme != u"https")
+        return u"endereço que não é http nem https"_s;
+    if (from.scheme() == u"https" && scheme != u"https")
+        return u"endereço sem TLS"_s;
+    if (to.host().compare(from.host(), Qt::CaseInsensitive) != 0)
+        return u"outro servidor"_s;
+    return {};
+}
+
+// The address a refused redirect pointed to, as a message shows it: no user, query or fragment.
+QString shownTarget(const QUrl& url) {
+    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
 } // namespace
@@ -107,25 +110,56 @@ HttpReply BlockingHttp::send(const HttpRequest& request, const QString& secret) 
                           false);
     const QScopedValueRollback<bool> busy(m_busy, true);
 
+    // A redirect repeats the request as it was, method, headers and body (a gateway behind a
+    // proxy that moves plain http to https must still get the POST of a send).
     HttpRequest current = request;
     for (int hops = 0;; ++hops) {
         Reply reply = exchange(current, secret);
         if (!isRedirect(reply.status) || reply.location.isEmpty() || reply.cutOff)
             return {reply.status, std::move(reply.body), reply.cutOff};
-        if (hops == MaxRedirects)
-            throw HttpFailure(FailurePrefix +
-                                  u"redirecionamentos demais (mais de %1)"_s.arg(MaxRedirects),
-                              false);
-        HttpRequest next = redirected(current, reply.status, reply.location);
-        const QString scheme = next.url.scheme();
-        if ((scheme != u"http" && scheme != u"https") ||
-            (current.url.scheme() == u"https" && scheme != u"https"))
-            throw HttpFailure(FailurePrefix +
-                                  u"redirecionamento recusado para um endereço %1"_s.arg(
-                                      scheme == u"http" ? u"sem TLS"_s : u"inválido"_s),
-                              false);
-        current = std::move(next);
+        const QUrl target = current.url.resolved(reply.location);
+        QString why = refusal(current.url, target);
+        if (why.isEmpty() && hops == MaxRedirects)
+            why = u"mais de %1 redirecionamentos"_s.arg(MaxRedirects);
+        if (!why.isEmpty()) {
+            const QString shown = scrubbed(shownTarget(target), target, secret);
+            throw RedirectRefused(FailurePrefix +
+                                      u"redirecionamento para %1 recusado (%2)"_s.arg(shown, why),
+                                  reply.status, shown);
+        }
+        current.url = target;
     }
+}
+
+void BlockingHttp::setCompanyAuthorities(const QByteArray& pem) {
+    if (pem == m_companyPem)
+        return;
+    m_companyPem = pem;
+    m_extraPem.clear(); // rebuilt at the next TLS request
+    m_authoritiesPem.clear();
+}
+
+void BlockingHttp::refreshAuthorities() {
+    // Authorities the program trusts besides the system's: the company's and those added to
+    // Qt's default TLS configuration.
+    QByteArray extra = m_companyPem;
+    for (const QSslCertificate& ca : QSslConfiguration::defaultConfiguration().caCertificates())
+        extra += ca.toPem();
+    if (extra == m_extraPem && (extra.isEmpty() || !m_authoritiesPem.isEmpty()))
+        return;
+    m_extraPem = extra;
+    m_authoritiesPem.clear();
+    if (extra.isEmpty())
+        return; // curl's own store, untouched
+    // A CA blob may take the place of curl's bundle (depending on curl's version), so the
+    // blob carries the system's bundle too: both are trusted, whatever the version.
+    char* bundle = nullptr;
+    if (curl_easy_getinfo(m_loop->handle(), CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle) {
+        QFile file(QFile::decodeName(bundle));
+        if (file.open(QIODevice::ReadOnly))
+            m_authoritiesPem = file.readAll() + '\n';
+    }
+    m_authoritiesPem += extra;
 }
 
 void BlockingHttp::prepare(Exchange& exchange, const HttpRequest& request) {
@@ -139,17 +173,9 @@ void BlockingHttp::prepare(Exchange& exchange, const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (request.url.scheme() == u"https") {
-        // Authorities the program trusts besides the system's (curl still reads the
-        // system's folder of authorities with these).
-        QList<QByteArray> cas;
-        for (const QSslCertificate& ca : QSslConfiguration::defaultConfiguration().caCertificates())
-            cas.append(ca.toPem());
-        if (cas != m_trustedCas) {
-            m_trustedCas = cas;
-            m_trustedCasPem = cas.join();
-        }
-        if (!m_trustedCasPem.isEmpty()) {
-            curl_blob blob{m_trustedCasPem.data(), static_cast<size_t>(m_trustedCasPem.size()),
+        refreshAuthorities();
+        if (!m_authoritiesPem.isEmpty()) {
+            curl_blob blob{m_authoritiesPem.data(), static_cast<size_t>(m_authoritiesPem.size()),
                            CURL_BLOB_COPY};
             curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
         }

@@ -40,9 +40,11 @@ struct HttpReply {
 // Sends one HTTP/1.1 request at a time and waits for it on the calling thread, in a local
 // event loop that excludes user input: windows repaint, but no click or key is handled until
 // the reply is in. Connections are kept and reused between requests (one the server closed
-// while idle is replaced by a fresh one before the request goes out); redirects are followed
-// (never from https to http); TLS certificates are verified against the system's authorities
-// and those the program added to Qt's default TLS configuration. A request is written at most
+// while idle is replaced by a fresh one before the request goes out). A redirect is followed
+// with the same method, headers and body, up to 5 in a row, only to the same host name and
+// never from https to http (plain http may move up to https). TLS certificates and host names
+// are verified against the system's authorities, the company's (setCompanyAuthorities) and
+// those the program added to Qt's default TLS configuration. A request is written at most
 // once: it is never repeated, not even on a kept connection that turns out dead.
 class BlockingHttp {
 public:
@@ -53,7 +55,11 @@ public:
     BlockingHttp(const BlockingHttp&) = delete;
     BlockingHttp& operator=(const BlockingHttp&) = delete;
 
-    // The reply, whatever its HTTP status (a reply cut off for its size included). When no
+    // Authorities (PEM certificates) trusted in addition to the system's; empty for none.
+    void setCompanyAuthorities(const QByteArray& pem);
+
+    // The reply, whatever its HTTP status (a reply cut off for its size included). A redirect
+    // that is not followed throws RedirectRefused (never sent further). When no
     // reply comes, throws HttpFailure: "REST
     // request failed: " followed by the transport's message (without the address's query and
     // without `secret`) or a Portuguese time-out text, and whether the request may have
@@ -75,7 +81,11 @@ private:
 
     HttpLimits m_limits;
     std::unique_ptr<CurlLoop> m_loop;
-    QList<QByteArray> m_trustedCas; // extra authorities from Qt's default TLS configuration
-    QByteArray m_trustedCasPem;
+    // Builds m_authoritiesPem when the extra authorities have changed.
+    void refreshAuthorities();
+
+    QByteArray m_companyPem;
+    QByteArray m_extraPem;       // the company's and Qt's default configuration's, as last built
+    QByteArray m_authoritiesPem; // the system's bundle and the extra ones; empty without extras
     bool m_busy = false;
 };

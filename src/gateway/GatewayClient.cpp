@@ -136,6 +136,7 @@ const GatewaySettings& GatewayClient::settings() {
         m_settings.reset();
         m_settings = GatewaySettings::read(m_ini);
         m_settingsStamp = stamp;
+        m_http.setCompanyAuthorities(m_settings->authorities);
     }
     return *m_settings;
 }
@@ -148,6 +149,10 @@ bool GatewayClient::verificaConectado(const QString& cnpj) {
     HttpReply reply;
     try {
         reply = exchange(settings, CheckPath, "GET", "Content-type", body);
+    } catch (const RedirectRefused& refused) {
+        throw HttpFailure(noAnswer(u"redirecionamento recusado"_s, host, refused.message()) + u' ' +
+                              redirectHint(refused),
+                          false);
     } catch (const HttpFailure& failure) {
         throw HttpFailure(noAnswer(u"nenhuma resposta"_s, host, failure.message()) + u' ' +
                               unreachableHint(),
@@ -192,6 +197,13 @@ QString GatewayClient::unreachableHint() const {
                .arg(address, iniName());
 }
 
+QString GatewayClient::redirectHint(const RedirectRefused& refused) const {
+    return u"O gateway em %1 redirecionou a requisição para %2; ela não foi seguida, para não "
+           u"levar o token a outro servidor nem sem TLS. Se o gateway mudou de endereço, informe "
+           u"o novo na chave GATEWAY_URL da seção [TORMEZA] de %3."_s.arg(
+               shownAddress(m_ini.read(inikey::GatewayUrl)), refused.target(), iniName());
+}
+
 QString GatewayClient::iniName() const {
     return QFileInfo(m_ini.path()).absoluteFilePath();
 }
@@ -208,6 +220,15 @@ SendOutcome GatewayClient::enviar(const QString& foneEmpresa, const QString& fon
     try {
         return outcomeOf(exchange(settings, SendPath, "POST", "Content-Type", body.toUtf8()),
                          m_limits);
+    } catch (const RedirectRefused& refused) {
+        // Answered by a redirect and not processed: nothing was sent.
+        SendOutcome outcome;
+        outcome.kind = SendOutcome::Kind::NotSent;
+        outcome.httpStatus = refused.status();
+        // Without a closing full stop, as every detail: the log and the CLI add their own.
+        outcome.detail = refused.message() + u". "_s + redirectHint(refused);
+        outcome.detail.chop(1);
+        return outcome;
     } catch (const HttpFailure& failure) {
         SendOutcome outcome;
         outcome.kind =
@@ -240,6 +261,10 @@ QString GatewayClient::envia(const QString& foneEmpresa, const QString& fone, co
 QString GatewayClient::connectPageUrl(const QString& cnpj) const {
     const GatewaySettings settings = GatewaySettings::read(m_ini);
     return settings.baseUrl + ConnectPath + u"?cnpj="_s + cnpj + u"&token="_s + settings.token;
+}
+
+QByteArray GatewayClient::companyAuthorities() const {
+    return GatewaySettings::read(m_ini).authorities;
 }
 
 HttpReply GatewayClient::exchange(const GatewaySettings& settings, const QString& path,

@@ -11,6 +11,7 @@
 #include <optional>
 
 class ErpIni;
+class RedirectRefused;
 
 // The program's side of the messaging gateway: the connection check, the send and the
 // connect-page address. The gateway settings are read from ERP.INI when the file has changed
@@ -49,6 +50,10 @@ public:
     // the browser window, never in a log or a message.
     [[nodiscard]] QString connectPageUrl(const QString& cnpj) const;
 
+    // The company's authorities for the gateway (GATEWAY_CA, PEM), for the browser window that
+    // shows the connect page; empty when none is set. Throws as the settings do.
+    [[nodiscard]] QByteArray companyAuthorities() const;
+
     // What to check when the gateway cannot be reached, naming its address and ERP.INI.
     [[nodiscard]] QString unreachableHint() const;
 
@@ -71,6 +76,8 @@ private:
     [[nodiscard]] const GatewaySettings& settings();
 
     [[nodiscard]] QString iniName() const;
+    // What to fix after a redirect that was not followed: GATEWAY_URL, and where it pointed.
+    [[nodiscard]] QString redirectHint(const RedirectRefused& refused) const;
     HttpReply exchange(const GatewaySettings& settings, const QString& path,
                        const QByteArray& method, const QByteArray& contentTypeName,
                        const QByteArray& body);

@@ -4,6 +4,11 @@
 #include "storage/ErpIni.h"
 #include "storage/IniKeys.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QSslCertificate>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -27,5 +32,44 @@ GatewaySettings GatewaySettings::read(const ErpIni& ini) {
         throw AppError(u"O token do gateway de mensagens não está configurado ou não pode ser "
                        u"lido. Informe-o na chave GATEWAY_TOKEN da seção TORMEZA do arquivo "
                        u"ERP.INI."_s);
+    const QString ca = ini.read(inikey::GatewayCa).trimmed();
+    if (!ca.isEmpty()) {
+        settings.caFile = QFileInfo(QFileInfo(ini.path()).absoluteDir(), ca).absoluteFilePath();
+        settings.authorities = readAuthorities(ca, ini.path());
+    }
     return settings;
+}
+
+QByteArray GatewaySettings::readAuthorities(const QString& path, const QString& iniPath) {
+    const QString file = QFileInfo(QFileInfo(iniPath).absoluteDir(), path).absoluteFilePath();
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw AppError(u"O certificado da autoridade da empresa (chave GATEWAY_CA da seção TORMEZA "
+                       u"de %1) não pode ser lido em %2: %3. Confira o caminho do arquivo ou "
+                       u"deixe a chave vazia."_s.arg(iniPath, file, in.errorString()));
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(in.readAll(), QSsl::Pem);
+    if (certificates.isEmpty())
+        throw AppError(u"O arquivo %1 (chave GATEWAY_CA da seção TORMEZA de %2) não contém um "
+                       u"certificado no formato PEM (-----BEGIN CERTIFICATE-----). Informe o "
+                       u"certificado da autoridade da empresa nesse formato."_s.arg(file, iniPath));
+    QByteArray pem;
+    for (const QSslCertificate& certificate : certificates)
+        pem += certificate.toPem();
+    return pem;
+}
+
+QString plainHttpWarning(const QString& gatewayUrl) {
+    const QUrl url(gatewayUrl.trimmed());
+    if (url.scheme().compare(u"http", Qt::CaseInsensitive) != 0 || url.host().isEmpty())
+        return {};
+    const QString host = url.host();
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0 ||
+        host.endsWith(u".localhost", Qt::CaseInsensitive))
+        return {};
+    if (const QHostAddress address(host); !address.isNull() && address.isLoopback())
+        return {};
+    return u"O gateway de mensagens em %1 usa http sem TLS: o token do programa e as mensagens "
+           u"atravessam a rede sem criptografia. Use um endereço https em GATEWAY_URL se o "
+           u"gateway o aceitar."_s.arg(url.toDisplayString(
+               QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment));
 }

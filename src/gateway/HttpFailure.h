@@ -2,6 +2,8 @@
 
 #include "common/AppError.h"
 
+#include <utility>
+
 // A request that got no answer: the connection could not be made, broke, or a time limit ran
 // out. The message is the text for the user ("REST request failed: ..." or a Portuguese
 // refusal); it never carries the query of the address nor the token.
@@ -18,4 +20,21 @@ public:
 
 private:
     bool m_mayHaveReached;
+};
+
+// A redirect that was not followed: to another host, from https to http, or one too many. The
+// request was answered (by the redirect) and not processed.
+class RedirectRefused : public HttpFailure {
+public:
+    RedirectRefused(const QString& message, int status, QString target)
+        : HttpFailure(message, false), m_status(status), m_target(std::move(target)) {}
+
+    // The redirect's HTTP status.
+    [[nodiscard]] int status() const { return m_status; }
+    // Where the redirect pointed, without user, query or fragment.
+    [[nodiscard]] const QString& target() const { return m_target; }
+
+private:
+    int m_status;
+    QString m_target;
 };

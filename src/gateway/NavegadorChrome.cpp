@@ -51,11 +51,13 @@ void centreOnScreen(QWidget& form, const QWidget* from) {
 
 } // namespace
 
-void AcessarURL(const QString& Titulo, const QString& URL, QObject* sender) {
+void AcessarURL(const QString& Titulo, const QString& URL, QObject* sender,
+                const QByteArray& trustedAuthorities) {
     auto form = std::make_unique<TForm_NavegadorChrome>();
     Form_NavegadorChrome = form.get();
     const ClearGlobal clear;
     form->titulo = Titulo;
+    form->m_trustedAuthorities = trustedAuthorities;
     // A normal window (not stay-on-top), resizable, with the system menu and the maximise and
     // close buttons but no minimise button.
     form->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -195,6 +197,7 @@ bool TForm_NavegadorChrome::CreateBrowser() {
         return false;
     auto* view = new QWebEngineView(ChromiumWindow1);
     auto* page = new NavegadorPage(profile, view);
+    page->setTrustedAuthorities(m_trustedAuthorities);
     view->setPage(page);
     ChromiumWindow1->layout()->addWidget(view);
     m_view = view;
@@ -222,8 +225,11 @@ void TForm_NavegadorChrome::GoBtnClick() {
         return;
     const QUrl address = QUrl::fromUserInput(AddressEdt->text());
     page->setHome(address);
-    connect(page, &QWebEnginePage::loadFinished, this, &TForm_NavegadorChrome::addressLoaded,
-            Qt::SingleShotConnection);
+    // The page of ours shown for a refused certificate loads fine, but the address did not.
+    connect(
+        page, &QWebEnginePage::loadFinished, this,
+        [this, page](bool ok) { emit addressLoaded(ok && !page->certificateRefused()); },
+        Qt::SingleShotConnection);
     page->load(address);
 }
 

@@ -15,8 +15,10 @@ class QTimer;
 // over the whole program, and returns once the window has closed, its browser is gone and the
 // window has been freed. Form_NavegadorChrome points to the window meanwhile and is null
 // again afterwards, also when an exception leaves. The window opens centred on the screen of
-// `sender`'s window (a widget's), or on the primary screen.
-void AcessarURL(const QString& Titulo, const QString& URL, QObject* sender = nullptr);
+// `sender`'s window (a widget's), or on the primary screen. `trustedAuthorities` (PEM) are
+// trusted for the page's host besides the system's authorities (the company's, GATEWAY_CA).
+void AcessarURL(const QString& Titulo, const QString& URL, QObject* sender = nullptr,
+                const QByteArray& trustedAuthorities = {});
 
 // The browser window: one embedded browser (Qt WebEngine) that fills the window, under an
 // address bar that the program keeps hidden.
@@ -59,7 +61,8 @@ public:
     [[nodiscard]] QWebEngineView* browser() const { return m_view; }
 
 signals:
-    // The address of AddressEdt has finished loading, `ok` or not (once per load of it).
+    // The address of AddressEdt has finished loading, `ok` or not (once per load of it; not
+    // ok when its certificate was refused).
     void addressLoaded(bool ok);
 
 protected:
@@ -71,7 +74,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    friend void AcessarURL(const QString& Titulo, const QString& URL, QObject* sender);
+    friend void AcessarURL(const QString& Titulo, const QString& URL, QObject* sender,
+                           const QByteArray& trustedAuthorities);
 
     void buildLayout();
 
@@ -103,6 +107,7 @@ private:
     QTimer* Timer1 = nullptr;
     BrowserSentinel* CEFSentinel1 = nullptr;
     QPointer<QWebEngineView> m_view;
+    QByteArray m_trustedAuthorities;
 };
 
 // The open browser window while AcessarURL runs, null otherwise.

@@ -1,6 +1,7 @@
 #include "NavegadorPage.h"
 
 #include "BrowserLog.h"
+#include "CompanyAuthority.h"
 
 #include <QDesktopServices>
 #include <QTimer>
@@ -24,7 +25,51 @@ bool webScheme(const QUrl& url) {
 } // namespace
 
 NavegadorPage::NavegadorPage(QWebEngineProfile* profile, QObject* parent)
-    : QWebEnginePage(profile, parent) {}
+    : QWebEnginePage(profile, parent) {
+    connect(this, &QWebEnginePage::certificateError, this, &NavegadorPage::onCertificateError);
+}
+
+void NavegadorPage::onCertificateError(QWebEngineCertificateError error) {
+    const QUrl url = error.url();
+    const bool home = sameOrigin(url, m_home);
+    if (home && error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid &&
+        vouchedForByCompany(error.certificateChain(), m_authorities, url.host())) {
+        error.acceptCertificate();
+        return;
+    }
+    error.rejectCertificate();
+    qCWarning(lcNavegador, "Navegador: certificado de %s recusado: %s",
+              qUtf8Printable(addressForLog(url)), qUtf8Printable(error.description()));
+    if (!home)
+        return;
+    m_certificateRefused = true;
+    // Chromium's own error page would show the address, token included. Ours comes once the
+    // refused load has ended.
+    QTimer::singleShot(0, this, [this, host = url.host(), type = error.type()] {
+        m_showingError = true;
+        setHtml(certificateErrorPage(host, type));
+    });
+}
+
+QString NavegadorPage::certificateErrorPage(const QString& host,
+                                            QWebEngineCertificateError::Type type) {
+    using Error = QWebEngineCertificateError;
+    const QString why =
+        type == Error::CertificateAuthorityInvalid
+            ? u"não foi emitido por uma autoridade em que este computador confia"_s
+        : type == Error::CertificateCommonNameInvalid ? u"não corresponde ao nome do servidor"_s
+        : type == Error::CertificateDateInvalid       ? u"está vencido ou ainda não é válido"_s
+                                                      : u"não é válido"_s;
+    return u"<!DOCTYPE html><html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
+           u"<title>Certificado recusado</title></head><body style=\"font-family: sans-serif; "
+           u"margin: 2em\"><h2>Não foi possível abrir a página do gateway com segurança</h2>"
+           u"<p id=\"erro-certificado\">O certificado do servidor %1 %2. Nada foi enviado ao "
+           u"gateway.</p>"
+           u"<p>Se o gateway usa um certificado da autoridade certificadora da empresa, informe o "
+           u"arquivo dela (PEM) em GATEWAY_CA, nas Configurações ou na seção [TORMEZA] do "
+           u"ERP.INI, e abra esta janela de novo. Se não, avise o responsável pelo gateway.</p>"
+           u"</body></html>"_s.arg(host.toHtmlEscaped(), why);
+}
 
 bool NavegadorPage::sameOrigin(const QUrl& url, const QUrl& home) {
     return !home.host().isEmpty() && url.scheme() == home.scheme() &&
@@ -36,6 +81,10 @@ bool NavegadorPage::acceptNavigationRequest(const QUrl& url, NavigationType type
                                             bool isMainFrame) {
     if (!isMainFrame)
         return true;
+    if (m_showingError && url.scheme() == u"data"_s) {
+        m_showingError = false;
+        return true;
+    }
     if (m_home.isEmpty() ? url == QUrl(u"about:blank"_s) : sameOrigin(url, m_home))
         return true;
     if (type == NavigationTypeLinkClicked && webScheme(url)) {

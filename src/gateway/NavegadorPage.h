@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QUrl>
+#include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 
 // The page of the browser window. It opens no other browser: a link or script that asks for
@@ -12,12 +14,28 @@
 // opens in the user's own browser instead; every other navigation elsewhere (a script, a
 // redirect, a form, file: and other schemes) is refused, and both are logged. Frames inside
 // the page are the page's own affair. Until a home is set only about:blank loads.
+//
+// Certificates: Chromium trusts the system's authorities. A certificate it does not trust on
+// the home's host is accepted when the company's authority (setTrustedAuthorities, from
+// GATEWAY_CA) vouches for its chain and its name; any other certificate error ends the load
+// with a page of our own that says what to check, without the address (it carries the token).
 class NavegadorPage final : public QWebEnginePage {
     Q_OBJECT
 public:
     NavegadorPage(QWebEngineProfile* profile, QObject* parent);
 
-    void setHome(const QUrl& home) { m_home = home; }
+    void setHome(const QUrl& home) {
+        m_home = home;
+        m_certificateRefused = false;
+    }
+    // The home's certificate was refused since the home was set: the page shows our error.
+    [[nodiscard]] bool certificateRefused() const { return m_certificateRefused; }
+    // The company's authorities (PEM certificates), trusted besides the system's.
+    void setTrustedAuthorities(const QByteArray& pem) { m_authorities = pem; }
+
+    // The page shown in place of a page refused for its certificate (error `type`) on `host`.
+    [[nodiscard]] static QString certificateErrorPage(const QString& host,
+                                                      QWebEngineCertificateError::Type type);
 
     // Whether `url` has the scheme, host and port of `home` (a port left out is the scheme's
     // usual one).
@@ -30,5 +48,10 @@ protected:
                                   int lineNumber, const QString& sourceID) override;
 
 private:
+    void onCertificateError(QWebEngineCertificateError error);
+
     QUrl m_home;
+    QByteArray m_authorities;
+    bool m_showingError = false; // the next navigation is our error page
+    bool m_certificateRefused = false;
 };

@@ -3,6 +3,7 @@
 
 #include "common/AppError.h"
 #include "dispatch/SendingRules.h"
+#include "gateway/GatewaySettings.h"
 #include "storage/DbTls.h"
 #include "storage/ErpIniSecrets.h"
 #include "storage/IniKeys.h"
@@ -65,6 +66,11 @@ void TForm_configuracao::connectHandlers() {
             [this] { run(&TForm_configuracao::Vinculadiretriodopc1Click); });
     connect(Iniciardisparos1, &QAction::triggered, this,
             [this] { run(&TForm_configuracao::Iniciardisparos1Click); });
+    connect(gateway_url, &QLineEdit::textChanged, this, [this](const QString& url) {
+        const QString warning = plainHttpWarning(url);
+        lblAvisoGateway->setText(warning);
+        lblAvisoGateway->setVisible(!warning.isEmpty());
+    });
     connect(PageControl, &QTabWidget::currentChanged, this, &TForm_configuracao::PageControlChange);
     connect(rfiltroItems, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
@@ -161,6 +167,7 @@ void TForm_configuracao::TabSheet2Show() {
     senha->setText(ini.readPassword(inikey::Password));
     gateway_url->setText(ini.read(inikey::GatewayUrl));
     gateway_token->setText(ini.readPassword(inikey::GatewayToken));
+    gateway_ca->setText(ini.read(inikey::GatewayCa));
     horario_envio->setText(ini.read(inikey::SendingHours));
     dias_envio->setText(ini.read(inikey::SendingDays));
     limite_diario->setText(ini.read(inikey::DailyLimit));
@@ -201,6 +208,16 @@ void TForm_configuracao::Button1Click() {
         ssl_mode->setFocus();
         return;
     }
+    // A company authority that cannot be used would stop every request to the gateway.
+    if (const QString ca = gateway_ca->text().trimmed(); !ca.isEmpty()) {
+        try {
+            (void)GatewaySettings::readAuthorities(ca, m_dao.ini().path());
+        } catch (const AppError& error) {
+            ShowMessage(this, error.message());
+            gateway_ca->setFocus();
+            return;
+        }
+    }
     ErpIni& ini = m_dao.ini();
     ini.write(inikey::Host, host->text());
     ini.write(inikey::Port, port->text());
@@ -211,6 +228,7 @@ void TForm_configuracao::Button1Click() {
     ini.write(inikey::SslCa, ssl_ca->text().trimmed());
     ini.write(inikey::GatewayUrl, gateway_url->text());
     ini.writePassword(inikey::GatewayToken, gateway_token->text());
+    ini.write(inikey::GatewayCa, gateway_ca->text().trimmed());
     for (const auto& [edit, key] : rules)
         ini.write(*key, edit->text().trimmed());
     close();

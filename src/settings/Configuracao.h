@@ -88,6 +88,8 @@ private:
     QLineEdit* senha = nullptr;
     QLineEdit* gateway_url = nullptr;
     QLineEdit* gateway_token = nullptr;
+    QLineEdit* gateway_ca = nullptr;
+    QLabel* lblAvisoGateway = nullptr; // the address sends the token in clear text
     QLineEdit* horario_envio = nullptr;
     QLineEdit* dias_envio = nullptr;
     QLineEdit* limite_diario = nullptr;

@@ -112,13 +112,19 @@ QWidget* TForm_configuracao::buildSettingsTab() {
     senha = maskedEdit(GroupBox3, "senha");
     gateway_url = named(new QLineEdit(GroupBox3), "gateway_url");
     gateway_token = maskedEdit(GroupBox3, "gateway_token");
+    gateway_ca = named(new QLineEdit(GroupBox3), "gateway_ca");
+    gateway_ca->setPlaceholderText(QStringLiteral("opcional: arquivo .pem"));
+    gateway_ca->setToolTip(QStringLiteral(
+        "Certificado (PEM) da autoridade certificadora da empresa, confiado para o gateway além "
+        "das autoridades do sistema. Caminho relativo: a partir da pasta do ERP.INI."));
     addBox(host, "lblHost", QStringLiteral("Host"), 0, 0, 1);
     addBox(port, "lblPort", QStringLiteral("Port"), 0, 1, 1);
     addBox(database, "lblDatabase", QStringLiteral("Database"), 0, 2, 1);
     addBox(user, "lblUser", QStringLiteral("User"), 0, 3, 1);
     addBox(senha, "lblSenha", QStringLiteral("Password"), 0, 4, 1);
-    addBox(gateway_url, "lblGatewayUrl", QStringLiteral("Gateway URL"), 2, 0, 3);
-    addBox(gateway_token, "lblGatewayToken", QStringLiteral("Gateway token"), 2, 3, 2);
+    addBox(gateway_url, "lblGatewayUrl", QStringLiteral("Gateway URL"), 2, 0, 2);
+    addBox(gateway_token, "lblGatewayToken", QStringLiteral("Gateway token"), 2, 2, 1);
+    addBox(gateway_ca, "lblGatewayCa", QStringLiteral("Autoridade certificadora"), 2, 3, 2);
     // When a dispatch may send (empty: any time, every day, no limit, no variation).
     auto ruleBox = [&](QLineEdit*& edit, const char* name, const char* labelName,
                        const QString& caption, const QString& hint, int col) {
@@ -158,6 +164,12 @@ QWidget* TForm_configuracao::buildSettingsTab() {
     caLabel->setBuddy(ssl_ca);
     boxes->addWidget(caLabel, 6, 2, 1, 3);
     boxes->addLayout(caRow, 7, 2, 1, 3);
+    // Said while the address is typed: plain http to another computer.
+    lblAvisoGateway = named(new QLabel(GroupBox3), "lblAvisoGateway");
+    lblAvisoGateway->setWordWrap(true);
+    lblAvisoGateway->setStyleSheet(QStringLiteral("color: #a33;"));
+    lblAvisoGateway->hide();
+    boxes->addWidget(lblAvisoGateway, 8, 0, 1, 5);
     column->addWidget(GroupBox3);
 
     GroupBox1 = named(new QGroupBox(QStringLiteral("Configurações"), tab), "GroupBox1");

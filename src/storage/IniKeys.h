@@ -23,6 +23,9 @@ inline const QString SslCa = QStringLiteral("SSL_CA");
 inline const QString SslCert = QStringLiteral("SSL_CERT");
 inline const QString SslKey = QStringLiteral("SSL_KEY");
 inline const QString DefaultSslMode = QStringLiteral("PREFERRED");
+// A PEM file of the company's certificate authority, trusted for the gateway besides the
+// system's; a relative path is taken from ERP.INI's folder.
+inline const QString GatewayCa = QStringLiteral("GATEWAY_CA");
 // The keys that hold secrets: written protected, never shown.
 inline const QStringList SecretKeys{Password, PasswordLogin, GatewayToken};
 // When a dispatch may send; all empty (or 0) by default: any time, every day, no limit, the

@@ -12,7 +12,8 @@
 // script does not leave AcessarURL waiting. Afterwards the global must be clear and the window
 // freed.
 inline void whileOpen(const QString& title, const QString& url,
-                      const std::function<void(TForm_NavegadorChrome&)>& script) {
+                      const std::function<void(TForm_NavegadorChrome&)>& script,
+                      const QByteArray& trustedAuthorities = {}) {
     QPointer<TForm_NavegadorChrome> form;
     QTimer::singleShot(0, [&] {
         form = Form_NavegadorChrome;
@@ -21,7 +22,7 @@ inline void whileOpen(const QString& title, const QString& url,
         if (form && !form->closing())
             form->close();
     });
-    AcessarURL(title, url);
+    AcessarURL(title, url, nullptr, trustedAuthorities);
     QVERIFY(!Form_NavegadorChrome);
     QVERIFY(form.isNull());
 }

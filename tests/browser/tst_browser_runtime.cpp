@@ -3,12 +3,16 @@
 // cannot start.
 #include "BrowserTestMain.h"
 #include "ChildProcess.h"
+#include "NginxProcess.h"
+#include "SimProcess.h"
+#include "TestCertificate.h"
 #include "gateway/BrowserPlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
@@ -242,6 +246,65 @@ private slots:
                                    reason),
                  qPrintable(errors));
         QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    }
+
+    // The program's own connect page (KESTROVA_TEST_CONNECT_PAGE) through a TLS proxy whose
+    // certificate a company authority signed: with that authority in GATEWAY_CA the page
+    // loads (exit 0); with a certificate of another authority it does not (exit 1), and the
+    // gateway is never asked for it.
+    void connectPageTrustsTheCompanyAuthority_data() {
+        QTest::addColumn<bool>("sameAuthority");
+        QTest::newRow("the company's authority") << true;
+        QTest::newRow("another authority") << false;
+    }
+
+    void connectPageTrustsTheCompanyAuthority() {
+        QFETCH(bool, sameAuthority);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const TestAuthority company = makeAuthority(dir.path(), u"empresa"_s);
+        const TestAuthority other = makeAuthority(dir.path(), u"outra"_s);
+        QVERIFY(!company.ca.isEmpty() && !other.ca.isEmpty());
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        NginxProcess proxy(NginxProcess::proxyTo(sim.url()));
+        const TestAuthority& server = sameAuthority ? company : other;
+        proxy.setTls(server.cert, server.key);
+        QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+
+        // A portable copy: ERP.INI, profile and cache beside it.
+        QVERIFY(QDir(dir.path()).mkpath(u"bin"_s));
+        const QString copy = dir.filePath(u"bin/kestrova"_s);
+        QVERIFY(QFile::copy(QStringLiteral(KESTROVA_EXE), copy));
+        QFile ini(dir.filePath(u"bin/ERP.INI"_s));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(u"[TORMEZA]\nGATEWAY_URL=%1\nGATEWAY_TOKEN=%2\nGATEWAY_CA=%3\n"_s
+                      .arg(proxy.url(), SimProcess::Token, company.ca)
+                      .toUtf8());
+        ini.close();
+        QVERIFY(ini.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        environment.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
+        environment.insert(u"KESTROVA_TEST_CONNECT_PAGE"_s, u"12345678000199"_s);
+        QProcess program;
+        dieWithTest(program);
+        program.setProcessEnvironment(environment);
+        program.start(copy, {});
+        QVERIFY(program.waitForStarted(Timeout));
+        if (!program.waitForFinished(Timeout)) {
+            program.kill();
+            program.waitForFinished();
+            QFAIL("the program did not end");
+        }
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == (sameAuthority ? 0 : 1),
+                 program.readAllStandardError().constData());
+        bool visited = false;
+        for (const QJsonObject& request : sim.requests())
+            visited = visited || request[u"path"_s].toString() == u"/conectar"_s;
+        QCOMPARE(visited, sameAuthority);
     }
 };
 

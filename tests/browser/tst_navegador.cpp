@@ -1,7 +1,9 @@
 // The browser window with the real Qt WebEngine: caption and layout, pop-ups, the close
 // handshake, and the gateway simulator's connect page.
 #include "BrowserTestMain.h"
+#include "NginxProcess.h"
 #include "SimProcess.h"
+#include "TestCertificate.h"
 #include "WhileOpen.h"
 #include "gateway/BrowserPlatform.h"
 #include "gateway/GatewayClient.h"
@@ -449,6 +451,62 @@ private slots:
         // Chromium's visited addresses, kept on disk, forget the page once the window is gone.
         QVERIFY(
             !BrowserRuntime::Profile()->visitedLinksContainsUrl(QUrl(client.connectPageUrl(Cnpj))));
+    }
+
+    // The connect page behind a TLS proxy whose certificate a company authority signed: with
+    // that authority as GATEWAY_CA the page loads and works. With a certificate of another
+    // authority it does not: the window shows a page of ours that says what to check, and
+    // neither it nor the window's address shows the token.
+    void connectPageWithTheCompanyAuthority_data() {
+        QTest::addColumn<bool>("sameAuthority");
+        QTest::newRow("the company's authority") << true;
+        QTest::newRow("another authority") << false;
+    }
+
+    void connectPageWithTheCompanyAuthority() {
+        QFETCH(bool, sameAuthority);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const TestAuthority company = makeAuthority(dir.path(), u"empresa"_s);
+        const TestAuthority other = makeAuthority(dir.path(), u"outra"_s);
+        QVERIFY(!company.ca.isEmpty() && !other.ca.isEmpty());
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        NginxProcess proxy(NginxProcess::proxyTo(sim.url()));
+        const TestAuthority& server = sameAuthority ? company : other;
+        proxy.setTls(server.cert, server.key);
+        QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+        const auto protector = makeSodiumProtector(dir.filePath(u"keys"_s));
+        ErpIni ini(dir.filePath(u"ERP.INI"_s), *protector);
+        ini.write(inikey::GatewayUrl, proxy.url());
+        ini.writePassword(inikey::GatewayToken, SimProcess::Token);
+        ini.write(inikey::GatewayCa, company.ca);
+        GatewayClient client(ini);
+
+        LogCapture log;
+        whileOpen(
+            u"Conectar..."_s, client.connectPageUrl(Cnpj),
+            [&](TForm_NavegadorChrome& form) {
+                if (sameAuthority) {
+                    QVERIFY(becomes(form, u"document.readyState === 'complete' && "
+                                          u"document.getElementById('conectar') !== null"_s));
+                    return;
+                }
+                QVERIFY(becomes(form, u"document.readyState === 'complete' && "
+                                      u"document.getElementById('erro-certificado') !== null"_s));
+                QWebEnginePage* page = form.browser()->page();
+                const std::optional<QVariant> html =
+                    evaluate(page, u"document.documentElement.outerHTML"_s);
+                QVERIFY(html);
+                QVERIFY2(html->toString().contains(u"GATEWAY_CA"_s), qPrintable(html->toString()));
+                QVERIFY(!html->toString().contains(SimProcess::Token));
+                QVERIFY(!form.browser()->url().toString().contains(SimProcess::Token));
+                QVERIFY(!page->title().contains(SimProcess::Token));
+            },
+            client.companyAuthorities());
+        QVERIFY(!log.lines().join(u'\n').contains(SimProcess::Token));
+        // Only the simulator's connect page was asked for, and only when it was trusted.
+        QCOMPARE(sim.requests().isEmpty(), !sameAuthority);
     }
 };
 

@@ -1,13 +1,17 @@
+#include "NginxProcess.h"
 #include "SimProcess.h"
 #include "TestCertificate.h"
 #include "common/AppError.h"
+#include "gateway/CompanyAuthority.h"
 #include "gateway/GatewayClient.h"
+#include "gateway/GatewaySettings.h"
 #include "gateway/HttpFailure.h"
 #include "storage/ErpIni.h"
 #include "storage/IniKeys.h"
 #include "storage/SecretProtector.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -65,10 +69,17 @@ private slots:
     void requestsOnTheWire();
     void redirectIsFollowed_data();
     void redirectIsFollowed();
-    void redirectFromTlsToPlainIsRefused();
+    void redirectIsRefused_data();
+    void redirectIsRefused();
     void transportFailure_data();
     void transportFailure();
     void trustedCertificateIsAccepted();
+    void plainHttpWarning_data();
+    void plainHttpWarning();
+    void companyAuthorityFile_data();
+    void companyAuthorityFile();
+    void vouchedForByCompany_data();
+    void vouchedForByCompany();
     void missingSettings_data();
     void missingSettings();
     void settingsAreReadAgainWhenChanged();
@@ -335,24 +346,17 @@ void TestGateway::requestsOnTheWire() {
     QCOMPARE(send[u"connection"_s].toInt(), check[u"connection"_s].toInt());
 }
 
-// A gateway that has moved answers with a redirect; the requests go on to the new one. 307
-// and 308 repeat them as they were; 301 and 302 keep the check's GET with its body but turn
-// the send's POST into a bare GET; 303 turns both into bare GETs.
+// A gateway that has moved within its host answers with a redirect; the requests go on to the
+// new address as they were, method, headers and body, whatever the redirect's code (a POST
+// turned into a bare GET would be no send).
 void TestGateway::redirectIsFollowed_data() {
     QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("checkBodyKept");
-    QTest::addColumn<QString>("sendMethod");
-    QTest::newRow("308") << 308 << true << u"POST"_s;
-    QTest::newRow("307") << 307 << true << u"POST"_s;
-    QTest::newRow("301") << 301 << true << u"GET"_s;
-    QTest::newRow("302") << 302 << true << u"GET"_s;
-    QTest::newRow("303") << 303 << false << u"GET"_s;
+    for (const int status : {301, 302, 303, 307, 308})
+        QTest::addRow("%d", status) << status;
 }
 
 void TestGateway::redirectIsFollowed() {
     QFETCH(int, status);
-    QFETCH(bool, checkBodyKept);
-    QFETCH(QString, sendMethod);
     SimProcess target({u"--connected"_s, CnpjDigits});
     QVERIFY2(target.start(), qPrintable(target.errorString()));
     SimProcess moved({u"--moved-to"_s, target.url(), u"--moved-status"_s, QString::number(status)});
@@ -360,32 +364,81 @@ void TestGateway::redirectIsFollowed() {
     configure(moved.url());
 
     GatewayClient client(*m_ini);
-    // Without its body the check is refused (401: an error naming the token's key), and a
-    // GET is no send (404).
-    if (checkBodyKept) {
-        QVERIFY(client.verificaConectado(Cnpj));
-    } else {
-        const std::optional<QString> error =
-            errorOf([&] { return client.verificaConectado(Cnpj); });
-        QVERIFY(error && error->contains(u"GATEWAY_TOKEN"_s));
-    }
-    QCOMPARE(client.envia(FoneEmpresa, Para, u"Oi"_s, QString(), QString()),
-             sendMethod == u"POST" ? gatewayresult::Ok : gatewayresult::Failed);
+    QVERIFY(client.verificaConectado(Cnpj));
+    QCOMPARE(client.envia(FoneEmpresa, Para, u"Oi"_s, QString(), QString()), gatewayresult::Ok);
 
     const QList<QJsonObject> sent = moved.requests();
     const QList<QJsonObject> arrived = target.requests();
     QCOMPARE(sent.size(), 2);
     QCOMPARE(arrived.size(), 2);
-    QCOMPARE(arrived[0][u"method"_s].toString(), u"GET"_s);
-    QCOMPARE(arrived[0][u"path"_s].toString(), u"/api/verifica_conectado"_s);
-    QCOMPARE(arrived[0][u"body"_s].toString(),
-             checkBodyKept ? sent[0][u"body"_s].toString() : QString());
-    QCOMPARE(headersNamed(arrived[0], u"content-type"_s),
-             (checkBodyKept ? Headers{{u"Content-type"_s, u"application/json"_s}} : Headers{}));
-    QCOMPARE(arrived[1][u"method"_s].toString(), sendMethod);
-    QCOMPARE(arrived[1][u"path"_s].toString(), u"/api/whatsapp_envio"_s);
-    QCOMPARE(arrived[1][u"body"_s].toString(),
-             sendMethod == u"POST" ? sent[1][u"body"_s].toString() : QString());
+    const QStringList methods{u"GET"_s, u"POST"_s};
+    const QStringList paths{u"/api/verifica_conectado"_s, u"/api/whatsapp_envio"_s};
+    const QStringList typeNames{u"Content-type"_s, u"Content-Type"_s};
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(arrived[i][u"method"_s].toString(), methods[i]);
+        QCOMPARE(arrived[i][u"path"_s].toString(), paths[i]);
+        QVERIFY(!sent[i][u"body"_s].toString().isEmpty());
+        QCOMPARE(arrived[i][u"body"_s].toString(), sent[i][u"body"_s].toString());
+        QCOMPARE(headersNamed(arrived[i], u"content-type"_s),
+                 (Headers{{typeNames[i], u"application/json"_s}}));
+    }
+}
+
+// A redirect to another host name, or from https down to http, is not followed: the token
+// would go to a server nobody configured, or in clear text. Nor is one redirect too many. The
+// check says so, and a send is not sent (the contact stays pending), both naming GATEWAY_URL
+// and where the redirect pointed; nothing reaches the other address.
+void TestGateway::redirectIsRefused_data() {
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("targetHost"); // empty: the gateway redirects to itself, forever
+    QTest::addColumn<QString>("why");
+    QTest::newRow("another host name") << false << u"localhost"_s << u"(outro servidor)"_s;
+    QTest::newRow("https to http") << true << u"127.0.0.1"_s << u"(endereço sem TLS)"_s;
+    QTest::newRow("a sixth redirect") << false << QString() << u"(mais de 5 redirecionamentos)"_s;
+}
+
+void TestGateway::redirectIsRefused() {
+    QFETCH(bool, tls);
+    QFETCH(QString, targetHost);
+    QFETCH(QString, why);
+    const auto restore = trustTestCertificate();
+    SimProcess target({u"--connected"_s, CnpjDigits});
+    QVERIFY2(target.start(), qPrintable(target.errorString()));
+    QUrl targetUrl(target.url());
+    std::optional<SimProcess> moved;
+    std::optional<NginxProcess> loop;
+    if (targetHost.isEmpty()) {
+        loop.emplace(u"return 307 $scheme://$host:$server_port$request_uri;"_s);
+        QVERIFY2(loop->start(), qPrintable(loop->errorString()));
+        configure(loop->url());
+        targetUrl = QUrl(loop->url());
+    } else {
+        targetUrl.setHost(targetHost);
+        moved.emplace(
+            (tls ? tlsArguments() : QStringList{}) +
+            QStringList{u"--moved-to"_s, targetUrl.toString(), u"--moved-status"_s, u"307"_s});
+        QVERIFY2(moved->start(), qPrintable(moved->errorString()));
+        configure(moved->url());
+    }
+    const QString pointedTo = targetUrl.toString() + u"/api/"_s;
+
+    GatewayClient client(*m_ini);
+    const std::optional<QString> error = errorOf([&] { return client.verificaConectado(Cnpj); });
+    const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
+    QCOMPARE(outcome.kind, SendOutcome::Kind::NotSent);
+    QCOMPARE(outcome.httpStatus, 307); // answered, by the redirect
+    QVERIFY(!outcome.detail.endsWith(u'.'));
+    QVERIFY(error.has_value());
+    QVERIFY2(error->startsWith(NoAnswer + u"redirecionamento recusado"_s), qPrintable(*error));
+    for (const QString& text : {*error, outcome.detail}) {
+        QVERIFY2(text.contains(u"redirecionamento para "_s + pointedTo), qPrintable(text));
+        QVERIFY2(text.contains(why), qPrintable(text));
+        QVERIFY2(text.contains(u"GATEWAY_URL"_s), qPrintable(text));
+        QVERIFY(!text.contains(SimProcess::Token));
+    }
+    if (moved)
+        QCOMPARE(moved->requests().size(), 2);
+    QCOMPARE(target.requests().size(), 0);
 }
 
 // No reply at all: both operations carry "REST request failed: ..." within their limits,
@@ -475,23 +528,108 @@ void TestGateway::trustedCertificateIsAccepted() {
     QCOMPARE(sim.requests().size(), 1);
 }
 
-// A TLS gateway that sends the client to a plain-HTTP address is not followed: the token
-// would travel in clear text.
-void TestGateway::redirectFromTlsToPlainIsRefused() {
-    const auto restore = trustTestCertificate();
-    SimProcess target({u"--connected"_s, CnpjDigits});
-    QVERIFY2(target.start(), qPrintable(target.errorString()));
-    SimProcess moved(tlsArguments() + QStringList{u"--moved-to"_s, target.url()});
-    QVERIFY2(moved.start(), qPrintable(moved.errorString()));
-    configure(moved.url());
+// Plain http to another computer carries the token in clear text and is warned about; this
+// computer's own addresses and https are not.
+void TestGateway::plainHttpWarning_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("office address") << u"http://192.168.0.10:8080"_s << true;
+    QTest::newRow("office name") << u"http://gateway.empresa.local"_s << true;
+    QTest::newRow("IPv6 on the network") << u"http://[fd00::5]/"_s << true;
+    QTest::newRow("upper-case scheme") << u"HTTP://10.0.0.2"_s << true;
+    QTest::newRow("127.0.0.1") << u"http://127.0.0.1:8080"_s << false;
+    QTest::newRow("elsewhere in 127/8") << u"http://127.10.0.3"_s << false;
+    QTest::newRow("::1") << u"http://[::1]:8080"_s << false;
+    QTest::newRow("localhost") << u"http://LocalHost:8080"_s << false;
+    QTest::newRow("https elsewhere") << u"https://192.168.0.10"_s << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestGateway::plainHttpWarning() {
+    QFETCH(QString, url);
+    QFETCH(bool, warns);
+    const QString warning = ::plainHttpWarning(url);
+    QCOMPARE(!warning.isEmpty(), warns);
+    if (warns) {
+        QVERIFY2(warning.contains(u"sem criptografia"_s), qPrintable(warning));
+        QVERIFY2(warning.contains(u"GATEWAY_URL"_s), qPrintable(warning));
+    }
+}
+
+// GATEWAY_CA must name a readable PEM file of certificates, taken from ERP.INI's folder when
+// relative: anything else stops before a request goes out, naming the key and the file.
+void TestGateway::companyAuthorityFile_data() {
+    QTest::addColumn<QByteArray>("contents"); // empty: no file
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("missing file") << QByteArray() << false;
+    QTest::newRow("not PEM") << QByteArray("not a certificate\n") << false;
+    QTest::newRow("a certificate") << QByteArray("cert") << true;
+}
+
+void TestGateway::companyAuthorityFile() {
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, accepted);
+    SimProcess sim(tlsArguments() + QStringList{u"--connected"_s, CnpjDigits});
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    configure(sim.url());
+    if (contents == "cert") {
+        QVERIFY(QFile::copy(m_certDir.filePath(u"cert.pem"_s), m_dir->filePath(u"ca.pem"_s)));
+    } else if (!contents.isEmpty()) {
+        QFile file(m_dir->filePath(u"ca.pem"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    m_ini->write(inikey::GatewayCa, u"ca.pem"_s);
 
     GatewayClient client(*m_ini);
     const std::optional<QString> error = errorOf([&] { return client.verificaConectado(Cnpj); });
+    if (accepted) {
+        QCOMPARE(error, std::nullopt);
+        QCOMPARE(sim.requests().size(), 1);
+        return;
+    }
     QVERIFY(error.has_value());
-    QVERIFY2(error->startsWith(NoAnswer), qPrintable(*error));
-    QVERIFY2(error->contains(FailurePrefix + u"redirecionamento recusado"_s), qPrintable(*error));
-    QCOMPARE(moved.requests().size(), 1);
-    QCOMPARE(target.requests().size(), 0);
+    QVERIFY2(error->contains(u"GATEWAY_CA"_s), qPrintable(*error));
+    QVERIFY2(error->contains(m_dir->filePath(u"ca.pem"_s)), qPrintable(*error));
+    QCOMPARE(sim.requests().size(), 0);
+}
+
+// The browser window accepts a certificate it does not trust only when the company's
+// authority signed it for the host asked for.
+void TestGateway::vouchedForByCompany_data() {
+    QTest::addColumn<QString>("server");    // whose certificate the server shows
+    QTest::addColumn<QString>("authority"); // GATEWAY_CA: "empresa", "outra" or none
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("vouched");
+    QTest::newRow("company's, by IP") << u"empresa"_s << u"empresa"_s << u"127.0.0.1"_s << true;
+    QTest::newRow("company's, by name") << u"empresa"_s << u"empresa"_s << u"localhost"_s << true;
+    QTest::newRow("another host") << u"empresa"_s << u"empresa"_s << u"gateway.example"_s << false;
+    QTest::newRow("another authority") << u"outra"_s << u"empresa"_s << u"127.0.0.1"_s << false;
+    QTest::newRow("no authority") << u"empresa"_s << QString() << u"127.0.0.1"_s << false;
+    QTest::newRow("self-signed") << u"self"_s << u"empresa"_s << u"127.0.0.1"_s << false;
+}
+
+void TestGateway::vouchedForByCompany() {
+    QFETCH(QString, server);
+    QFETCH(QString, authority);
+    QFETCH(QString, host);
+    QFETCH(bool, vouched);
+    QHash<QString, TestAuthority> made;
+    for (const QString& name : {u"empresa"_s, u"outra"_s}) {
+        made[name] = makeAuthority(m_dir->path(), name);
+        QVERIFY(!made[name].ca.isEmpty());
+    }
+    const QString certificate =
+        server == u"self" ? m_certDir.filePath(u"cert.pem"_s) : made[server].cert;
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificate);
+    QCOMPARE(chain.size(), 1);
+    QByteArray pem;
+    if (!authority.isEmpty()) {
+        QFile file(made[authority].ca);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        pem = file.readAll();
+    }
+    QCOMPARE(::vouchedForByCompany(chain, pem, host), vouched);
 }
 
 // Without a usable URL or a readable token nothing is sent and a Portuguese message says

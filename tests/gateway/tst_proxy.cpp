@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "NginxProcess.h"
 #include "SimProcess.h"
+#include "TestCertificate.h"
 #include "TestDb.h"
 #include "TestDirs.h"
 #include "storage/ErpIni.h"
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -26,6 +28,9 @@ namespace {
 const QString ConnectedCnpj = u"12345678000190"_s; // the demo company
 const QString Daniel = u"Daniel Rocha[11977770002]"_s;
 const QString DanielPara = u"1177770002"_s;
+const QString PendingInCampaign3 =
+    u"select count(*) from whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = "
+    u"dc.disparo where d.campanha = 3 and dc.enviado = 'N'"_s;
 
 } // namespace
 
@@ -161,6 +166,98 @@ private slots:
             QVERIFY2(run.err.contains(u"GATEWAY_URL"_s), qPrintable(run.err));
             QVERIFY(run.out.isEmpty());
         }
+    }
+
+    // The usual "force https" proxy in front of a gateway whose certificate a company
+    // authority signed (GATEWAY_CA): the plain address answers 301 to https on the same host.
+    // Every send follows it as the POST it was, and every contact gets its message once.
+    void upgradeToTlsWithTheCompanyAuthority() {
+        const TestAuthority company = makeAuthority(m_home.path(), u"empresa"_s);
+        QVERIFY(!company.ca.isEmpty());
+        SimProcess sim({u"--connected"_s, ConnectedCnpj});
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        NginxProcess tls(NginxProcess::proxyTo(sim.url()));
+        tls.setTls(company.cert, company.key);
+        QVERIFY2(tls.start(), qPrintable(tls.errorString()));
+        NginxProcess plain(u"return 301 https://$host:%1$request_uri;"_s.arg(tls.port()));
+        QVERIFY2(plain.start(), qPrintable(plain.errorString()));
+        writeIni(plain.url());
+        ErpIni(m_ini, *m_protector).write(u"GATEWAY_CA"_s, company.ca);
+
+        Run run = cli({u"status"_s});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, u"ON LINE\n"_s);
+        QVERIFY2(!run.err.contains(u"sem TLS"_s), qPrintable(run.err)); // 127.0.0.1: no warning
+
+        const int pending = m_db->scalar(PendingInCampaign3).toInt();
+        run = cli({u"dispatch"_s, u"3"_s});
+        QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
+        const QHash<QString, int> sends = sendsPerNumber(sim);
+        QCOMPARE(sends.size(), 16);
+        for (auto it = sends.cbegin(); it != sends.cend(); ++it)
+            QVERIFY2(it.value() == 1,
+                     qPrintable(u"%1 got %2 requests"_s.arg(it.key()).arg(it.value())));
+        for (const QJsonObject& request : sim.requests())
+            if (request.value(u"path"_s).toString() == u"/api/whatsapp_envio")
+                QCOMPARE(request.value(u"method"_s).toString(), u"POST"_s);
+        QCOMPARE(m_db->scalar(PendingInCampaign3).toInt(), pending - 16);
+    }
+
+    // A certificate that neither the system nor GATEWAY_CA vouches for is refused: the
+    // company authority is trusted, not any certificate.
+    void certificateOfAnotherAuthorityIsRefused() {
+        const TestAuthority company = makeAuthority(m_home.path(), u"empresa"_s);
+        const TestAuthority other = makeAuthority(m_home.path(), u"outra"_s);
+        QVERIFY(!company.ca.isEmpty() && !other.ca.isEmpty());
+        SimProcess sim({u"--connected"_s, ConnectedCnpj});
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        NginxProcess tls(NginxProcess::proxyTo(sim.url()));
+        tls.setTls(other.cert, other.key);
+        QVERIFY2(tls.start(), qPrintable(tls.errorString()));
+        writeIni(tls.url());
+        ErpIni(m_ini, *m_protector).write(u"GATEWAY_CA"_s, company.ca);
+
+        const Run run = cli({u"status"_s});
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(u"SSL certificate problem"_s), qPrintable(run.err));
+        QCOMPARE(sim.requests().size(), 0);
+    }
+
+    // The proxy sends the sends (only) to another host with a 307: nothing goes there, every
+    // contact stays pending, and the log says where the redirect pointed and which key to fix.
+    void redirectToAnotherHostSendsNothing() {
+        SimProcess sim({u"--connected"_s, ConnectedCnpj});
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        SimProcess elsewhere;
+        QVERIFY2(elsewhere.start(), qPrintable(elsewhere.errorString()));
+        const QString target = u"http://localhost:%1"_s.arg(QUrl(elsewhere.url()).port());
+        NginxProcess nginx(
+            u"location /api/whatsapp_envio { return 307 %1$request_uri; }\n"_s.arg(target) +
+            NginxProcess::proxyTo(sim.url()));
+        QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+        writeIni(nginx.url());
+
+        const QString pending = m_db->scalar(PendingInCampaign3);
+        const Run run = cli({u"dispatch"_s, u"3"_s});
+        QVERIFY2(run.code != 0, qPrintable(run.out + run.err));
+        QVERIFY2(
+            run.out.contains(u"redirecionamento para %1/api/whatsapp_envio recusado"_s.arg(target)),
+            qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"GATEWAY_URL"_s), qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"O contato continua pendente."_s), qPrintable(run.out));
+        QVERIFY2(!run.err.contains(u"sucesso"_s), qPrintable(run.err));
+        QCOMPARE(elsewhere.requests().size(), 0);
+        QCOMPARE(sendsPerNumber(sim).size(), 0);
+        QCOMPARE(m_db->scalar(PendingInCampaign3), pending);
+    }
+
+    // Plain http to another computer works but is warned about: the token travels in clear.
+    void plainHttpElsewhereIsWarnedAbout() {
+        writeIni(u"http://gateway.invalid"_s);
+        const Run run = cli({u"status"_s});
+        QVERIFY2(run.err.contains(u"Aviso: O gateway de mensagens em http://gateway.invalid "
+                                  u"usa http sem TLS"_s),
+                 qPrintable(run.err));
     }
 };
 

@@ -2,6 +2,7 @@
 // database: connection and gateway settings in ERP.INI, the pacing grid, the image folder.
 #include "ModalAnswerer.h"
 #include "SettingsEnv.h"
+#include "TestCertificate.h"
 #include "ui/Dialogs.h"
 
 #include <QAction>
@@ -133,7 +134,8 @@ private slots:
             "^\\[TORMEZA\\]\\r?\\nHOST=LOCALHOST\\r?\\nPORT=33o6\\r?\\nDATABASE=chatbot\\r?\\n"
             "USER=app\\r?\\nPASSWORD=KSB1:\\S+\\r?\\nSSL_MODE=PREFERRED\\r?\\nSSL_CA=\\r?\\n"
             "GATEWAY_URL=https://gw.example\\r?\\n"
-            "GATEWAY_TOKEN=KSB1:\\S+\\r?\\nHORARIO_ENVIO=\\r?\\nDIAS_ENVIO=\\r?\\n"
+            "GATEWAY_TOKEN=KSB1:\\S+\\r?\\nGATEWAY_CA=\\r?\\nHORARIO_ENVIO=\\r?\\nDIAS_ENVIO=\\r?"
+            "\\n"
             "LIMITE_DIARIO=\\r?\\nVARIACAO_ENVIO=\\r?\\n$"));
         QVERIFY2(expected.match(text).hasMatch(), qPrintable(text));
         QVERIFY(!text.contains(typed.senha));
@@ -194,6 +196,63 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QCOMPARE(env.dao->ini().read(keys[i]), typed[i].trimmed());
         QCOMPARE(env.dao->ini().read(u"HOST"_s), u"outro-servidor"_s);
+    }
+
+    // The company authority's box: "Gravar" saves a usable PEM file (relative to ERP.INI's
+    // folder); a missing or unusable one is refused naming GATEWAY_CA, and nothing is saved.
+    void gatewayAuthority_data() {
+        QTest::addColumn<QByteArray>("contents"); // of ca.pem beside ERP.INI; empty: no file
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("no file") << QByteArray() << false;
+        QTest::newRow("not PEM") << QByteArray("texto qualquer\n") << false;
+        QTest::newRow("an authority") << QByteArray("authority") << true;
+    }
+    void gatewayAuthority() {
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, saved);
+        const QString caPath = QFileInfo(env.iniPath()).absoluteDir().filePath(u"ca.pem"_s);
+        QFile::remove(caPath);
+        if (contents == "authority") {
+            const TestAuthority made = makeAuthority(env.dir.path(), u"empresa"_s);
+            QVERIFY(QFile::copy(made.ca, caPath));
+        } else if (!contents.isEmpty()) {
+            QFile file(caPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        const QByteArray before = env.iniBytes();
+        ModalAnswerer answerer;
+        auto form = openOnSettingsTab(false);
+        child<QLineEdit>(form.get(), "gateway_ca")->setText(u"ca.pem"_s);
+        child<QPushButton>(form.get(), "Button1")->click();
+        if (saved) {
+            QVERIFY(answerer.texts().isEmpty());
+            QCOMPARE(env.dao->ini().read(u"GATEWAY_CA"_s), u"ca.pem"_s);
+            return;
+        }
+        QCOMPARE(answerer.texts().size(), 1);
+        QVERIFY2(answerer.texts().first().contains(u"GATEWAY_CA"_s),
+                 qPrintable(answerer.texts().first()));
+        QVERIFY(form->isVisible());
+        QCOMPARE(env.iniBytes(), before);
+    }
+
+    // Plain http to another computer is warned about while the address is typed; https and
+    // this computer's own addresses are not.
+    void plainHttpWarning() {
+        auto form = openOnSettingsTab(false);
+        auto* url = child<QLineEdit>(form.get(), "gateway_url");
+        auto* warning = child<QLabel>(form.get(), "lblAvisoGateway");
+        const std::pair<QString, bool> cases[] = {{u"https://192.168.0.10"_s, false},
+                                                  {u"http://192.168.0.10:8080"_s, true},
+                                                  {u"http://127.0.0.1:8080"_s, false},
+                                                  {u"http://gateway.empresa"_s, true},
+                                                  {u"http://localhost"_s, false}};
+        for (const auto& [typed, warns] : cases) {
+            url->setText(typed);
+            QVERIFY2(warning->isVisible() == warns, qPrintable(typed));
+            QVERIFY(!warns || warning->text().contains(u"sem criptografia"_s));
+        }
     }
 
     // Typed text that is not saved is replaced when the tab shows again, and "Cancelar" leaves
