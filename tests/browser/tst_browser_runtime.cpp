@@ -3,9 +3,8 @@
 // cannot start.
 #include "BrowserTestMain.h"
 #include "ChildProcess.h"
-#include "NginxProcess.h"
+#include "CompanyTlsGateway.h"
 #include "SimProcess.h"
-#include "TestCertificate.h"
 #include "gateway/BrowserPlatform.h"
 
 #include <QCoreApplication>
@@ -262,15 +261,9 @@ private slots:
         QFETCH(bool, sameAuthority);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const TestAuthority company = makeAuthority(dir.path(), u"empresa"_s);
-        const TestAuthority other = makeAuthority(dir.path(), u"outra"_s);
-        QVERIFY(!company.ca.isEmpty() && !other.ca.isEmpty());
-        SimProcess sim;
-        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-        NginxProcess proxy(NginxProcess::proxyTo(sim.url()));
-        const TestAuthority& server = sameAuthority ? company : other;
-        proxy.setTls(server.cert, server.key);
-        QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+        CompanyTlsGateway gateway(sameAuthority);
+        const QString failed = gateway.start();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
         // A portable copy: ERP.INI, profile and cache beside it.
         QVERIFY(QDir(dir.path()).mkpath(u"bin"_s));
@@ -279,7 +272,7 @@ private slots:
         QFile ini(dir.filePath(u"bin/ERP.INI"_s));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(u"[TORMEZA]\nGATEWAY_URL=%1\nGATEWAY_TOKEN=%2\nGATEWAY_CA=%3\n"_s
-                      .arg(proxy.url(), SimProcess::Token, company.ca)
+                      .arg(gateway.url(), SimProcess::Token, gateway.companyCa())
                       .toUtf8());
         ini.close();
         QVERIFY(ini.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
@@ -302,7 +295,7 @@ private slots:
         QVERIFY2(program.exitCode() == (sameAuthority ? 0 : 1),
                  program.readAllStandardError().constData());
         bool visited = false;
-        for (const QJsonObject& request : sim.requests())
+        for (const QJsonObject& request : gateway.sim().requests())
             visited = visited || request[u"path"_s].toString() == u"/conectar"_s;
         QCOMPARE(visited, sameAuthority);
     }

@@ -1,9 +1,8 @@
 // The browser window with the real Qt WebEngine: caption and layout, pop-ups, the close
 // handshake, and the gateway simulator's connect page.
 #include "BrowserTestMain.h"
-#include "NginxProcess.h"
+#include "CompanyTlsGateway.h"
 #include "SimProcess.h"
-#include "TestCertificate.h"
 #include "WhileOpen.h"
 #include "gateway/BrowserPlatform.h"
 #include "gateway/GatewayClient.h"
@@ -467,20 +466,14 @@ private slots:
         QFETCH(bool, sameAuthority);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const TestAuthority company = makeAuthority(dir.path(), u"empresa"_s);
-        const TestAuthority other = makeAuthority(dir.path(), u"outra"_s);
-        QVERIFY(!company.ca.isEmpty() && !other.ca.isEmpty());
-        SimProcess sim;
-        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-        NginxProcess proxy(NginxProcess::proxyTo(sim.url()));
-        const TestAuthority& server = sameAuthority ? company : other;
-        proxy.setTls(server.cert, server.key);
-        QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+        CompanyTlsGateway gateway(sameAuthority);
+        const QString failed = gateway.start();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         const auto protector = makeSodiumProtector(dir.filePath(u"keys"_s));
         ErpIni ini(dir.filePath(u"ERP.INI"_s), *protector);
-        ini.write(inikey::GatewayUrl, proxy.url());
+        ini.write(inikey::GatewayUrl, gateway.url());
         ini.writePassword(inikey::GatewayToken, SimProcess::Token);
-        ini.write(inikey::GatewayCa, company.ca);
+        ini.write(inikey::GatewayCa, gateway.companyCa());
         GatewayClient client(ini);
 
         LogCapture log;
@@ -506,7 +499,7 @@ private slots:
             client.companyAuthorities());
         QVERIFY(!log.lines().join(u'\n').contains(SimProcess::Token));
         // Only the simulator's connect page was asked for, and only when it was trusted.
-        QCOMPARE(sim.requests().isEmpty(), !sameAuthority);
+        QCOMPARE(gateway.sim().requests().isEmpty(), !sameAuthority);
     }
 };
 
