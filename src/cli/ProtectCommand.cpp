@@ -8,6 +8,7 @@
 #include "storage/ErpIniSecrets.h"
 #include "storage/IniKeys.h"
 #include "storage/IniLocation.h"
+#include "storage/PrivateFiles.h"
 #include "storage/SecretProtector.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -30,12 +30,6 @@ QString systemFileRefusal(const QString& path) {
            "($XDG_CONFIG_HOME/kestrova/ERP.INI; para %2, %3): como esse usuário, copie o "
            "arquivo para lá e rode \"kestrova-cli protect\" nele; depois, apague as senhas de "
            "%1."_s.arg(path, userName(), IniLocation::userPath());
-}
-
-// Only the owner may read or write the file from now on. Done before the write too, so that
-// the new file takes the mode at once (the write keeps the mode of the file it replaces).
-bool restrictToOwner(const QString& path) {
-    return ::chmod(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
 } // namespace
@@ -70,9 +64,11 @@ int runProtect(const CliArguments& arguments) {
         }
     }
     if (!protectedValues.isEmpty()) {
-        (void)restrictToOwner(path);
+        // Private before the write too, so that the new file takes the mode at once (the write
+        // keeps the mode of the file it replaces).
+        (void)privatefiles::restrict(path);
         ini.write(protectedValues);
-        if (!restrictToOwner(path)) {
+        if (!privatefiles::restrict(path)) {
             const int error = errno;
             throw CliExit(exitcode::Error,
                           u"As senhas de %1 foram protegidas, mas não foi possível restringir o "

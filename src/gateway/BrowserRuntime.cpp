@@ -3,6 +3,7 @@
 #include "BrowserLog.h"
 #include "BrowserPlatform.h"
 #include "storage/IniLocation.h"
+#include "storage/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,11 +98,11 @@ QString userFolder(QStandardPaths::StandardLocation location, const QString& fal
     return folder.isEmpty() ? QDir::homePath() + fallback : folder;
 }
 
-// Creates `folder` with its missing parents and keeps it to its owner. One made now is 0700
-// already (the umask); one left by an earlier run may be open to others. A file system
-// without Unix modes keeps its own rule.
+// Creates `folder` with its missing parents, each 0700, and keeps the folder itself to its
+// owner: one left by an earlier run may be open to others. A file system without Unix modes
+// keeps its own rule.
 bool makePrivateFolder(const QString& folder) {
-    if (!QDir().mkpath(folder))
+    if (!privatefiles::makeFolder(folder).isEmpty() || !QFileInfo(folder).isDir())
         return false;
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
