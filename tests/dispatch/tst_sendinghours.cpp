@@ -8,6 +8,7 @@
 #include "storage/IniKeys.h"
 
 #include <QSet>
+#include <QSqlQuery>
 #include <numeric>
 
 using namespace Qt::StringLiterals;
@@ -258,6 +259,37 @@ private slots:
         QVERIFY(sent().isEmpty());
         QCOMPARE(events(), QStringList{u"Limite diário de 2 mensagens atingido; recomeça em "_s +
                                        day(today.addDays(1)) + u" 08:00."_s});
+    }
+
+    // The same with the server's own zone: the program's session runs in a zone whose date is
+    // not the computer's (an office in São Paulo on a server in UTC, late in the evening). The
+    // sends the server dated today fill the limit; the computer's date has none.
+    void dailyLimitInTheServersZone() {
+        seed(1, numbered(2));
+        const QString clientDay = m_db->scalar(u"select current_date()"_s);
+        QString serverDay;
+        for (const QString& zone : {u"-12:00"_s, u"+13:00"_s}) {
+            (void)m_dao->con.execute(u"set time_zone = '%1'"_s.arg(zone), {}, false);
+            QSqlQuery today = m_dao->con.execute(u"select current_date()"_s, {}, false);
+            serverDay = today.next() ? today.value(0).toDate().toString(Qt::ISODate) : QString();
+            if (serverDay != clientDay)
+                break;
+        }
+        QVERIFY(serverDay != clientDay);
+        const quint64 session = m_dao->con.generation();
+        m_db->exec(u"insert into whatsap_contatos (codigo, nome, telefone) values (90, 'X', '1'), "
+                   u"(91, 'Y', '2');"
+                   u"insert into whatsap_disparo_contatos (disparo, contato, enviado, data) values "
+                   u"(200, 90, 'S', '%1'), (200, 91, 'S', '%1');"_s.arg(serverDay));
+        setRules({{}, {}, u"2"_s, {}});
+        startClock(*m_engine, m_sink, QTimeZone::systemTimeZoneId(), databaseToday(QTime(12, 0)));
+        m_sink.onHold = [](RecorderSink& s) { s.pausar = true; };
+        QCOMPARE(m_engine->run(), DispatchOutcome::Paused);
+        QVERIFY(sent().isEmpty());
+        QCOMPARE(events().size(), 1);
+        QVERIFY2(events().constFirst().startsWith(u"Limite diário de 2 mensagens atingido"_s),
+                 qPrintable(events().join(u'\n')));
+        QCOMPARE(m_dao->con.generation(), session); // the zone held for the whole run
     }
 
     // A variation spreads the wait after each message around the company's wait; the batch
