@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql libqt6sql6-sqlite libmariadb-dev libsqlite3-dev
   qt6-webengine-dev qt6-webengine-dev-tools qt6-httpserver-dev qt6-websockets-dev
   qt6-translations-l10n
+  # the campaign results window's bar chart
+  qt6-charts-dev
   libgl-dev libvulkan-dev libxkbcommon-dev
   libsodium-dev
   libcurl4-openssl-dev libssl-dev
