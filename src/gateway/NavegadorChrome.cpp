@@ -3,6 +3,7 @@
 #include "BrowserRuntime.h"
 #include "BrowserSentinel.h"
 #include "NavegadorPage.h"
+#include "NavegadorView.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -195,7 +196,7 @@ bool TForm_NavegadorChrome::CreateBrowser() {
     QWebEngineProfile* profile = BrowserRuntime::Profile();
     if (!profile)
         return false;
-    auto* view = new QWebEngineView(ChromiumWindow1);
+    auto* view = new NavegadorView(ChromiumWindow1);
     auto* page = new NavegadorPage(profile, view);
     page->setTrustedAuthorities(m_trustedAuthorities);
     view->setPage(page);

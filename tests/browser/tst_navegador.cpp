@@ -8,6 +8,7 @@
 #include "gateway/GatewayClient.h"
 #include "gateway/NavegadorChrome.h"
 #include "gateway/NavegadorPage.h"
+#include "gateway/NavegadorView.h"
 #include "storage/ErpIni.h"
 #include "storage/IniKeys.h"
 #include "storage/SecretProtector.h"
@@ -17,7 +18,10 @@
 #include <QDir>
 #include <QHash>
 #include <QHttpServer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QSet>
 #include <QTemporaryDir>
@@ -203,6 +207,10 @@ private slots:
             u"action=\"%1/formulario?token=SEGREDO\"><button>ok</button></form>"_s.arg(away));
         m_pages.addRedirect(u"/redireciona"_s, m_elsewhere.url(u"/redirecionado?token=SEGREDO"_s));
         m_pages.addDownload(u"/baixar"_s);
+        m_pages.add(u"/menu"_s, u"<h1 id=\"titulo\">Conectar o WhatsApp</h1>"
+                                u"<p><a id=\"link\" href=\"/outra\">outra página</a></p>"
+                                u"<p id=\"selecao\">texto selecionado</p>"
+                                u"<input id=\"campo\" value=\"\">"_s);
         m_pages.add(u"/links"_s,
                     u"<a id=\"blank\" target=\"_blank\" href=\"/nova-aba\">nova aba</a> "
                     u"<a id=\"plain\" href=\"/mesma-janela\">mesma janela</a>"_s);
@@ -274,6 +282,70 @@ private slots:
         QStringList asked = m_pages.requested().mid(before);
         asked.removeAll(u"/favicon.ico"_s);
         QCOMPARE(asked, (QStringList{u"/links"_s, u"/mesma-janela"_s}));
+    }
+
+    // The page's context menu, opened with the right button, has only entries of our own, in
+    // Portuguese: none of Qt WebEngine's own (English) labels, and the editing ones only in a
+    // text box or on a selection.
+    void contextMenuIsPortuguese_data() {
+        QTest::addColumn<QString>("element"); // right-clicked
+        QTest::addColumn<bool>("select");     // its text selected first
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("page") << u"titulo"_s << false << QStringList{NavegadorView::Recarregar};
+        QTest::newRow("link") << u"link"_s << false << QStringList{NavegadorView::Recarregar};
+        QTest::newRow("selection") << u"selecao"_s << true
+                                   << QStringList{NavegadorView::Copiar, NavegadorView::Recarregar};
+        QTest::newRow("text box") << u"campo"_s << false
+                                  << QStringList{NavegadorView::Recortar, NavegadorView::Copiar,
+                                                 NavegadorView::Colar,
+                                                 NavegadorView::SelecionarTudo,
+                                                 NavegadorView::Recarregar};
+    }
+
+    void contextMenuIsPortuguese() {
+        QFETCH(QString, element);
+        QFETCH(bool, select);
+        QFETCH(QStringList, entries);
+        const QUrl url = m_pages.url(u"/menu"_s);
+        whileOpen(QString(), url.toString(), [&](TForm_NavegadorChrome& form) {
+            QVERIFY(showsPage(form, url));
+            QWebEnginePage* page = form.browser()->page();
+            if (select)
+                QVERIFY(evaluate(page, u"getSelection().selectAllChildren("
+                                       u"document.getElementById('%1')); true"_s.arg(element)));
+            const std::optional<QVariant> box = evaluate(
+                page,
+                u"JSON.stringify(document.getElementById('%1').getBoundingClientRect())"_s.arg(
+                    element));
+            QVERIFY(box);
+            const QJsonObject rect = QJsonDocument::fromJson(box->toString().toUtf8()).object();
+            const QPoint centre(
+                qRound(rect.value(u"x"_s).toDouble() + rect.value(u"width"_s).toDouble() / 2),
+                qRound(rect.value(u"y"_s).toDouble() + rect.value(u"height"_s).toDouble() / 2));
+            QWidget* target = form.browser()->focusProxy();
+            QVERIFY(target);
+            QTest::mouseMove(target, centre);
+            QTest::mouseClick(target, Qt::RightButton, {}, centre);
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu*>(QApplication::activePopupWidget()),
+                                     Timeout);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+
+            QStringList english; // what Qt WebEngine's own menu would say
+            for (int action = 0; action < QWebEnginePage::WebActionCount; ++action) {
+                if (QAction* own = page->action(QWebEnginePage::WebAction(action)))
+                    english << own->text().remove(u'&');
+            }
+            QStringList shown;
+            for (const QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                const QString text = action->text().remove(u'&');
+                QVERIFY2(!english.contains(text), qPrintable(text));
+                shown << text;
+            }
+            QCOMPARE(shown, entries);
+            menu->close();
+        });
     }
 
     // The window's origin: scheme, host and port, a port left out being the scheme's own.
