@@ -48,6 +48,7 @@ must_hold[kestrova]="
 ./usr/share/man/man1/kestrova.1.gz
 ./usr/share/doc/kestrova/copyright
 ./usr/share/doc/kestrova/changelog.Debian.gz
+./usr/share/doc/kestrova/primeiros-passos.md
 ./usr/share/applications/br.com.kestrova.Kestrova.desktop
 ./usr/share/metainfo/br.com.kestrova.Kestrova.metainfo.xml
 ./usr/share/icons/hicolor/scalable/apps/br.com.kestrova.Kestrova.svg"
