@@ -3,23 +3,33 @@
 #   scripts/screenshots.sh        (needs build/bin/kestrova and build/bin/kestrova-gateway-sim)
 #
 # How it works. The demo's database server and gateway simulator start as in ./run.sh demo
-# (the same functions, scripts/demo-env.sh), but with a state folder of their own,
-# build/screenshots/, made fresh on each run: a new demo database, so every run shows the
-# same campaign from its start, and neither .demo/ nor build/bin/ERP.INI is touched. The
-# program runs as a copy in build/screenshots/bin/ with the demo's ERP.INI beside it, and
-# with its per-user folders (XDG_CONFIG_HOME, XDG_DATA_HOME) there too.
+# (the same functions, scripts/demo-env.sh), but with a state folder of their own, made fresh
+# on each run: a new demo database, so every run shows the same campaign from its start, and
+# neither .demo/ nor build/bin/ERP.INI is touched.
+#
+# A neutral folder. Everything the program sees lives in /tmp/kestrova-demo/, as on an office
+# computer: a copy of the program in bin/, a home folder of its own (home/, also its working
+# folder) with the demo's ERP.INI in home/.config/kestrova/, and an environment with nothing
+# of this machine's. No path of the build machine can reach a window; the script checks it:
+# after each step it reads every text the program's windows show (titles, labels, boxes, the
+# log, grid cells), as a screen reader does (AT-SPI, scripts/screenshots-a11y.py), and stops
+# when one names the project's folder.
 #
 # It runs on a virtual X server (Xvfb) with a small window manager (openbox, which closes a
-# window on Alt+F4 as a desktop does). xdotool drives it as a user would: clicks at the
-# buttons' places in the main window (its layout has fixed design coordinates, below the menu
-# bar), keys in the login/settings window (Tab, Ctrl+Tab between tabs, the context-menu key
-# on the campaign grid) and in the browser. ImageMagick's import takes each window's picture,
-# found by its title with xdotool search. The steps follow the README's quick start:
+# window on Alt+F4 as a desktop does), on a D-Bus session bus of its own with the
+# accessibility bus. xdotool drives it as a user would: clicks at the buttons' places in the
+# main window (its layout has fixed design coordinates, below the menu bar), menu items
+# chosen by their text (their place read through AT-SPI), keys in the login/settings window
+# (Tab, Ctrl+Tab between tabs, the context-menu key on the campaign grid) and in the browser.
+# ImageMagick's import takes each window's picture, found by its title with xdotool search.
+# The steps follow the README's quick start:
 #   1. Menu > Configuração, user and password typed     -> settings-login.png
 #   2. Login; the Configurações tab                      -> settings-config.png
 #   3. the Campanhas tab, campaign 3 chosen              -> settings-campaigns.png
-#   4. Iniciar serviço: the gateway's connect page       -> browser.png
-#   5. Conectar, close; Iniciar disparo, a few sends     -> main-window.png
+#   4. Menu > Prévia da campanha, when the menu has it   -> preview.png
+#   5. Iniciar serviço: the gateway's connect page       -> browser.png
+#   6. Conectar, close; Iniciar disparo, a few sends     -> main-window.png
+#   7. Parar serviço; Menu > Resultados da campanha, when the menu has it -> results.png
 # Slow (a minute or so) and not part of the test run. Pictures are written only when every
 # step worked.
 set -euo pipefail
@@ -27,21 +37,35 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 shots="$root/docs/screenshots"
-work="$build/screenshots"
+work=/tmp/kestrova-demo
+home="$work/home"
 demo="$work/demo"
-demo_ini="$work/bin/ERP.INI"
+demo_ini="$home/.config/kestrova/ERP.INI"
+a11y=(/usr/bin/python3 "$root/scripts/screenshots-a11y.py")
+# What no window may show: the project's folder, and the folder that holds it.
+machine_paths=(-e "$root")
+[ "$(dirname "$root")" = / ] || machine_paths+=(-e "$(dirname "$root")/")
 # shellcheck source=scripts/demo-env.sh
 . "$root/scripts/demo-env.sh"
 
 # The main window's client area at its design size (the menu bar comes on top of it).
 main_design_height=454
 
-for tool in Xvfb openbox xdotool import; do
+# The whole script runs on a session bus of its own, where the accessibility bus starts.
+if [ -z "${KESTROVA_SCREENSHOTS_BUS:-}" ]; then
+  exec env KESTROVA_SCREENSHOTS_BUS=1 dbus-run-session -- "$0" "$@"
+fi
+
+for tool in Xvfb openbox xdotool import dbus-run-session /usr/libexec/at-spi-bus-launcher; do
   command -v "$tool" >/dev/null || {
     echo "Falta $tool: rode scripts/install-deps.sh." >&2
     exit 1
   }
 done
+/usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null || {
+  echo "Falta o Atspi do Python (gir1.2-atspi-2.0): rode scripts/install-deps.sh." >&2
+  exit 1
+}
 for program in kestrova kestrova-gateway-sim; do
   [ -x "$build/bin/$program" ] || {
     echo "Falta $build/bin/$program: compile antes (./run.sh demo ou cmake --build build)." >&2
@@ -59,6 +83,7 @@ die() {
 xvfb_pid=
 wm_pid=
 app_pid=
+a11y_pid=
 cleanup() {
   set +e
   if [ -n "$app_pid" ]; then
@@ -66,7 +91,7 @@ cleanup() {
     wait "$app_pid" 2>/dev/null
   fi
   stop_demo >/dev/null 2>&1
-  for pid in "$wm_pid" "$xvfb_pid"; do
+  for pid in "$a11y_pid" "$wm_pid" "$xvfb_pid"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
   return 0
@@ -74,8 +99,8 @@ cleanup() {
 trap cleanup EXIT
 
 rm -rf "$work"
-mkdir -p "$work/bin" "$work/config" "$work/data" "$work/runtime" "$work/shots" "$demo"
-chmod 700 "$work/runtime"
+mkdir -p "$work/bin" "$home/.config/kestrova" "$work/runtime" "$work/shots" "$demo"
+chmod 700 "$work/runtime" "$home" "$home/.config" "$home/.config/kestrova"
 cp "$build/bin/kestrova" "$work/bin/"
 
 # The virtual screen, on the first free display number.
@@ -89,13 +114,21 @@ done
 export DISPLAY=":$(cat "$work/display")"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
+a11y_pid=$!
 
 start_demo_db
 start_gateway
 write_demo_ini
+chmod 600 "$demo_ini"
 
-XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
-  LC_ALL=C.UTF-8 "$work/bin/kestrova" >"$work/kestrova.log" 2>&1 &
+# Only what a desktop session gives a program, all of it neutral.
+(cd "$home" && exec env -i PATH=/usr/bin:/bin HOME="$home" USER=usuario LOGNAME=usuario \
+  LANG=pt_BR.UTF-8 LC_ALL=C.UTF-8 DISPLAY="$DISPLAY" \
+  DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+  XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+  XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$work/runtime" \
+  "$work/bin/kestrova" >"$work/kestrova.log" 2>&1) &
 app_pid=$!
 
 # The id of the visible window whose title matches $1, waiting up to $2 seconds (20).
@@ -140,17 +173,44 @@ click() {
   xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
+# Every text the windows show, read as a screen reader does, must be free of this machine's
+# paths ($1 names the step).
+# The texts of each step are kept in $work/texts/.
+check_texts() {
+  local texts="$work/texts/$1.txt"
+  mkdir -p "$work/texts"
+  "${a11y[@]}" texts >"$texts" || die "não consegui ler os textos das janelas ($1)"
+  [ -s "$texts" ] || die "as janelas não mostram texto algum ($1)"
+  if grep -F "${machine_paths[@]}" "$texts" >&2; then
+    die "uma janela mostra um caminho desta máquina ($1; acima)"
+  fi
+}
+
+# Opens the main window's Menu and chooses the item $1. False, with the menu closed again,
+# when the menu has no such item.
+choose_menu_item() {
+  local place
+  click "$main" 20 $((menu_height / 2))
+  sleep 0.5
+  if ! place=$("${a11y[@]}" item "$1"); then
+    xdotool key Escape
+    sleep 0.3
+    return 1
+  fi
+  # shellcheck disable=SC2086 # "X Y"
+  xdotool mousemove $place click 1
+}
+
 main=$(wait_window '^Chatbot TAVORIN' 60)
 sleep 1
 read -r main_height < <(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: [0-9]*x//p')
 menu_height=$((main_height - main_design_height))
 
 # 1. Menu > Configuração; the login tab with the demo's user and password.
-click "$main" 20 $((menu_height / 2))
-sleep 0.5
-xdotool key Down Return
+choose_menu_item 'Configuração' || die "o menu não tem Configuração"
 settings=$(wait_window '^Login / Configura')
 sleep 1
+check_texts login
 xdotool type --delay 40 demo
 xdotool key Tab
 xdotool type --delay 40 demo
@@ -163,6 +223,7 @@ sleep 2
 no_message_box "login"
 xdotool key ctrl+shift+Tab
 sleep 1.5
+check_texts configuracoes
 shoot "$settings" settings-config
 
 # 3. Back to Campanhas; the focus is on the filter, the grid is next. The second row is
@@ -180,13 +241,26 @@ wait_window '^Kestrova$' >/dev/null
 xdotool key Return
 wait_gone '^Login / Configura'
 
-# 4. Iniciar serviço (design place 8,8 113x22): the gateway's connect page in the browser.
+# 4. Menu > Prévia da campanha, where the program has it: the campaign's first messages.
+if choose_menu_item 'Prévia da campanha'; then
+  preview=$(wait_window '^Prévia da campanha' 30)
+  sleep 2
+  check_texts previa
+  shoot "$preview" preview
+  xdotool windowactivate --sync "$preview" key alt+F4
+  wait_gone '^Prévia da campanha'
+else
+  say "o menu não tem 'Prévia da campanha': sem preview.png"
+fi
+
+# 5. Iniciar serviço (design place 8,8 113x22): the gateway's connect page in the browser.
 click "$main" 64 $((menu_height + 19))
 browser=$(wait_window '^Conectar' 60)
 sleep 3
+check_texts conexao
 shoot "$browser" browser
 
-# 5. Conectar: a click on the page gives it the focus, Tab reaches the button. Then the
+# 6. Conectar: a click on the page gives it the focus, Tab reaches the button. Then the
 # browser closes and the main window, ON LINE, starts the dispatch (design place 161,9
 # 177x27) of campaign 3; a few sends later, its picture.
 click "$browser" 600 500
@@ -199,10 +273,23 @@ click "$main" 249 $((menu_height + 22))
 sleep 1
 no_message_box "disparo"
 sleep 11
+check_texts disparo
 shoot "$main" main-window
 # Parar serviço (design place 428,9 93x26) pauses the dispatch before the program ends.
 click "$main" 474 $((menu_height + 22))
 sleep 2
+
+# 7. Menu > Resultados da campanha, where the program has it: what the run has done so far.
+if choose_menu_item 'Resultados da campanha'; then
+  results=$(wait_window '^Resultados da campanha' 30)
+  sleep 2
+  check_texts resultados
+  shoot "$results" results
+  xdotool windowactivate --sync "$results" key alt+F4
+  wait_gone '^Resultados da campanha'
+else
+  say "o menu não tem 'Resultados da campanha': sem results.png"
+fi
 
 mkdir -p "$shots"
 cp "$work"/shots/*.png "$shots/"
