@@ -5,6 +5,23 @@ option(KESTROVA_WERROR "Treat compiler warnings as errors (on in the test build)
 option(KESTROVA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(KESTROVA_FUZZ "Build the fuzz targets with libFuzzer (needs clang++)" OFF)
 
+# Who distributes the packages, "Name <address>", for their Maintainer field and changelog:
+# whoever builds them for the company's computers. Debian's DEBFULLNAME and DEBEMAIL give it
+# when set. The project publishes no address of its own, so the default is a team address
+# under .invalid, a domain reserved never to exist (RFC 2606): it reaches no one, and says so.
+set(kestrova_maintainer "Equipe Kestrova <pacotes@kestrova.invalid>")
+if(DEFINED ENV{DEBEMAIL} AND NOT "$ENV{DEBEMAIL}" STREQUAL "")
+  if("$ENV{DEBEMAIL}" MATCHES "<")
+    set(kestrova_maintainer "$ENV{DEBEMAIL}")
+  elseif(DEFINED ENV{DEBFULLNAME} AND NOT "$ENV{DEBFULLNAME}" STREQUAL "")
+    set(kestrova_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+  else()
+    set(kestrova_maintainer "Equipe Kestrova <$ENV{DEBEMAIL}>")
+  endif()
+endif()
+set(KESTROVA_PACKAGE_MAINTAINER "${kestrova_maintainer}" CACHE STRING
+  "Maintainer of the Debian packages, \"Name <address>\"")
+
 add_library(kestrova_options INTERFACE)
 target_compile_options(kestrova_options INTERFACE -Wall -Wextra -Wpedantic)
 if(KESTROVA_WERROR)

@@ -8,8 +8,9 @@
 set(CPACK_PACKAGE_NAME kestrova)
 set(CPACK_PACKAGE_VENDOR "Equipe Kestrova")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://kestrova.example/")
-set(CPACK_PACKAGE_CONTACT "Equipe Kestrova <pacotes@kestrova.example>")
+# No Homepage field: the project has no public web site. The maintainer: see
+# KESTROVA_PACKAGE_MAINTAINER (cmake/KestrovaOptions.cmake).
+set(CPACK_PACKAGE_CONTACT ${KESTROVA_PACKAGE_MAINTAINER})
 set(CPACK_GENERATOR DEB)
 # Packages ship stripped binaries; the build keeps its debugging symbols.
 set(CPACK_STRIP_FILES ON)
