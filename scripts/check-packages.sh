@@ -67,7 +67,11 @@ for pkg in "${packages[@]}"; do
   deb=${found[0]}
   debs+=("$deb")
   echo "== $(basename "$deb")"
-  dpkg-deb -f "$deb" Package Version Section Depends Suggests
+  dpkg-deb -f "$deb" Package Version Section Maintainer Depends Suggests
+  if [[ $(dpkg-deb -f "$deb" Maintainer) == *".invalid>" ]]; then
+    echo "check-packages: note: $pkg names no maintainer who can be reached; set" \
+      "KESTROVA_PACKAGE_MAINTAINER or DEBFULLNAME and DEBEMAIL (README)"
+  fi
   contents=$(dpkg-deb -c "$deb" | awk '{print $1, $2, $6}')
   echo "$contents"
   paths=$(awk '{print $3}' <<<"$contents")
