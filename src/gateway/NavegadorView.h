@@ -20,10 +20,11 @@ public:
 
     using QWebEngineView::QWebEngineView;
 
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
     // The menu for the last context-menu request of the page: the editing entries where the
     // click landed in a text box or on a selection, and Recarregar.
     [[nodiscard]] QMenu* createContextMenu();
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
 };
