@@ -164,7 +164,7 @@ int runReport(CliSession& session, const CliArguments& arguments) {
     const qint32 campanha = campaignNumber(arguments.arguments.at(0));
     session.login();
     TBotDAO& dao = session.dao();
-    if (campaignreport::statuses(dao, campanha).isEmpty())
+    if (campaignreport::statuses(dao, {dao.codigo_cliente, campanha}).isEmpty())
         throw CliExit(exitcode::CampaignRefused, campaignreport::notOwned(campanha));
     // A report only reads: verdicts this computer's journal still holds are shown as waiting
     // (a user who may only read still gets the report).

@@ -6,12 +6,17 @@ namespace campaignreport {
 
 namespace {
 
-// A query of its own on the data module's connection, bound to the campaign and the company.
-void openFor(DbQuery& q, const TBotDAO& dao, qint32 campanha, const QString& sql) {
+// A query of its own on the data module's connection, bound to the campaign and its company.
+void openFor(DbQuery& q, const CampaignRef& campaign, const QString& sql) {
     q.setSql(sql);
-    q.setParam(QStringLiteral("campanha"), campanha);
-    q.setParam(QStringLiteral("cliente"), dao.codigo_cliente);
+    q.setParam(QStringLiteral("campanha"), campaign.campanha);
+    q.setParam(QStringLiteral("cliente"), campaign.empresa);
     q.open();
+}
+
+// The logged-in company's campaign.
+void openFor(DbQuery& q, const TBotDAO& dao, qint32 campanha, const QString& sql) {
+    openFor(q, CampaignRef{dao.codigo_cliente, campanha}, sql);
 }
 
 qint64 count(const DbQuery& q, const QString& name) {
@@ -24,9 +29,9 @@ QString notOwned(qint32 campanha) {
     return QStringLiteral("A campanha %1 não existe para esta empresa.").arg(campanha);
 }
 
-QSet<qint32> rows(TBotDAO& dao, qint32 campanha) {
+QSet<qint32> rows(TBotDAO& dao, const CampaignRef& campaign) {
     DbQuery q(QStringLiteral("qlinhas"), dao.con);
-    openFor(q, dao, campanha,
+    openFor(q, campaign,
             QStringLiteral("select codigo from whatsap_disparo where campanha = :campanha and "
                            "empresa = :cliente"));
     QSet<qint32> result;
@@ -35,9 +40,9 @@ QSet<qint32> rows(TBotDAO& dao, qint32 campanha) {
     return result;
 }
 
-QStringList statuses(TBotDAO& dao, qint32 campanha) {
+QStringList statuses(TBotDAO& dao, const CampaignRef& campaign) {
     DbQuery q(QStringLiteral("qstatus"), dao.con);
-    openFor(q, dao, campanha,
+    openFor(q, campaign,
             QStringLiteral("select status from whatsap_disparo where campanha = :campanha and "
                            "empresa = :cliente order by codigo"));
     QStringList result;

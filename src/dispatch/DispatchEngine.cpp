@@ -10,11 +10,13 @@
 #include "common/AppError.h"
 #include "common/LogStamp.h"
 #include "common/funcoes.h"
+#include "storage/CampaignStatus.h"
 #include "storage/DeliveryJournal.h"
 #include "storage/uBotDAO.h"
 
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace dispatchsql;
@@ -22,6 +24,8 @@ using namespace dispatchsql;
 namespace {
 
 const QString Tipo = u"DISPARO WHATSAP"_s;
+
+const QString PausedOrFinished = u"A campanha está pausada ou encerrada! "_s;
 
 const QString StillPending =
     u" O disparo foi pausado; os contatos pendentes continuam pendentes."_s;
@@ -59,8 +63,9 @@ QString failureText(const std::exception& error, const QString& when = {}) {
 // The state of one run, from the lock to the summary.
 class DispatchEngine::Run {
 public:
-    Run(DispatchEngine& engine, qint32 empresa, qint32 campanha)
-        : e(engine), dao(engine.m_dao), sink(engine.m_sink), empresa(empresa), campanha(campanha),
+    Run(DispatchEngine& engine, const CampaignRef& campaign)
+        : e(engine), dao(engine.m_dao), sink(engine.m_sink), campaign(campaign),
+          empresa(campaign.empresa), campanha(campaign.campanha),
           lock(engine.m_dao.con, empresa, campanha), databaseWait(engine.m_dao.con, engine.m_sink) {
     }
 
@@ -84,6 +89,7 @@ private:
     DispatchEngine& e;
     TBotDAO& dao;
     DispatchSink& sink;
+    const CampaignRef campaign;
     const qint32 empresa;
     const qint32 campanha;
     CampaignLock lock;
@@ -108,7 +114,22 @@ void DispatchEngine::prepare() {
     m_dao.qconfiguracao.open();
 }
 
-DispatchOutcome DispatchEngine::run() {
+QString DispatchEngine::refusalOfRow(const QString& status) {
+    return status == campaignstatus::Finished || status == campaignstatus::Held ? PausedOrFinished
+                                                                                : QString();
+}
+
+QString DispatchEngine::refusal(TBotDAO& dao, const CampaignRef& campaign) {
+    const QStringList statuses = campaignreport::statuses(dao, campaign);
+    if (statuses.isEmpty())
+        return campaignreport::notOwned(campaign.campanha);
+    if (std::all_of(statuses.cbegin(), statuses.cend(),
+                    [](const QString& status) { return !refusalOfRow(status).isEmpty(); }))
+        return PausedOrFinished;
+    return {};
+}
+
+DispatchOutcome DispatchEngine::run(const CampaignRef& campaign) {
     if (m_running) {
         m_sink.appendLog(stampedLine(u"O disparo já está em andamento."_s));
         return DispatchOutcome::AlreadyRunning;
@@ -117,7 +138,7 @@ DispatchOutcome DispatchEngine::run() {
     m_message.clear();
     m_counts = {};
 
-    if (m_dao.codigo_cliente == 0) {
+    if (campaign.empresa == 0) {
         m_sink.showMessage(u"Você precisa logar na empresa para poder continuar!"_s);
         return DispatchOutcome::NotLoggedIn;
     }
@@ -130,9 +151,7 @@ DispatchOutcome DispatchEngine::run() {
             // Applied once more, to the same values, when the journal is next read.
         }
     });
-    // The run finishes the campaign it started with, for the company it started with,
-    // whatever is chosen or logged in meanwhile.
-    Run run(*this, m_dao.codigo_cliente, m_dao.disparo_atual);
+    Run run(*this, campaign);
     try {
         return run.go();
     } catch (const std::exception&) {
@@ -169,21 +188,21 @@ DispatchOutcome DispatchEngine::Run::go() {
     e.openJournal();
     e.applyJournal();
     (void)journaloutcomes::dropSettled(dao, e.journal());
-    if (campaignreport::statuses(dao, campanha).isEmpty())
+    if (campaignreport::statuses(dao, campaign).isEmpty())
         return refuse(campaignreport::notOwned(campanha));
     if (!lock.acquire())
         return refuse(
             u"A campanha %1 já está sendo disparada em outro processo ou computador. "
             u"Espere esse disparo terminar ou pause-o antes de iniciar outro."_s.arg(campanha));
     contatos.close();
-    contatos.open();
+    TBotDAO::openForCampaign(contatos, campaign);
     if (contatos.isEmpty()) {
         sink.notify(u"Nenhum disparo a ser efetuado!"_s, Tipo);
         contatos.close();
         return DispatchOutcome::NothingToSend;
     }
     mensagens.close();
-    mensagens.open();
+    TBotDAO::openForCampaign(mensagens, campaign);
     if (mensagens.isEmpty()) {
         contatos.close();
         mensagens.close();
@@ -209,7 +228,7 @@ void DispatchEngine::Run::resolveDoubts() {
     if (entries.isEmpty())
         return;
     // Another company's campaign of the same number is not this run's to settle.
-    const QSet<qint32> rows = campaignreport::rows(dao, campanha);
+    const QSet<qint32> rows = campaignreport::rows(dao, campaign);
     QSet<ContactKey> pending;
     for (int row = 0; row < contatos.recordCount(); ++row) {
         contatos.moveTo(row);

@@ -5,18 +5,25 @@
 // The status letter of a campaign row (whatsap_disparo.status) as the program reads it.
 namespace campaignstatus {
 
+inline const QString New = QStringLiteral("A");      // its rows are the messages a dispatch sends
+inline const QString Paused = QStringLiteral("U");   // listed as paused
+inline const QString Finished = QStringLiteral("E"); // written when a run completes
+inline const QString Held = QStringLiteral("P");     // refused for dispatch, as finished is
+
 // The filter items of the campaign list, in their order: "Todos", "Novos", "Pausados",
 // "Finalizados". Each lists the rows of one status letter; "Todos" binds the empty text,
 // which the list query reads as "any status" (a null would match no row at all).
 inline QString letterForFilter(int item) {
-    static const char* const letters[] = {"", "A", "U", "E"};
-    return item >= 1 && item <= 3 ? QString::fromLatin1(letters[item]) : QString();
-}
-
-// A campaign row whose status is "E" (finished) or "P" is not dispatched; any other status,
-// "U" and an empty one included, may be.
-inline bool allowsDispatch(const QString& status) {
-    return status != QLatin1String("E") && status != QLatin1String("P");
+    switch (item) {
+    case 1:
+        return New;
+    case 2:
+        return Paused;
+    case 3:
+        return Finished;
+    default:
+        return {};
+    }
 }
 
 } // namespace campaignstatus

@@ -62,6 +62,13 @@ QVector<F> disparoClienteFields() {
             {QStringLiteral("contato"), T::Integer, 0, true}};
 }
 
+// The bindings of the campaign queries: the campaign's rows and contacts of its own company
+// only, as another company may use the same campaign number.
+SqlParams campaignParams(const CampaignRef& campaign) {
+    return {{QStringLiteral("campanha"), campaign.campanha},
+            {QStringLiteral("cliente"), campaign.empresa}};
+}
+
 // The SQL text as a list of lines would show it: every line followed by CR LF.
 QString sqlAsLines(const QString& sql) {
     QStringList lines = sql.split(QLatin1Char('\n'));
@@ -171,16 +178,18 @@ void TBotDAO::qconfiguracaoBeforeOpen(DbQuery& q) {
     q.setParam(QStringLiteral("cliente"), codigo_cliente);
 }
 
-// The campaign's rows and contacts of the logged-in company only: another company may use the
-// same campaign number.
 void TBotDAO::qdisparosBeforeOpen(DbQuery& q) {
-    q.setParam(QStringLiteral("campanha"), disparo_atual);
-    q.setParam(QStringLiteral("cliente"), codigo_cliente);
+    for (const auto& [name, value] : campaignParams(chosenCampaign()))
+        q.setParam(name, value);
 }
 
 void TBotDAO::qdisparo_clientesBeforeOpen(DbQuery& q) {
-    q.setParam(QStringLiteral("campanha"), disparo_atual);
-    q.setParam(QStringLiteral("cliente"), codigo_cliente);
+    for (const auto& [name, value] : campaignParams(chosenCampaign()))
+        q.setParam(name, value);
+}
+
+void TBotDAO::openForCampaign(DbQuery& query, const CampaignRef& campaign) {
+    query.open(campaignParams(campaign));
 }
 
 QString TBotDAO::RetornaValor(const QString& sql, const QString& tipo) {
