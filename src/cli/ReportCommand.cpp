@@ -6,6 +6,7 @@
 #include "Console.h"
 #include "dispatch/CampaignReport.h"
 #include "dispatch/JournalOutcomes.h"
+#include "storage/CampaignStatus.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -83,7 +84,7 @@ JournalView journalView(TBotDAO& dao, qint32 campanha) {
 }
 
 QString verdictText(const JournalEntry& entry) {
-    if (entry.enviado == QLatin1String("S"))
+    if (entry.enviado == contactstatus::Sent)
         return QStringLiteral("enviado");
     return entry.desativar ? QStringLiteral("sem WhatsApp") : QStringLiteral("cancelado");
 }

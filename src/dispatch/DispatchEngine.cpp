@@ -79,7 +79,7 @@ private:
     void resolveDoubts();
     // Sends the current contact; returns whether a request was attempted (then the run paces).
     bool sendCurrent();
-    void recordVerdict(qint64 entry, const QString& retorno);
+    void recordVerdict(qint64 entry, Verdict verdict);
     void logContact(const QString& text);
     // `params` and the run's company, for the statements limited to it.
     [[nodiscard]] SqlParams ofCompany(SqlParams params) const;
@@ -261,7 +261,7 @@ void DispatchEngine::Run::resolveDoubts() {
     case DoubtChoice::MarkSent:
         sink.appendLog(stampedLine(u"Contatos em dúvida registrados como enviados: "_s + list));
         for (const JournalEntry& entry : doubts) {
-            execute(RecordSent, {{u"enviado"_s, u"S"_s},
+            execute(RecordSent, {{u"enviado"_s, contactstatus::Sent},
                                  {u"disparo"_s, entry.disparo},
                                  {u"contato"_s, entry.contato}});
             journal.resolve(entry.id);
@@ -383,7 +383,7 @@ bool DispatchEngine::Run::sendCurrent() {
     switch (outcome.kind) {
     case SendOutcome::Kind::Verdict:
         failuresInARow = 0;
-        recordVerdict(entry, outcome.retorno.toUpper());
+        recordVerdict(entry, outcome.verdict);
         return true;
     case SendOutcome::Kind::InDoubt:
         ++e.m_counts.inDoubt;
@@ -411,22 +411,24 @@ bool DispatchEngine::Run::sendCurrent() {
     return true;
 }
 
-void DispatchEngine::Run::recordVerdict(qint64 entry, const QString& retorno) {
+void DispatchEngine::Run::recordVerdict(qint64 entry, Verdict verdict) {
     DbQuery& contatos = dao.qdisparo_clientes;
-    QString ending;
-    QString enviado = u"C"_s;
-    if (retorno == gatewayresult::Ok) {
-        enviado = u"S"_s;
+    // The log line ends with the message's title when it went out, with the verdict otherwise.
+    QString ending = gatewayresult::textOf(verdict);
+    switch (verdict) {
+    case Verdict::Ok:
         ending = dao.qdisparos.asString(u"titulo"_s);
         ++e.m_counts.sent;
-    } else if (retorno == gatewayresult::NoWhatsApp) {
-        ending = retorno;
+        break;
+    case Verdict::NoWhatsApp:
         ++e.m_counts.noWhatsApp;
-    } else {
-        ending = gatewayresult::Failed;
+        break;
+    case Verdict::Failed:
         ++e.m_counts.givenUp;
+        break;
     }
-    const bool desativar = retorno == gatewayresult::NoWhatsApp;
+    const QString& enviado = contactstatus::letterOf(verdict);
+    const bool desativar = verdict == Verdict::NoWhatsApp;
     DeliveryJournal& journal = e.journal();
     journal.recordOutcome(entry, enviado, desativar);
     // Up to here the verdict is safe in the journal; if the database cannot take it now, it

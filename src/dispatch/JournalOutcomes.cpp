@@ -1,6 +1,7 @@
 #include "JournalOutcomes.h"
 
 #include "DispatchStatements.h"
+#include "storage/CampaignStatus.h"
 #include "storage/uBotDAO.h"
 
 using namespace Qt::StringLiterals;
@@ -43,8 +44,8 @@ int dropSettled(TBotDAO& dao, DeliveryJournal& journal) {
             u"select dc.enviado, d.status from whatsap_disparo_contatos dc join whatsap_disparo "
             u"d on d.codigo = dc.disparo where dc.disparo = :disparo and dc.contato = :contato"_s,
             {{u"disparo"_s, entry.disparo}, {u"contato"_s, entry.contato}}, true);
-        const bool open =
-            q.next() && q.value(0).toString() == u"N" && q.value(1).toString() != u"E";
+        const bool open = q.next() && q.value(0).toString() == contactstatus::Pending &&
+                          q.value(1).toString() != campaignstatus::Finished;
         if (open)
             continue;
         journal.forget(entry.id);
@@ -76,7 +77,7 @@ QList<JournalEntry> stillPending(TBotDAO& dao, const QList<JournalEntry>& entrie
              {u"contato"_s, entry.contato},
              {u"cliente"_s, dao.codigo_cliente}},
             true);
-        if (q.next() && q.value(0).toString() == u"N")
+        if (q.next() && q.value(0).toString() == contactstatus::Pending)
             pending << entry;
     }
     return pending;

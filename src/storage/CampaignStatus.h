@@ -2,6 +2,9 @@
 
 #include <QString>
 
+// The letters the program reads and writes in a campaign's rows, and the gateway's verdict
+// that decides them.
+
 // The status letter of a campaign row (whatsap_disparo.status) as the program reads it.
 namespace campaignstatus {
 
@@ -27,3 +30,43 @@ inline QString letterForFilter(int item) {
 }
 
 } // namespace campaignstatus
+
+// The gateway's verdict on one send.
+enum class Verdict {
+    Ok,         // the message went out
+    NoWhatsApp, // the number is not on WhatsApp
+    Failed,     // any other verdict of the gateway
+};
+
+// The verdicts as the program shows and returns them. The one home of these texts.
+namespace gatewayresult {
+inline const QString Ok = QStringLiteral("OK");
+inline const QString NoWhatsApp = QStringLiteral("NUMERO NAO WHATSAP");
+inline const QString Failed = QStringLiteral("ERRO NA CONEXAO");
+
+inline const QString& textOf(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Ok:
+        return Ok;
+    case Verdict::NoWhatsApp:
+        return NoWhatsApp;
+    case Verdict::Failed:
+        break;
+    }
+    return Failed;
+}
+} // namespace gatewayresult
+
+// The letter of a campaign's link to a contact (whatsap_disparo_contatos.enviado).
+namespace contactstatus {
+
+inline const QString Pending = QStringLiteral("N"); // to be sent
+inline const QString Sent = QStringLiteral("S");
+inline const QString Closed = QStringLiteral("C"); // given up for this campaign
+
+// A verdict's letter: only a message that went out is "S".
+inline const QString& letterOf(Verdict verdict) {
+    return verdict == Verdict::Ok ? Sent : Closed;
+}
+
+} // namespace contactstatus
