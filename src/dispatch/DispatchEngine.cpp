@@ -7,6 +7,7 @@
 #include "JournalOutcomes.h"
 #include "MessageText.h"
 #include "SendingGate.h"
+#include "VerdictRecord.h"
 #include "common/AppError.h"
 #include "common/LogStamp.h"
 #include "common/funcoes.h"
@@ -261,9 +262,9 @@ void DispatchEngine::Run::resolveDoubts() {
     case DoubtChoice::MarkSent:
         sink.appendLog(stampedLine(u"Contatos em dúvida registrados como enviados: "_s + list));
         for (const JournalEntry& entry : doubts) {
-            execute(RecordSent, {{u"enviado"_s, contactstatus::Sent},
-                                 {u"disparo"_s, entry.disparo},
-                                 {u"contato"_s, entry.contato}});
+            VerdictRecord sent{entry.disparo, entry.contato, contactstatus::Sent};
+            sent.empresa = empresa;
+            ::recordVerdict(dao.con, sent);
             journal.resolve(entry.id);
             leftOut.insert({entry.disparo, entry.contato});
             ++e.m_counts.sent;
@@ -433,15 +434,10 @@ void DispatchEngine::Run::recordVerdict(qint64 entry, Verdict verdict) {
     journal.recordOutcome(entry, enviado, desativar);
     // Up to here the verdict is safe in the journal; if the database cannot take it now, it
     // is applied before the next send or at the next run.
-    const qint32 contato = contatos.asInteger(u"contato"_s);
-    const SqlParams recordSent{{u"enviado"_s, enviado},
-                               {u"disparo"_s, contatos.asInteger(u"disparo"_s)},
-                               {u"contato"_s, contato}};
-    if (desativar)
-        dao.con.executeTogether({{RecordSent, ofCompany(recordSent)},
-                                 {Deactivate, ofCompany({{u"contato"_s, contato}})}});
-    else
-        execute(RecordSent, recordSent);
+    VerdictRecord record{contatos.asInteger(u"disparo"_s), contatos.asInteger(u"contato"_s),
+                         enviado, desativar};
+    record.empresa = empresa;
+    ::recordVerdict(dao.con, record);
     journal.markApplied(entry);
     logContact(ending);
 }

@@ -1,6 +1,7 @@
 #include "JournalOutcomes.h"
 
 #include "DispatchStatements.h"
+#include "VerdictRecord.h"
 #include "storage/CampaignStatus.h"
 #include "storage/uBotDAO.h"
 
@@ -20,17 +21,8 @@ int apply(TBotDAO& dao, DeliveryJournal& journal) {
         return 0;
     int applied = 0;
     for (const JournalEntry& entry : journal.outcomes()) {
-        // With the time the verdict came back, not the time it is recorded, on the server's
-        // clock like every other row: the instant goes, the server converts it.
-        const SqlParams recordSent{{u"enviado"_s, entry.enviado},
-                                   {u"instante"_s, entry.momento.toSecsSinceEpoch()},
-                                   {u"disparo"_s, entry.disparo},
-                                   {u"contato"_s, entry.contato}};
-        if (entry.desativar)
-            dao.con.executeTogether(
-                {{RecordSentAt, recordSent}, {DeactivateLater, {{u"contato"_s, entry.contato}}}});
-        else
-            dao.con.run(RecordSentAt, recordSent, true);
+        // With the time the verdict came back, not the time it is recorded.
+        recordVerdict(dao.con, VerdictRecord::fromJournal(entry));
         journal.markApplied(entry.id);
         ++applied;
     }
