@@ -1,5 +1,6 @@
 #include "CampaignReport.h"
 
+#include "DispatchStatements.h"
 #include "storage/uBotDAO.h"
 
 namespace campaignreport {
@@ -53,19 +54,7 @@ QStringList statuses(TBotDAO& dao, const CampaignRef& campaign) {
 
 Counts counts(TBotDAO& dao, qint32 campanha) {
     DbQuery q(QStringLiteral("qcontagem"), dao.con);
-    openFor(q, dao, campanha,
-            QStringLiteral(
-                "select count(case when dc.enviado = 'S' then 1 end) as enviados, "
-                "count(case when dc.enviado = 'C' then 1 end) as cancelados, "
-                "count(case when dc.enviado = 'N' then 1 end) as pendentes, "
-                "count(case when dc.enviado = 'N' and not (coalesce(c.whatsapp, '') = 'S' and "
-                "coalesce(c.ativo, '') = 'S') then 1 end) as fora, "
-                "count(distinct case when dc.enviado = 'C' and c.ativo = 'N' then c.codigo end) "
-                "as inativados "
-                "from whatsap_disparo d "
-                "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
-                "left outer join whatsap_contatos c on c.codigo = dc.contato "
-                "where d.campanha = :campanha and d.empresa = :cliente"));
+    openFor(q, dao, campanha, dispatchsql::CampaignCounts);
     q.first();
     Counts result;
     result.enviados = count(q, QStringLiteral("enviados"));
@@ -88,14 +77,7 @@ void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const L
                  F{QStringLiteral("enviado"), T::Text, 1},
                  F{QStringLiteral("data"), T::Date},
                  F{QStringLiteral("hora"), T::Time}});
-    openFor(q, dao, campanha,
-            QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone, c.id_whatsap, "
-                           "dc.enviado, dc.data, dc.hora "
-                           "from whatsap_disparo d "
-                           "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
-                           "left outer join whatsap_contatos c on c.codigo = dc.contato "
-                           "where d.campanha = :campanha and d.empresa = :cliente "
-                           "order by dc.disparo, dc.contato"));
+    openFor(q, dao, campanha, dispatchsql::CampaignLinks);
     for (q.first(); !q.eof(); q.next()) {
         Link link;
         link.disparo = q.asInteger(QStringLiteral("disparo"));

@@ -33,9 +33,7 @@ int dropSettled(TBotDAO& dao, DeliveryJournal& journal) {
     int dropped = 0;
     for (const JournalEntry& entry : journal.doubts()) {
         QSqlQuery q = dao.con.execute(
-            u"select dc.enviado, d.status from whatsap_disparo_contatos dc join whatsap_disparo "
-            u"d on d.codigo = dc.disparo where dc.disparo = :disparo and dc.contato = :contato"_s,
-            {{u"disparo"_s, entry.disparo}, {u"contato"_s, entry.contato}}, true);
+            LinkState, {{u"disparo"_s, entry.disparo}, {u"contato"_s, entry.contato}}, true);
         const bool open = q.next() && q.value(0).toString() == contactstatus::Pending &&
                           q.value(1).toString() != campaignstatus::Finished;
         if (open)
@@ -61,14 +59,11 @@ namespace {
 QList<JournalEntry> stillPending(TBotDAO& dao, const QList<JournalEntry>& entries) {
     QList<JournalEntry> pending;
     for (const JournalEntry& entry : entries) {
-        QSqlQuery q = dao.con.execute(
-            u"select dc.enviado from whatsap_disparo_contatos dc join whatsap_disparo d on "
-            u"d.codigo = dc.disparo where dc.disparo = :disparo and dc.contato = :contato and "
-            u"d.empresa = :cliente"_s,
-            {{u"disparo"_s, entry.disparo},
-             {u"contato"_s, entry.contato},
-             {u"cliente"_s, dao.codigo_cliente}},
-            true);
+        QSqlQuery q = dao.con.execute(LinkOfCompany,
+                                      {{u"disparo"_s, entry.disparo},
+                                       {u"contato"_s, entry.contato},
+                                       {u"cliente"_s, dao.codigo_cliente}},
+                                      true);
         if (q.next() && q.value(0).toString() == contactstatus::Pending)
             pending << entry;
     }
