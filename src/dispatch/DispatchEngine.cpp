@@ -90,6 +90,7 @@ private:
     DispatchEngine& e;
     TBotDAO& dao;
     DispatchSink& sink;
+    // The campaign the run was given, to its end, whatever is chosen or logged in meanwhile.
     const CampaignRef campaign;
     const qint32 empresa;
     const qint32 campanha;
@@ -262,9 +263,8 @@ void DispatchEngine::Run::resolveDoubts() {
     case DoubtChoice::MarkSent:
         sink.appendLog(stampedLine(u"Contatos em dúvida registrados como enviados: "_s + list));
         for (const JournalEntry& entry : doubts) {
-            VerdictRecord sent{entry.disparo, entry.contato, contactstatus::Sent};
-            sent.empresa = empresa;
-            ::recordVerdict(dao.con, sent);
+            ::recordVerdict(dao.con, VerdictRecord::now(empresa, entry.disparo, entry.contato,
+                                                        contactstatus::Sent, false));
             journal.resolve(entry.id);
             leftOut.insert({entry.disparo, entry.contato});
             ++e.m_counts.sent;
@@ -434,10 +434,9 @@ void DispatchEngine::Run::recordVerdict(qint64 entry, Verdict verdict) {
     journal.recordOutcome(entry, enviado, desativar);
     // Up to here the verdict is safe in the journal; if the database cannot take it now, it
     // is applied before the next send or at the next run.
-    VerdictRecord record{contatos.asInteger(u"disparo"_s), contatos.asInteger(u"contato"_s),
-                         enviado, desativar};
-    record.empresa = empresa;
-    ::recordVerdict(dao.con, record);
+    ::recordVerdict(dao.con,
+                    VerdictRecord::now(empresa, contatos.asInteger(u"disparo"_s),
+                                       contatos.asInteger(u"contato"_s), enviado, desativar));
     journal.markApplied(entry);
     logContact(ending);
 }

@@ -7,8 +7,23 @@
 using namespace Qt::StringLiterals;
 using namespace dispatchsql;
 
+VerdictRecord VerdictRecord::now(qint32 empresa, qint32 disparo, qint32 contato,
+                                 const QString& enviado, bool desativar) {
+    VerdictRecord record;
+    record.disparo = disparo;
+    record.contato = contato;
+    record.enviado = enviado;
+    record.desativar = desativar;
+    record.empresa = empresa;
+    return record;
+}
+
 VerdictRecord VerdictRecord::fromJournal(const JournalEntry& entry) {
-    VerdictRecord record{entry.disparo, entry.contato, entry.enviado, entry.desativar};
+    VerdictRecord record;
+    record.disparo = entry.disparo;
+    record.contato = entry.contato;
+    record.enviado = entry.enviado;
+    record.desativar = entry.desativar;
     record.momento = entry.momento;
     return record;
 }

@@ -20,6 +20,9 @@ struct VerdictRecord {
     qint32 empresa = 0;
     QDateTime momento;
 
+    // A verdict as the run of `empresa` gets it.
+    [[nodiscard]] static VerdictRecord now(qint32 empresa, qint32 disparo, qint32 contato,
+                                           const QString& enviado, bool desativar);
     // The verdict a journal entry holds.
     [[nodiscard]] static VerdictRecord fromJournal(const JournalEntry& entry);
 };
