@@ -142,13 +142,12 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
     // 1. Throughput and memory.
     seed(db, count, 0);
     dao.Login(QStringLiteral("b"), QStringLiteral("b"));
-    dao.disparo_atual = 1;
     const long rssStart = rssKb();
     const double cpuAtStart = cpuSeconds();
     const double systemAtStart = systemSeconds();
     QElapsedTimer wall;
     wall.start();
-    engine.run();
+    engine.run({dao.codigo_cliente, 1});
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const double runCpuSeconds = cpuSeconds() - cpuAtStart;
     const double runSystemSeconds = systemSeconds() - systemAtStart;
@@ -211,7 +210,7 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
     dao.qconfiguracao.open();
     const double cpuBefore = cpuSeconds();
     wall.restart();
-    engine.run();
+    engine.run({dao.codigo_cliente, 1});
     const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     const double cpu = cpuSeconds() - cpuBefore;
     std::printf("paced run: %d contacts, 1 s wait each: %.2f s wall, %.3f s processor = %.2f %%\n",

@@ -65,7 +65,7 @@ void TfrmPrincipal::SpeedButton3Click() {
 }
 
 void TfrmPrincipal::DisparaMensagens() {
-    const DispatchOutcome outcome = m_engine->run();
+    const DispatchOutcome outcome = m_engine->run(m_dao.chosenCampaign());
     // A run that paused itself, or never started because another holds the campaign, leaves
     // the window as "Parar serviço" would: paused, so it may be closed.
     if (outcome == DispatchOutcome::Stopped || outcome == DispatchOutcome::Refused)

@@ -8,26 +8,12 @@
 #include "SendingOptions.h"
 #include "TerminalSink.h"
 #include "common/DesktopNotifier.h"
-#include "dispatch/CampaignReport.h"
 #include "dispatch/DispatchEngine.h"
 #include "dispatch/SendingGate.h"
-#include "storage/CampaignStatus.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace {
-
-// Refuses a campaign that the logged-in company does not have, or whose rows are all paused
-// or finished.
-void checkCampaign(TBotDAO& dao, qint32 campanha) {
-    const QStringList statuses = campaignreport::statuses(dao, campanha);
-    if (statuses.isEmpty())
-        throw CliExit(exitcode::CampaignRefused, campaignreport::notOwned(campanha));
-    if (std::none_of(statuses.cbegin(), statuses.cend(), campaignstatus::allowsDispatch))
-        throw CliExit(exitcode::CampaignRefused,
-                      QStringLiteral("A campanha está pausada ou encerrada! "));
-}
 
 DoubtChoice doubtChoice(const CliArguments& arguments) {
     const bool resend = arguments.has(QStringLiteral("reenviar-duvidosos"));
@@ -54,14 +40,15 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
     const DoubtChoice choice = doubtChoice(arguments);
     session.login();
     TBotDAO& dao = session.dao();
-    checkCampaign(dao, campanha);
+    const CampaignRef campaign{dao.codigo_cliente, campanha};
+    if (const QString refusal = DispatchEngine::refusal(dao, campaign); !refusal.isEmpty())
+        throw CliExit(exitcode::CampaignRefused, refusal);
     if (!session.gateway().verificaConectado(dao.cnpj))
         throw CliExit(exitcode::OffLine, QStringLiteral("É necessário conectar primeiro!"));
     // Until here nothing was written, and a signal simply ends the process. From here on it
     // pauses the run instead.
     InterruptWatcher interrupts;
 
-    dao.disparo_atual = campanha;
     auto notifier = makeNotifier();
     TerminalSink sink(interrupts, *notifier, arguments.quiet);
     sink.setDoubtChoice(choice);
@@ -73,7 +60,7 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
         });
     engine.sendingGate().setOverrides(sendingoptions::overrides(arguments));
     engine.prepare();
-    const DispatchOutcome outcome = engine.run();
+    const DispatchOutcome outcome = engine.run(campaign);
     if (!sink.outputFailure().isEmpty())
         throw CliExit(
             exitcode::Error,

@@ -67,8 +67,8 @@ int runSend(CliSession& session, const CliArguments& arguments) {
         session.dao().fone, fone, texto, media, media.isEmpty() ? QString() : QStringLiteral("I"));
     switch (outcome.kind) {
     case SendOutcome::Kind::Verdict:
-        console::outLine(outcome.retorno);
-        return outcome.retorno == gatewayresult::Ok ? exitcode::Ok : exitcode::NotSent;
+        console::outLine(outcome.retorno());
+        return outcome.verdict == Verdict::Ok ? exitcode::Ok : exitcode::NotSent;
     case SendOutcome::Kind::NoVerdict:
     case SendOutcome::Kind::Refused:
         // The result as the program records it, and on standard error what went wrong.

@@ -6,6 +6,7 @@
 #include "Console.h"
 #include "dispatch/CampaignReport.h"
 #include "dispatch/JournalOutcomes.h"
+#include "storage/CampaignStatus.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -83,7 +84,7 @@ JournalView journalView(TBotDAO& dao, qint32 campanha) {
 }
 
 QString verdictText(const JournalEntry& entry) {
-    if (entry.enviado == QLatin1String("S"))
+    if (entry.enviado == contactstatus::Sent)
         return QStringLiteral("enviado");
     return entry.desativar ? QStringLiteral("sem WhatsApp") : QStringLiteral("cancelado");
 }
@@ -164,7 +165,7 @@ int runReport(CliSession& session, const CliArguments& arguments) {
     const qint32 campanha = campaignNumber(arguments.arguments.at(0));
     session.login();
     TBotDAO& dao = session.dao();
-    if (campaignreport::statuses(dao, campanha).isEmpty())
+    if (campaignreport::statuses(dao, {dao.codigo_cliente, campanha}).isEmpty())
         throw CliExit(exitcode::CampaignRefused, campaignreport::notOwned(campanha));
     // A report only reads: verdicts this computer's journal still holds are shown as waiting
     // (a user who may only read still gets the report).

@@ -1,17 +1,23 @@
 #include "CampaignReport.h"
 
+#include "DispatchStatements.h"
 #include "storage/uBotDAO.h"
 
 namespace campaignreport {
 
 namespace {
 
-// A query of its own on the data module's connection, bound to the campaign and the company.
-void openFor(DbQuery& q, const TBotDAO& dao, qint32 campanha, const QString& sql) {
+// A query of its own on the data module's connection, bound to the campaign and its company.
+void openFor(DbQuery& q, const CampaignRef& campaign, const QString& sql) {
     q.setSql(sql);
-    q.setParam(QStringLiteral("campanha"), campanha);
-    q.setParam(QStringLiteral("cliente"), dao.codigo_cliente);
+    q.setParam(QStringLiteral("campanha"), campaign.campanha);
+    q.setParam(QStringLiteral("cliente"), campaign.empresa);
     q.open();
+}
+
+// The logged-in company's campaign.
+void openFor(DbQuery& q, const TBotDAO& dao, qint32 campanha, const QString& sql) {
+    openFor(q, CampaignRef{dao.codigo_cliente, campanha}, sql);
 }
 
 qint64 count(const DbQuery& q, const QString& name) {
@@ -24,9 +30,9 @@ QString notOwned(qint32 campanha) {
     return QStringLiteral("A campanha %1 não existe para esta empresa.").arg(campanha);
 }
 
-QSet<qint32> rows(TBotDAO& dao, qint32 campanha) {
+QSet<qint32> rows(TBotDAO& dao, const CampaignRef& campaign) {
     DbQuery q(QStringLiteral("qlinhas"), dao.con);
-    openFor(q, dao, campanha,
+    openFor(q, campaign,
             QStringLiteral("select codigo from whatsap_disparo where campanha = :campanha and "
                            "empresa = :cliente"));
     QSet<qint32> result;
@@ -35,9 +41,9 @@ QSet<qint32> rows(TBotDAO& dao, qint32 campanha) {
     return result;
 }
 
-QStringList statuses(TBotDAO& dao, qint32 campanha) {
+QStringList statuses(TBotDAO& dao, const CampaignRef& campaign) {
     DbQuery q(QStringLiteral("qstatus"), dao.con);
-    openFor(q, dao, campanha,
+    openFor(q, campaign,
             QStringLiteral("select status from whatsap_disparo where campanha = :campanha and "
                            "empresa = :cliente order by codigo"));
     QStringList result;
@@ -48,19 +54,7 @@ QStringList statuses(TBotDAO& dao, qint32 campanha) {
 
 Counts counts(TBotDAO& dao, qint32 campanha) {
     DbQuery q(QStringLiteral("qcontagem"), dao.con);
-    openFor(q, dao, campanha,
-            QStringLiteral(
-                "select count(case when dc.enviado = 'S' then 1 end) as enviados, "
-                "count(case when dc.enviado = 'C' then 1 end) as cancelados, "
-                "count(case when dc.enviado = 'N' then 1 end) as pendentes, "
-                "count(case when dc.enviado = 'N' and not (coalesce(c.whatsapp, '') = 'S' and "
-                "coalesce(c.ativo, '') = 'S') then 1 end) as fora, "
-                "count(distinct case when dc.enviado = 'C' and c.ativo = 'N' then c.codigo end) "
-                "as inativados "
-                "from whatsap_disparo d "
-                "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
-                "left outer join whatsap_contatos c on c.codigo = dc.contato "
-                "where d.campanha = :campanha and d.empresa = :cliente"));
+    openFor(q, dao, campanha, dispatchsql::CampaignCounts);
     q.first();
     Counts result;
     result.enviados = count(q, QStringLiteral("enviados"));
@@ -83,14 +77,7 @@ void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const L
                  F{QStringLiteral("enviado"), T::Text, 1},
                  F{QStringLiteral("data"), T::Date},
                  F{QStringLiteral("hora"), T::Time}});
-    openFor(q, dao, campanha,
-            QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone, c.id_whatsap, "
-                           "dc.enviado, dc.data, dc.hora "
-                           "from whatsap_disparo d "
-                           "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
-                           "left outer join whatsap_contatos c on c.codigo = dc.contato "
-                           "where d.campanha = :campanha and d.empresa = :cliente "
-                           "order by dc.disparo, dc.contato"));
+    openFor(q, dao, campanha, dispatchsql::CampaignLinks);
     for (q.first(); !q.eof(); q.next()) {
         Link link;
         link.disparo = q.asInteger(QStringLiteral("disparo"));

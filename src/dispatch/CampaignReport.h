@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/CampaignRef.h"
+
 #include <QDate>
 #include <QSet>
 #include <QString>
@@ -18,12 +20,12 @@ namespace campaignreport {
 // not have (another company's may share it) is refused with it.
 [[nodiscard]] QString notOwned(qint32 campanha);
 
-// The codes of the campaign's rows (whatsap_disparo.codigo) of the company.
-[[nodiscard]] QSet<qint32> rows(TBotDAO& dao, qint32 campanha);
+// The codes of the campaign's rows (whatsap_disparo.codigo), of its company.
+[[nodiscard]] QSet<qint32> rows(TBotDAO& dao, const CampaignRef& campaign);
 
-// The status of each of the campaign's rows (empty when the campaign has no row of the
+// The status of each of the campaign's rows (empty when the campaign has no row of its
 // company; a null status reads as "").
-[[nodiscard]] QStringList statuses(TBotDAO& dao, qint32 campanha);
+[[nodiscard]] QStringList statuses(TBotDAO& dao, const CampaignRef& campaign);
 
 struct Counts {
     qint64 enviados = 0;   // links sent ("S")

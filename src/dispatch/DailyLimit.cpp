@@ -1,5 +1,6 @@
 #include "DailyLimit.h"
 
+#include "DispatchStatements.h"
 #include "common/AppError.h"
 #include "storage/uBotDAO.h"
 
@@ -20,15 +21,10 @@ int parse(const QString& text, const QString& label) {
     return limit;
 }
 
-// current_date() is what the dispatch writes beside its "S": the day counted is the one the
-// rows carry, whatever the time zone of this computer.
+// The day counted is the one the rows carry, whatever the time zone of this computer.
 Day today(TBotDAO& dao) {
     DbQuery q(u"qenviados_dia"_s, dao.con);
-    q.setSql(u"select count(*) as enviados, "
-             u"unix_timestamp(current_date() + interval 1 day) as amanha "
-             u"from whatsap_disparo d "
-             u"join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
-             u"where d.empresa = :cliente and dc.enviado = 'S' and dc.data = current_date()"_s);
+    q.setSql(dispatchsql::SentToday);
     q.setParam(u"cliente"_s, dao.codigo_cliente);
     q.open();
     q.first();

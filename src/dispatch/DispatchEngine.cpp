@@ -7,14 +7,17 @@
 #include "JournalOutcomes.h"
 #include "MessageText.h"
 #include "SendingGate.h"
+#include "VerdictRecord.h"
 #include "common/AppError.h"
 #include "common/LogStamp.h"
 #include "common/funcoes.h"
+#include "storage/CampaignStatus.h"
 #include "storage/DeliveryJournal.h"
 #include "storage/uBotDAO.h"
 
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace dispatchsql;
@@ -22,6 +25,8 @@ using namespace dispatchsql;
 namespace {
 
 const QString Tipo = u"DISPARO WHATSAP"_s;
+
+const QString PausedOrFinished = u"A campanha está pausada ou encerrada! "_s;
 
 const QString StillPending =
     u" O disparo foi pausado; os contatos pendentes continuam pendentes."_s;
@@ -59,8 +64,9 @@ QString failureText(const std::exception& error, const QString& when = {}) {
 // The state of one run, from the lock to the summary.
 class DispatchEngine::Run {
 public:
-    Run(DispatchEngine& engine, qint32 empresa, qint32 campanha)
-        : e(engine), dao(engine.m_dao), sink(engine.m_sink), empresa(empresa), campanha(campanha),
+    Run(DispatchEngine& engine, const CampaignRef& campaign)
+        : e(engine), dao(engine.m_dao), sink(engine.m_sink), campaign(campaign),
+          empresa(campaign.empresa), campanha(campaign.campanha),
           lock(engine.m_dao.con, empresa, campanha), databaseWait(engine.m_dao.con, engine.m_sink) {
     }
 
@@ -74,7 +80,7 @@ private:
     void resolveDoubts();
     // Sends the current contact; returns whether a request was attempted (then the run paces).
     bool sendCurrent();
-    void recordVerdict(qint64 entry, const QString& retorno);
+    void recordVerdict(qint64 entry, Verdict verdict);
     void logContact(const QString& text);
     // `params` and the run's company, for the statements limited to it.
     [[nodiscard]] SqlParams ofCompany(SqlParams params) const;
@@ -84,6 +90,8 @@ private:
     DispatchEngine& e;
     TBotDAO& dao;
     DispatchSink& sink;
+    // The campaign the run was given, to its end, whatever is chosen or logged in meanwhile.
+    const CampaignRef campaign;
     const qint32 empresa;
     const qint32 campanha;
     CampaignLock lock;
@@ -108,7 +116,22 @@ void DispatchEngine::prepare() {
     m_dao.qconfiguracao.open();
 }
 
-DispatchOutcome DispatchEngine::run() {
+QString DispatchEngine::refusalOfRow(const QString& status) {
+    return status == campaignstatus::Finished || status == campaignstatus::Held ? PausedOrFinished
+                                                                                : QString();
+}
+
+QString DispatchEngine::refusal(TBotDAO& dao, const CampaignRef& campaign) {
+    const QStringList statuses = campaignreport::statuses(dao, campaign);
+    if (statuses.isEmpty())
+        return campaignreport::notOwned(campaign.campanha);
+    if (std::all_of(statuses.cbegin(), statuses.cend(),
+                    [](const QString& status) { return !refusalOfRow(status).isEmpty(); }))
+        return PausedOrFinished;
+    return {};
+}
+
+DispatchOutcome DispatchEngine::run(const CampaignRef& campaign) {
     if (m_running) {
         m_sink.appendLog(stampedLine(u"O disparo já está em andamento."_s));
         return DispatchOutcome::AlreadyRunning;
@@ -117,7 +140,7 @@ DispatchOutcome DispatchEngine::run() {
     m_message.clear();
     m_counts = {};
 
-    if (m_dao.codigo_cliente == 0) {
+    if (campaign.empresa == 0) {
         m_sink.showMessage(u"Você precisa logar na empresa para poder continuar!"_s);
         return DispatchOutcome::NotLoggedIn;
     }
@@ -130,9 +153,7 @@ DispatchOutcome DispatchEngine::run() {
             // Applied once more, to the same values, when the journal is next read.
         }
     });
-    // The run finishes the campaign it started with, for the company it started with,
-    // whatever is chosen or logged in meanwhile.
-    Run run(*this, m_dao.codigo_cliente, m_dao.disparo_atual);
+    Run run(*this, campaign);
     try {
         return run.go();
     } catch (const std::exception&) {
@@ -169,21 +190,21 @@ DispatchOutcome DispatchEngine::Run::go() {
     e.openJournal();
     e.applyJournal();
     (void)journaloutcomes::dropSettled(dao, e.journal());
-    if (campaignreport::statuses(dao, campanha).isEmpty())
+    if (campaignreport::statuses(dao, campaign).isEmpty())
         return refuse(campaignreport::notOwned(campanha));
     if (!lock.acquire())
         return refuse(
             u"A campanha %1 já está sendo disparada em outro processo ou computador. "
             u"Espere esse disparo terminar ou pause-o antes de iniciar outro."_s.arg(campanha));
     contatos.close();
-    contatos.open();
+    TBotDAO::openForCampaign(contatos, campaign);
     if (contatos.isEmpty()) {
         sink.notify(u"Nenhum disparo a ser efetuado!"_s, Tipo);
         contatos.close();
         return DispatchOutcome::NothingToSend;
     }
     mensagens.close();
-    mensagens.open();
+    TBotDAO::openForCampaign(mensagens, campaign);
     if (mensagens.isEmpty()) {
         contatos.close();
         mensagens.close();
@@ -209,7 +230,7 @@ void DispatchEngine::Run::resolveDoubts() {
     if (entries.isEmpty())
         return;
     // Another company's campaign of the same number is not this run's to settle.
-    const QSet<qint32> rows = campaignreport::rows(dao, campanha);
+    const QSet<qint32> rows = campaignreport::rows(dao, campaign);
     QSet<ContactKey> pending;
     for (int row = 0; row < contatos.recordCount(); ++row) {
         contatos.moveTo(row);
@@ -242,9 +263,8 @@ void DispatchEngine::Run::resolveDoubts() {
     case DoubtChoice::MarkSent:
         sink.appendLog(stampedLine(u"Contatos em dúvida registrados como enviados: "_s + list));
         for (const JournalEntry& entry : doubts) {
-            execute(RecordSent, {{u"enviado"_s, u"S"_s},
-                                 {u"disparo"_s, entry.disparo},
-                                 {u"contato"_s, entry.contato}});
+            ::recordVerdict(dao.con, VerdictRecord::now(empresa, entry.disparo, entry.contato,
+                                                        contactstatus::Sent, false));
             journal.resolve(entry.id);
             leftOut.insert({entry.disparo, entry.contato});
             ++e.m_counts.sent;
@@ -364,7 +384,7 @@ bool DispatchEngine::Run::sendCurrent() {
     switch (outcome.kind) {
     case SendOutcome::Kind::Verdict:
         failuresInARow = 0;
-        recordVerdict(entry, outcome.retorno.toUpper());
+        recordVerdict(entry, outcome.verdict);
         return true;
     case SendOutcome::Kind::InDoubt:
         ++e.m_counts.inDoubt;
@@ -392,35 +412,31 @@ bool DispatchEngine::Run::sendCurrent() {
     return true;
 }
 
-void DispatchEngine::Run::recordVerdict(qint64 entry, const QString& retorno) {
+void DispatchEngine::Run::recordVerdict(qint64 entry, Verdict verdict) {
     DbQuery& contatos = dao.qdisparo_clientes;
-    QString ending;
-    QString enviado = u"C"_s;
-    if (retorno == gatewayresult::Ok) {
-        enviado = u"S"_s;
+    // The log line ends with the message's title when it went out, with the verdict otherwise.
+    QString ending = gatewayresult::textOf(verdict);
+    switch (verdict) {
+    case Verdict::Ok:
         ending = dao.qdisparos.asString(u"titulo"_s);
         ++e.m_counts.sent;
-    } else if (retorno == gatewayresult::NoWhatsApp) {
-        ending = retorno;
+        break;
+    case Verdict::NoWhatsApp:
         ++e.m_counts.noWhatsApp;
-    } else {
-        ending = gatewayresult::Failed;
+        break;
+    case Verdict::Failed:
         ++e.m_counts.givenUp;
+        break;
     }
-    const bool desativar = retorno == gatewayresult::NoWhatsApp;
+    const QString& enviado = contactstatus::letterOf(verdict);
+    const bool desativar = verdict == Verdict::NoWhatsApp;
     DeliveryJournal& journal = e.journal();
     journal.recordOutcome(entry, enviado, desativar);
     // Up to here the verdict is safe in the journal; if the database cannot take it now, it
     // is applied before the next send or at the next run.
-    const qint32 contato = contatos.asInteger(u"contato"_s);
-    const SqlParams recordSent{{u"enviado"_s, enviado},
-                               {u"disparo"_s, contatos.asInteger(u"disparo"_s)},
-                               {u"contato"_s, contato}};
-    if (desativar)
-        dao.con.executeTogether({{RecordSent, ofCompany(recordSent)},
-                                 {Deactivate, ofCompany({{u"contato"_s, contato}})}});
-    else
-        execute(RecordSent, recordSent);
+    ::recordVerdict(dao.con,
+                    VerdictRecord::now(empresa, contatos.asInteger(u"disparo"_s),
+                                       contatos.asInteger(u"contato"_s), enviado, desativar));
     journal.markApplied(entry);
     logContact(ending);
 }

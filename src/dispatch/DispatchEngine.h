@@ -2,6 +2,7 @@
 
 #include "DispatchSink.h"
 #include "gateway/SendOutcome.h"
+#include "storage/CampaignRef.h"
 
 #include <QSet>
 #include <QString>
@@ -59,10 +60,20 @@ public:
     // validations start and reloads the company's pacing, so the run uses the current one.
     void prepare();
 
-    // One run. Returns when the run has completed, found nothing to send, been paused or
-    // stopped. A second call while a run is going on starts nothing: it logs that a run is
-    // already going on and returns. Database errors before the first contact propagate.
-    DispatchOutcome run();
+    // Why `campaign` may not be dispatched, empty when it may: the company has no such
+    // campaign, or every row of it is paused or finished. The front ends ask before a run.
+    // Database errors propagate.
+    [[nodiscard]] static QString refusal(TBotDAO& dao, const CampaignRef& campaign);
+    // Why a campaign row of this status may not be chosen for dispatch, empty when it may:
+    // "E" (finished) and "P" may not; any other status, "U" and an empty one included, may.
+    [[nodiscard]] static QString refusalOfRow(const QString& status);
+
+    // One run on `campaign`, to its end whatever is chosen or logged in meanwhile. Returns
+    // when the run has completed, found nothing to send, been paused or stopped; at once when
+    // the campaign's company is 0 (nobody logged in). A second call while a run is going on
+    // starts nothing: it logs that a run is already going on and returns. Database errors
+    // before the first contact propagate.
+    DispatchOutcome run(const CampaignRef& campaign);
 
     // Applies the verdicts that the journal holds and the database has not taken yet (the
     // database was down, or the process died before). Database errors propagate.

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "storage/CampaignStatus.h"
+
 #include <QString>
 
-// The statements a dispatch writes with. Values are bound, never pasted into the SQL text, and
-// each sets fixed values: running one twice after a lost connection is harmless. Several
+// The statements a dispatch writes with, and every statement on a campaign's links to its
+// contacts (whatsap_disparo_contatos). Values are bound, never pasted into the SQL text, and
+// each write sets fixed values: running one twice after a lost connection is harmless. Several
 // companies share the database and campaign numbers are theirs alone, so every statement is
-// limited to the company's own rows (:cliente, the logged-in company); contacts, which carry
-// no company, are reached through the company's campaign rows.
+// limited to the company's own rows (:cliente, the run's company); contacts, which carry no
+// company, are reached through the company's campaign rows. The letters of a link are
+// contactstatus's.
 namespace dispatchsql {
 
 inline const QString RecordNumber = QStringLiteral(
@@ -34,5 +38,51 @@ inline const QString DeactivateLater =
     QStringLiteral("update whatsap_contatos set ativo = 'N' where codigo = :contato");
 inline const QString Finish = QStringLiteral(
     "update whatsap_disparo set status = 'E' where campanha = :campanha and empresa = :cliente");
+
+// What is read of the links. Those of a campaign are limited to the company's rows; a journal
+// entry's link is read by its codes alone, for the reasons given at RecordSentAt.
+
+// A journal entry's link: its letter and its campaign row's status.
+inline const QString LinkState = QStringLiteral(
+    "select dc.enviado, d.status from whatsap_disparo_contatos dc join whatsap_disparo d on "
+    "d.codigo = dc.disparo where dc.disparo = :disparo and dc.contato = :contato");
+// A link's letter, when it is the company's.
+inline const QString LinkOfCompany = QStringLiteral(
+    "select dc.enviado from whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = "
+    "dc.disparo where dc.disparo = :disparo and dc.contato = :contato and d.empresa = :cliente");
+// The campaign's links counted by outcome: sent, given up, pending, pending but out of reach
+// (the contact inactive or without WhatsApp), and the contacts given up and made inactive.
+inline const QString CampaignCounts =
+    QStringLiteral(
+        "select count(case when dc.enviado = '%1' then 1 end) as enviados, "
+        "count(case when dc.enviado = '%2' then 1 end) as cancelados, "
+        "count(case when dc.enviado = '%3' then 1 end) as pendentes, "
+        "count(case when dc.enviado = '%3' and not (coalesce(c.whatsapp, '') = 'S' and "
+        "coalesce(c.ativo, '') = 'S') then 1 end) as fora, "
+        "count(distinct case when dc.enviado = '%2' and c.ativo = 'N' then c.codigo end) "
+        "as inativados "
+        "from whatsap_disparo d "
+        "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
+        "left outer join whatsap_contatos c on c.codigo = dc.contato "
+        "where d.campanha = :campanha and d.empresa = :cliente")
+        .arg(contactstatus::Sent, contactstatus::Closed, contactstatus::Pending);
+// Every link of the campaign with its contact, by message row and contact.
+inline const QString CampaignLinks =
+    QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone, c.id_whatsap, "
+                   "dc.enviado, dc.data, dc.hora "
+                   "from whatsap_disparo d "
+                   "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
+                   "left outer join whatsap_contatos c on c.codigo = dc.contato "
+                   "where d.campanha = :campanha and d.empresa = :cliente "
+                   "order by dc.disparo, dc.contato");
+// The company's messages recorded as sent on the server's day, by any campaign, and when its
+// next day begins. current_date() is what RecordSent writes beside the letter.
+inline const QString SentToday =
+    QStringLiteral("select count(*) as enviados, "
+                   "unix_timestamp(current_date() + interval 1 day) as amanha "
+                   "from whatsap_disparo d "
+                   "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
+                   "where d.empresa = :cliente and dc.enviado = '%1' and dc.data = current_date()")
+        .arg(contactstatus::Sent);
 
 } // namespace dispatchsql

@@ -1,6 +1,8 @@
 #include "JournalOutcomes.h"
 
 #include "DispatchStatements.h"
+#include "VerdictRecord.h"
+#include "storage/CampaignStatus.h"
 #include "storage/uBotDAO.h"
 
 using namespace Qt::StringLiterals;
@@ -19,17 +21,8 @@ int apply(TBotDAO& dao, DeliveryJournal& journal) {
         return 0;
     int applied = 0;
     for (const JournalEntry& entry : journal.outcomes()) {
-        // With the time the verdict came back, not the time it is recorded, on the server's
-        // clock like every other row: the instant goes, the server converts it.
-        const SqlParams recordSent{{u"enviado"_s, entry.enviado},
-                                   {u"instante"_s, entry.momento.toSecsSinceEpoch()},
-                                   {u"disparo"_s, entry.disparo},
-                                   {u"contato"_s, entry.contato}};
-        if (entry.desativar)
-            dao.con.executeTogether(
-                {{RecordSentAt, recordSent}, {DeactivateLater, {{u"contato"_s, entry.contato}}}});
-        else
-            dao.con.run(RecordSentAt, recordSent, true);
+        // With the time the verdict came back, not the time it is recorded.
+        recordVerdict(dao.con, VerdictRecord::fromJournal(entry));
         journal.markApplied(entry.id);
         ++applied;
     }
@@ -40,11 +33,9 @@ int dropSettled(TBotDAO& dao, DeliveryJournal& journal) {
     int dropped = 0;
     for (const JournalEntry& entry : journal.doubts()) {
         QSqlQuery q = dao.con.execute(
-            u"select dc.enviado, d.status from whatsap_disparo_contatos dc join whatsap_disparo "
-            u"d on d.codigo = dc.disparo where dc.disparo = :disparo and dc.contato = :contato"_s,
-            {{u"disparo"_s, entry.disparo}, {u"contato"_s, entry.contato}}, true);
-        const bool open =
-            q.next() && q.value(0).toString() == u"N" && q.value(1).toString() != u"E";
+            LinkState, {{u"disparo"_s, entry.disparo}, {u"contato"_s, entry.contato}}, true);
+        const bool open = q.next() && q.value(0).toString() == contactstatus::Pending &&
+                          q.value(1).toString() != campaignstatus::Finished;
         if (open)
             continue;
         journal.forget(entry.id);
@@ -68,15 +59,12 @@ namespace {
 QList<JournalEntry> stillPending(TBotDAO& dao, const QList<JournalEntry>& entries) {
     QList<JournalEntry> pending;
     for (const JournalEntry& entry : entries) {
-        QSqlQuery q = dao.con.execute(
-            u"select dc.enviado from whatsap_disparo_contatos dc join whatsap_disparo d on "
-            u"d.codigo = dc.disparo where dc.disparo = :disparo and dc.contato = :contato and "
-            u"d.empresa = :cliente"_s,
-            {{u"disparo"_s, entry.disparo},
-             {u"contato"_s, entry.contato},
-             {u"cliente"_s, dao.codigo_cliente}},
-            true);
-        if (q.next() && q.value(0).toString() == u"N")
+        QSqlQuery q = dao.con.execute(LinkOfCompany,
+                                      {{u"disparo"_s, entry.disparo},
+                                       {u"contato"_s, entry.contato},
+                                       {u"cliente"_s, dao.codigo_cliente}},
+                                      true);
+        if (q.next() && q.value(0).toString() == contactstatus::Pending)
             pending << entry;
     }
     return pending;

@@ -87,9 +87,9 @@ SendOutcome outcomeOf(const HttpReply& reply, const HttpLimits& limits) {
     }
     outcome.kind = SendOutcome::Kind::Verdict;
     const QString status = getValor(u"status"_s, QString::fromUtf8(text));
-    outcome.retorno = status == u"200"   ? gatewayresult::Ok
-                      : status == u"204" ? gatewayresult::NoWhatsApp
-                                         : gatewayresult::Failed;
+    outcome.verdict = status == u"200"   ? Verdict::Ok
+                      : status == u"204" ? Verdict::NoWhatsApp
+                                         : Verdict::Failed;
     return outcome;
 }
 
@@ -243,7 +243,7 @@ QString GatewayClient::envia(const QString& foneEmpresa, const QString& fone, co
     const SendOutcome outcome = enviar(foneEmpresa, fone, texto, img, tipo);
     switch (outcome.kind) {
     case SendOutcome::Kind::Verdict:
-        return outcome.retorno;
+        return outcome.retorno();
     case SendOutcome::Kind::NoVerdict:
     case SendOutcome::Kind::Refused:
         return gatewayresult::Failed;

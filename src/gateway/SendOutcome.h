@@ -1,19 +1,13 @@
 #pragma once
 
-#include <QString>
+#include "storage/CampaignStatus.h"
 
-// The results of a send as the program records them. The one home of these texts: the
-// engine, the CLI and the window all use these.
-namespace gatewayresult {
-inline const QString Ok = QStringLiteral("OK");
-inline const QString NoWhatsApp = QStringLiteral("NUMERO NAO WHATSAP");
-inline const QString Failed = QStringLiteral("ERRO NA CONEXAO");
-} // namespace gatewayresult
+#include <QString>
 
 // What came of one send request.
 struct SendOutcome {
     enum class Kind {
-        Verdict,   // the body is JSON with a "status" member: `retorno` is Ok (200), NoWhatsApp
+        Verdict,   // the body is JSON with a "status" member: `verdict` is Ok (200), NoWhatsApp
                    // (204) or Failed (any other status value), whatever the HTTP status
         NoVerdict, // an answer came that is not a verdict (empty body, not strict JSON such as
                    // a proxy's HTML page, JSON without "status") and whose HTTP status says
@@ -26,8 +20,13 @@ struct SendOutcome {
                    // that says the request may have been passed on (2xx, other 5xx such as 502)
     };
     Kind kind = Kind::NotSent;
-    QString retorno;    // for Verdict only
+    Verdict verdict = Verdict::Failed; // for Verdict only
     int httpStatus = 0; // when an answer came (an InDoubt without one is a transport failure)
     QString detail;     // Portuguese text for a log line when kind != Verdict: names the HTTP
                         // status or carries the transport's message; never the token
+
+    // The verdict as the program shows and returns it; empty when no verdict came.
+    [[nodiscard]] QString retorno() const {
+        return kind == Kind::Verdict ? gatewayresult::textOf(verdict) : QString();
+    }
 };

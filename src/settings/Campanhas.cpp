@@ -1,6 +1,7 @@
 // The settings window's Campanhas tab: the company's campaigns by status, and the choice of
 // the campaign to dispatch.
 #include "Configuracao.h"
+#include "dispatch/DispatchEngine.h"
 #include "storage/CampaignStatus.h"
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
@@ -34,8 +35,8 @@ void TForm_configuracao::Iniciardisparos1Click() {
     const DbQuery& campanhas = m_dao.qcampanhas;
     const bool hasRow = campanhas.isActive() && campanhas.currentRow() >= 0;
     const QString status = hasRow ? campanhas.asString(QStringLiteral("status")) : QString();
-    if (!campaignstatus::allowsDispatch(status)) {
-        ShowMessage(this, QStringLiteral("A campanha está pausada ou encerrada! "));
+    if (const QString refusal = DispatchEngine::refusalOfRow(status); !refusal.isEmpty()) {
+        ShowMessage(this, refusal);
         m_dao.disparo_atual = 0;
         return;
     }

@@ -138,9 +138,15 @@ void DbQuery::bindColumns(const QSqlRecord& record) {
 }
 
 void DbQuery::open() {
+    open({});
+}
+
+void DbQuery::open(const SqlParams& bindings) {
     close();
     if (m_beforeOpen)
         m_beforeOpen(*this);
+    for (const auto& [name, value] : bindings)
+        setParam(name, value);
     QSqlQuery query = m_connection.execute(m_sql, m_params, true);
     if (!query.isSelect())
         throw AppError(

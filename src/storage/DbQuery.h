@@ -53,6 +53,8 @@ public:
     void setUpdateTarget(const QString& table, const QString& keyField);
 
     void open();
+    // Opens with `bindings` bound over what the before-open hook binds.
+    void open(const SqlParams& bindings);
     void close();
     // Runs a statement that returns no rows. `retrySafe`: it may run twice (an idempotent
     // UPDATE), so it is repeated also when the connection broke while it ran.

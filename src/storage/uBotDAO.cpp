@@ -1,5 +1,6 @@
 #include "uBotDAO.h"
 
+#include "CampaignStatus.h"
 #include "IniKeys.h"
 #include "common/AppError.h"
 #include "common/OtherInstance.h"
@@ -62,6 +63,13 @@ QVector<F> disparoClienteFields() {
             {QStringLiteral("contato"), T::Integer, 0, true}};
 }
 
+// The bindings of the campaign queries: the campaign's rows and contacts of its own company
+// only, as another company may use the same campaign number.
+SqlParams campaignParams(const CampaignRef& campaign) {
+    return {{QStringLiteral("campanha"), campaign.campanha},
+            {QStringLiteral("cliente"), campaign.empresa}};
+}
+
 // The SQL text as a list of lines would show it: every line followed by CR LF.
 QString sqlAsLines(const QString& sql) {
     QStringList lines = sql.split(QLatin1Char('\n'));
@@ -100,7 +108,7 @@ TBotDAO::TBotDAO(IniLocation ini, SecretProtector& protector, MessageFn showMess
             "select d.titulo, d.imagem, d.texto, midia.url, midia.arquivo as nomearquivo"),
         QStringLiteral("from whatsap_disparo d"),
         QStringLiteral("left outer join midia on midia.codigo = d.imagem"),
-        QStringLiteral("where d.campanha = :campanha and status = 'A'"),
+        QStringLiteral("where d.campanha = :campanha and status = '%1'").arg(campaignstatus::New),
         QStringLiteral("and d.empresa = :cliente")});
     qdisparos.setFields(disparoFields());
     qdisparos.setBeforeOpen([this](DbQuery& q) { qdisparosBeforeOpen(q); });
@@ -110,13 +118,16 @@ TBotDAO::TBotDAO(IniLocation ini, SecretProtector& protector, MessageFn showMess
     qconfiguracao.setUpdateTarget(QStringLiteral("cliente"), QStringLiteral("codigo"));
     qconfiguracao.setBeforeOpen([this](DbQuery& q) { qconfiguracaoBeforeOpen(q); });
 
+    // A named query of the data module, like the others; the dispatch's other statements on
+    // the campaign's links are in dispatch/DispatchStatements.h.
     qdisparo_clientes.setSql(QStringList{
         QStringLiteral("select dc.disparo, dc.contato, c.codigo, c.nome, c.id_whatsap, c.telefone"),
         QStringLiteral("from whatsap_disparo d"),
         QStringLiteral("left outer join whatsap_disparo_contatos dc on dc.disparo = d.codigo"),
         QStringLiteral("left outer join whatsap_contatos c on c.codigo = dc.contato"),
         QStringLiteral("where d.campanha = :campanha"),
-        QStringLiteral("and c.whatsapp = 'S' and c.ativo = 'S' and dc.enviado = 'N'"),
+        QStringLiteral("and c.whatsapp = 'S' and c.ativo = 'S' and dc.enviado = '%1'")
+            .arg(contactstatus::Pending),
         QStringLiteral("and d.empresa = :cliente")});
     qdisparo_clientes.setFields(disparoClienteFields());
     qdisparo_clientes.setBeforeOpen([this](DbQuery& q) { qdisparo_clientesBeforeOpen(q); });
@@ -171,16 +182,18 @@ void TBotDAO::qconfiguracaoBeforeOpen(DbQuery& q) {
     q.setParam(QStringLiteral("cliente"), codigo_cliente);
 }
 
-// The campaign's rows and contacts of the logged-in company only: another company may use the
-// same campaign number.
 void TBotDAO::qdisparosBeforeOpen(DbQuery& q) {
-    q.setParam(QStringLiteral("campanha"), disparo_atual);
-    q.setParam(QStringLiteral("cliente"), codigo_cliente);
+    for (const auto& [name, value] : campaignParams(chosenCampaign()))
+        q.setParam(name, value);
 }
 
 void TBotDAO::qdisparo_clientesBeforeOpen(DbQuery& q) {
-    q.setParam(QStringLiteral("campanha"), disparo_atual);
-    q.setParam(QStringLiteral("cliente"), codigo_cliente);
+    for (const auto& [name, value] : campaignParams(chosenCampaign()))
+        q.setParam(name, value);
+}
+
+void TBotDAO::openForCampaign(DbQuery& query, const CampaignRef& campaign) {
+    query.open(campaignParams(campaign));
 }
 
 QString TBotDAO::RetornaValor(const QString& sql, const QString& tipo) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CampaignRef.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
 #include "ErpIni.h"
@@ -40,6 +41,13 @@ public:
     QString cnpj;
     QString nome;
     QString fone;
+
+    // The campaign chosen for dispatch, of the company logged in: what qdisparos and
+    // qdisparo_clientes bind when opened on their own.
+    [[nodiscard]] CampaignRef chosenCampaign() const { return {codigo_cliente, disparo_atual}; }
+    // Opens qdisparos or qdisparo_clientes for `campaign`, whatever is chosen or logged in:
+    // the dispatch runs on the campaign it was given.
+    static void openForCampaign(DbQuery& query, const CampaignRef& campaign);
 
     // ERP.INI with the password rule.
     [[nodiscard]] const ErpIni& ini() const { return m_ini; }

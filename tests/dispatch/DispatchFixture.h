@@ -80,6 +80,9 @@ protected:
         m_dao->disparo_atual = 5;
     }
 
+    // A campaign of the logged-in company (5, the seeded one, unless told).
+    CampaignRef campaign(qint32 campanha = 5) const { return {m_dao->codigo_cliente, campanha}; }
+
     static QVector<Contact> numbered(int n) {
         QVector<Contact> contacts;
         for (int i = 1; i <= n; ++i)

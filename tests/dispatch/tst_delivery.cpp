@@ -85,7 +85,7 @@ private slots:
         const QString lock = CampaignLock::nameFor(m_db->name(), 1, 5);
         QCOMPARE(other.exec(QStringLiteral("SELECT GET_LOCK('%1', 0)").arg(lock)),
                  QStringLiteral("1"));
-        QCOMPARE(m_engine->run(), DispatchOutcome::Refused);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Refused);
         const QString why = QStringLiteral(
             "A campanha 5 já está sendo disparada em outro processo ou computador. Espere esse "
             "disparo terminar ou pause-o antes de iniciar outro.");
@@ -95,7 +95,7 @@ private slots:
 
         QCOMPARE(other.exec(QStringLiteral("SELECT RELEASE_LOCK('%1')").arg(lock)),
                  QStringLiteral("1"));
-        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
         QCOMPARE(sent().size(), 2);
         // The run let the lock go.
         QCOMPARE(other.exec(QStringLiteral("SELECT IS_FREE_LOCK('%1')").arg(lock)),
@@ -129,7 +129,7 @@ private slots:
                                 .arg(CampaignLock::nameFor(m_db->name(), 2, 5))),
                  QStringLiteral("1"));
 
-        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
         QVERIFY(m_sink.doubtQuestions.isEmpty());
         QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155551001"), 1},
                                                           {QStringLiteral("1155551002"), 1}}));
@@ -146,8 +146,7 @@ private slots:
         QCOMPARE(DeliveryJournal(journalPath()).doubts(5).size(), 1);
 
         m_sink = RecorderSink{};
-        m_dao->disparo_atual = 8;
-        QCOMPARE(m_engine->run(), DispatchOutcome::Refused);
+        QCOMPARE(m_engine->run(campaign(8)), DispatchOutcome::Refused);
         QCOMPARE(m_sink.messages,
                  QStringList{QStringLiteral("A campanha 8 não existe para esta empresa.")});
         QCOMPARE(sent().size(), 2);
@@ -184,7 +183,7 @@ private slots:
         (void)DeliveryJournal(journalPath())
             .beginSend(6, 200, 60, QStringLiteral("F"), QStringLiteral("1"));
         m_sink.doubtChoice = DoubtChoice::Resend;
-        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
         QVERIFY(doubtsLeft().isEmpty());
     }
 
@@ -223,7 +222,7 @@ private slots:
     void aCampaignWithoutAnActiveMessageSendsNothing() {
         seed(2, numbered(2));
         m_db->exec(QStringLiteral("update whatsap_disparo set status = 'U' where campanha = 5"));
-        QCOMPARE(m_engine->run(), DispatchOutcome::Refused);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Refused);
         QCOMPARE(m_sink.messages,
                  QStringList{QStringLiteral("A campanha 5 não tem mensagem ativa para enviar.")});
         QVERIFY(sent().isEmpty());
@@ -247,7 +246,7 @@ private slots:
         seed(1, numbered(1));
         m_db->exec(QStringLiteral("update whatsap_disparo set texto = X'%1' where codigo = 100")
                        .arg(bytes));
-        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
         QCOMPARE(sent().size(), 1);
         QVERIFY2(sent()[0].texto.contains(text), qPrintable(sent()[0].texto));
     }
@@ -256,7 +255,7 @@ private slots:
     void aPhoneWithoutDigitsStaysPending() {
         seed(1, {{QStringLiteral("Ana"), QStringLiteral("11 5555-0001")},
                  {QStringLiteral("Sem"), QStringLiteral("(--)")}});
-        QCOMPARE(m_engine->run(), DispatchOutcome::EndedWithPending);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::EndedWithPending);
         QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155550001"), 1}}));
         QCOMPARE(links(), QStringLiteral("Ana|S|S|1155550001|1\nSem|N|S|NULL|0"));
         QCOMPARE(
@@ -299,7 +298,7 @@ private slots:
             (void)journal.beginSend(5, 100, 9, QStringLiteral("Gone"), QStringLiteral("1"));
         }
         m_sink.doubtChoice = choice;
-        QCOMPARE(m_engine->run(), outcome);
+        QCOMPARE(m_engine->run(campaign()), outcome);
         QCOMPARE(m_sink.doubtQuestions, QList<QStringList>{{QStringLiteral("C2[11 5555-1002]")}});
         QCOMPARE(requestsPerNumber().value(QStringLiteral("1155551002")), requestsForC2);
         QCOMPARE(requestsPerNumber().value(QStringLiteral("1155551001")), 1);
@@ -325,7 +324,7 @@ private slots:
             if (s.progress == 1)
                 (void)other.exec(QStringLiteral("LOCK TABLES whatsap_disparo_contatos READ"));
         };
-        QCOMPARE(m_engine->run(), DispatchOutcome::Stopped);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Stopped);
         QCOMPARE(m_sink.messages.size(), 1);
         QVERIFY2(m_sink.messages[0].startsWith(QStringLiteral("O banco de dados não respondeu")),
                  qPrintable(m_sink.messages[0]));
@@ -334,7 +333,7 @@ private slots:
 
         (void)other.exec(QStringLiteral("UNLOCK TABLES"));
         m_sink = RecorderSink{};
-        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
         QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155551001"), 1},
                                                           {QStringLiteral("1155551002"), 1},
                                                           {QStringLiteral("1155551003"), 1}}));
@@ -358,9 +357,8 @@ private slots:
                        restricted.password());
         setUpCase();
         QVERIFY(m_dao->Login(QStringLiteral("demo"), QStringLiteral("demo")));
-        m_dao->disparo_atual = 5;
 
-        QCOMPARE(m_engine->run(), DispatchOutcome::Stopped);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Stopped);
         const QString grant = QStringLiteral("peça ao administrador do banco: GRANT UPDATE ON "
                                              "`%1`.`whatsap_disparo_contatos` TO %2.")
                                   .arg(m_db->name(), restricted.account());
@@ -378,7 +376,7 @@ private slots:
 
         m_sink = RecorderSink{};
         try {
-            (void)m_engine->run();
+            (void)m_engine->run(campaign());
             QFAIL("the waiting verdict cannot be recorded: the run must fail");
         } catch (const DbError& error) {
             QCOMPARE(error.kind(), DbError::Kind::Refused);
@@ -389,7 +387,7 @@ private slots:
         m_db->exec(QStringLiteral("GRANT UPDATE ON `%1`.whatsap_disparo_contatos TO %2")
                        .arg(m_db->name(), restricted.account()));
         m_sink = RecorderSink{};
-        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
         QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155551001"), 1},
                                                           {QStringLiteral("1155551002"), 1},
                                                           {QStringLiteral("1155551003"), 1}}));

@@ -95,7 +95,7 @@ private slots:
         seed(1, numbered(5), 3, 2, 1);
         startClock(*m_engine, m_sink, QTimeZone::systemTimeZoneId(),
                    TestClock::at(QTimeZone::systemTimeZoneId(), u"2026-12-20T03:00"_s));
-        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
         QCOMPARE(m_sink.waits, (std::vector<quint32>{3000, 3000, 60000, 3000, 3000, 60000, 3000}));
         QVERIFY(m_sink.holds.empty());
         QCOMPARE(m_random.draws, 0);
@@ -161,7 +161,7 @@ private slots:
         setRules(rules);
         seed(1, numbered(3), 5);
         startClock(*m_engine, m_sink, zone, TestClock::at(zone, start));
-        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
         QCOMPARE(this->events(), events);
         QCOMPARE(sent().size(), 3);
         // Held to the minute it resumes (the start's seconds aside), in steps that let a
@@ -179,7 +179,7 @@ private slots:
         startClock(*m_engine, m_sink, "America/Sao_Paulo",
                    TestClock::at("America/Sao_Paulo", u"2026-12-14T06:00"_s));
         m_sink.onHold = [](RecorderSink& s) { s.pausar = true; };
-        QCOMPARE(m_engine->run(), DispatchOutcome::Paused);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Paused);
         QCOMPARE(m_sink.holds.size(), size_t(1));
         QCOMPARE(sent().size(), 0);
         QCOMPARE(links(), u"C1|N|S|NULL|0\nC2|N|S|NULL|0"_s);
@@ -206,7 +206,7 @@ private slots:
         const QString tomorrow = day(start.addDays(1));
         startClock(*m_engine, m_sink, QTimeZone::systemTimeZoneId(), start);
         m_sink.onHold = [](RecorderSink& s) { s.pausar = true; };
-        QCOMPARE(m_engine->run(), DispatchOutcome::Paused);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Paused);
         const QString reached =
             u"Limite diário de %1 mensagens atingido; recomeça em "_s + tomorrow + u" 08:00."_s;
         QCOMPARE(events(), (QStringList{u"C1"_s, u"C2"_s, reached.arg(3)}));
@@ -215,7 +215,6 @@ private slots:
         auto dao = std::make_unique<TBotDAO>(m_dir.filePath(u"ERP.INI"_s), *m_protector,
                                              TBotDAO::MessageFn{});
         QVERIFY(dao->Login(u"demo"_s, u"demo"_s));
-        dao->disparo_atual = 5;
         dao->ini().write(inikey::DailyLimit, u"4"_s);
         RecorderSink sink;
         DispatchEngine engine(*dao, sink,
@@ -233,7 +232,7 @@ private slots:
                 m_db->exec(u"update whatsap_disparo_contatos set data = data - interval 1 day "
                            u"where data is not null"_s);
         };
-        QCOMPARE(engine.run(), DispatchOutcome::Completed);
+        QCOMPARE(engine.run({dao->codigo_cliente, 5}), DispatchOutcome::Completed);
         QStringList log;
         for (const QString& line : sink.log)
             log << line.section(u" - "_s, 1).section(u'[', 0, 0);
@@ -255,7 +254,7 @@ private slots:
         const QDateTime today = databaseToday(QTime(10, 0));
         startClock(*m_engine, m_sink, QTimeZone::systemTimeZoneId(), today.addDays(-1));
         m_sink.onHold = [](RecorderSink& s) { s.pausar = true; };
-        QCOMPARE(m_engine->run(), DispatchOutcome::Paused);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Paused);
         QVERIFY(sent().isEmpty());
         QCOMPARE(events(), QStringList{u"Limite diário de 2 mensagens atingido; recomeça em "_s +
                                        day(today.addDays(1)) + u" 08:00."_s});
@@ -284,7 +283,7 @@ private slots:
         setRules({{}, {}, u"2"_s, {}});
         startClock(*m_engine, m_sink, QTimeZone::systemTimeZoneId(), databaseToday(QTime(12, 0)));
         m_sink.onHold = [](RecorderSink& s) { s.pausar = true; };
-        QCOMPARE(m_engine->run(), DispatchOutcome::Paused);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Paused);
         QVERIFY(sent().isEmpty());
         QCOMPARE(events().size(), 1);
         QVERIFY2(events().constFirst().startsWith(u"Limite diário de 2 mensagens atingido"_s),
@@ -299,7 +298,7 @@ private slots:
         seed(1, numbered(6), 10, 2, 1);
         startClock(*m_engine, m_sink, QTimeZone::systemTimeZoneId(),
                    TestClock::at(QTimeZone::systemTimeZoneId(), u"2026-12-14T10:00"_s));
-        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
         QCOMPARE(m_sink.waits.size(), size_t(9));
         QSet<quint32> distinct;
         for (size_t i = 0; i < m_sink.waits.size(); ++i) {
@@ -321,7 +320,7 @@ private slots:
         setRules({u"8h-20h"_s, {}, {}, {}});
         seed(1, numbered(2));
         try {
-            (void)m_engine->run();
+            (void)m_engine->run(campaign());
             QFAIL("the run started");
         } catch (const AppError& error) {
             QVERIFY2(error.message().startsWith(u"HORARIO_ENVIO inválido: use HH:MM-HH:MM"_s),
@@ -331,7 +330,7 @@ private slots:
         QCOMPARE(sent().size(), 0);
         // Fixed, the next run sends.
         setRules({u"00:00-24:00"_s, {}, {}, {}});
-        QCOMPARE(m_engine->run(), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
         QCOMPARE(sent().size(), 2);
     }
 };

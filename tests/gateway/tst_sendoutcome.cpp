@@ -174,7 +174,7 @@ void TestSendOutcome::outcome() {
     GatewayClient client(*m_ini);
     const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Olá"_s, QString(), QString());
     QCOMPARE(outcome.kind, kind);
-    QCOMPARE(outcome.retorno, retorno);
+    QCOMPARE(outcome.retorno(), retorno);
     QCOMPARE(outcome.httpStatus, httpStatus);
     if (kind != Kind::Verdict) {
         QVERIFY2(outcome.detail.contains(QString::number(httpStatus)), qPrintable(outcome.detail));
@@ -264,7 +264,7 @@ void TestSendOutcome::idleConnectionClosedByGateway() {
     for (int i = 0; i < 3; ++i) {
         const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
         QCOMPARE(outcome.kind, Kind::Verdict);
-        QCOMPARE(outcome.retorno, gatewayresult::Ok);
+        QCOMPARE(outcome.retorno(), gatewayresult::Ok);
         QTest::qWait(500); // the gateway closes the connection meanwhile
     }
     const QList<QJsonObject> sends = sim.requests();
