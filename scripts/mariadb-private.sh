@@ -17,6 +17,8 @@ data="$dir/data"
 sock="$dir/mysqld.sock"
 pidf="$dir/mysqld.pid"
 log="$dir/mysqld.log"
+# Temporary tables of its own: servers sharing /tmp have collided on their names.
+tmp="$dir/tmp"
 user=$(id -un)
 
 find_bin() { command -v "$1" 2>/dev/null || { [ -x "/usr/sbin/$1" ] && echo "/usr/sbin/$1"; } || true; }
@@ -44,7 +46,7 @@ start_on() {
     --pid-file="$pidf" --log-error="$log" --bind-address=127.0.0.1 --port="$port" \
     --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --innodb-buffer-pool-size=32M --innodb-log-file-size=16M --skip-log-bin \
-    --innodb-flush-log-at-trx-commit=2 --max-connections=200 "${extra[@]}" >/dev/null 2>&1 &
+    --innodb-flush-log-at-trx-commit=2 --max-connections=200 --tmpdir="$tmp" "${extra[@]}" >/dev/null 2>&1 &
   local server=$!
   for _ in $(seq 1 300); do
     if client -e 'select 1' >/dev/null 2>&1; then
@@ -61,11 +63,13 @@ start_on() {
 case "$cmd" in
 start | start-same-port)
   if running; then exit 0; fi
+  mkdir -p "$tmp"
   if [ ! -d "$data/mysql" ]; then
     rm -rf "$data"
-    mariadb-install-db --no-defaults --user="$user" --datadir="$data" \
+    # A half-made data folder would be taken for a made one next time: remove it on failure.
+    mariadb-install-db --no-defaults --user="$user" --datadir="$data" --tmpdir="$tmp" \
       --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 ||
-      { cat "$dir/install.log" >&2; exit 1; }
+      { cat "$dir/install.log" >&2; rm -rf "$data"; exit 1; }
     fresh=1
   fi
   # Reuse the port of the last start (a restart must keep it, clients hold it); when that
