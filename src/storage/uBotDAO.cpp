@@ -2,8 +2,8 @@
 
 #include "IniKeys.h"
 #include "common/AppError.h"
-#include "common/OtherInstance.h"
 #include "common/funcoes.h"
+#include "platform/OtherInstance.h"
 
 #include <QFile>
 
