@@ -1,7 +1,8 @@
-# Fails when a source file outside src/platform includes a header of one operating system
-# (POSIX, Linux or Windows), or calls the POSIX functions that come with a standard header
-# (localtime_r through <ctime>): the program reaches the system through src/platform alone, so a
-# build for another system replaces that folder's *_posix/*_linux files and nothing else.
+# Fails when a file of src/platform includes a header of the rest of the program, or when a
+# source file outside src/platform includes a header of one operating system (POSIX, Linux or
+# Windows) or calls a POSIX function that comes with a standard header (localtime_r through
+# <ctime>). The program reaches the system through src/platform alone, so a build for another
+# system adds its own files in that folder and touches nothing else.
 # Run by ctest: cmake -DSOURCE_DIR=<the project> -P CheckPlatformHeaders.cmake
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
@@ -22,10 +23,16 @@ file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/tools/*.h ${SOURCE_DIR}/tools/*.cpp)
 set(found "")
 foreach(source IN LISTS sources)
+  file(STRINGS ${SOURCE_DIR}/${source} lines)
   if(source MATCHES "^src/platform/")
+    # The platform depends on nothing of ours: the arrows point into it only.
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+/[^\"]*)\"")
+        string(APPEND found "\n  ${source}: \"${CMAKE_MATCH_1}\" (a part of the program)")
+      endif()
+    endforeach()
     continue()
   endif()
-  file(STRINGS ${SOURCE_DIR}/${source} lines)
   foreach(line IN LISTS lines)
     if(line MATCHES "${include_line}")
       string(APPEND found "\n  ${source}: <${CMAKE_MATCH_1}>")
@@ -37,5 +44,6 @@ endforeach()
 
 if(found)
   message(FATAL_ERROR "System headers outside src/platform (put the call behind a header "
-                      "of src/platform and include that instead):${found}")
+                      "of src/platform and include that instead), or the program's headers "
+                      "inside it:${found}")
 endif()
