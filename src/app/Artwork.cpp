@@ -1,6 +1,6 @@
 #include "Artwork.h"
 
-#include "common/DesktopId.h"
+#include "platform/DesktopId.h"
 
 #include <QLinearGradient>
 #include <QPainter>

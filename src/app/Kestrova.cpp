@@ -4,10 +4,10 @@
 #include "app/ProgramOptions.h"
 #include "app/u_principal.h"
 #include "common/AppError.h"
-#include "common/DesktopId.h"
 #include "common/DesktopNotifier.h"
 #include "common/funcoes.h"
 #include "gateway/BrowserRuntime.h"
+#include "platform/DesktopId.h"
 #include "storage/IniLocation.h"
 #include "storage/SecretProtector.h"
 #include "storage/uBotDAO.h"
@@ -41,10 +41,10 @@ int main(int argc, char* argv[]) {
         TBotDAO dao(IniLocation::forThisProgram(), *protector,
                     [](const QString& m) { ShowMessage(nullptr, m); });
 
-        FreedesktopNotifier notifier;
+        const std::unique_ptr<DesktopNotifier> notifier = makeDesktopNotifier();
         // Owned here rather than deleted on close: a dispatch that is still unwinding after the
         // close (it waits with a nested event loop) finds the window alive until the loop ends.
-        auto window = std::make_unique<TfrmPrincipal>(dao, notifier);
+        auto window = std::make_unique<TfrmPrincipal>(dao, *notifier);
         window->show();
         if (const std::optional<int> code = window->visitConnectPageForTest())
             return *code;

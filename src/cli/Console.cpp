@@ -1,15 +1,13 @@
 #include "Console.h"
 
 #include "CliExit.h"
+#include "platform/Terminal.h"
 
 #include <QJsonDocument>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 
 namespace console {
 
@@ -49,28 +47,6 @@ QString cleaned(QString text, bool keepLineBreaks) {
     }
     return text;
 }
-
-// Turns the terminal's echo off for its lifetime.
-class EchoOff {
-public:
-    EchoOff() : m_active(tcgetattr(STDIN_FILENO, &m_saved) == 0) {
-        if (!m_active)
-            return;
-        termios quiet = m_saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    ~EchoOff() {
-        if (m_active)
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-private:
-    termios m_saved{};
-    bool m_active;
-};
 
 } // namespace
 
@@ -112,11 +88,11 @@ QString jsonText(const QJsonDocument& document) {
 }
 
 bool stdoutIsTerminal() {
-    return isatty(STDOUT_FILENO) == 1;
+    return terminal::isTerminal(terminal::Stream::Output);
 }
 
 bool stderrIsTerminal() {
-    return isatty(STDERR_FILENO) == 1;
+    return terminal::isTerminal(terminal::Stream::Error);
 }
 
 bool stderrTakesEscapes() {
@@ -125,20 +101,11 @@ bool stderrTakesEscapes() {
 }
 
 QString readSecretLine(const QString& prompt) {
-    const bool terminal = isatty(STDIN_FILENO) == 1;
-    std::string line;
-    {
-        std::optional<EchoOff> echoOff;
-        if (terminal) {
-            err(prompt);
-            echoOff.emplace();
-        }
-        // Byte by byte: nothing after the first line is taken from standard input.
-        char c = 0;
-        while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
-            line.push_back(c);
-    }
-    if (terminal)
+    const bool typed = terminal::isTerminal(terminal::Stream::Input);
+    if (typed)
+        err(prompt);
+    std::string line = terminal::readInputLine(typed);
+    if (typed)
         err(QStringLiteral("\n"));
     if (!line.empty() && line.back() == '\r')
         line.pop_back();

@@ -30,7 +30,7 @@ DoubtChoice doubtChoice(const CliArguments& arguments) {
 std::unique_ptr<DesktopNotifier> makeNotifier() {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return std::make_unique<NoDesktopNotifier>();
-    return std::make_unique<FreedesktopNotifier>();
+    return makeDesktopNotifier();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Interrupts.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 #include <memory>
@@ -31,5 +33,6 @@ signals:
 private:
     void readPipe();
 
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    interrupts::Catcher m_catcher;
+    std::unique_ptr<QSocketNotifier> m_notifier; // on the catcher's pipe: goes before it
 };

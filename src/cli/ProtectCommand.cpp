@@ -4,18 +4,16 @@
 #include "CliSession.h"
 #include "Commands.h"
 #include "Console.h"
+#include "platform/PrivateFiles.h"
 #include "storage/ErpIni.h"
 #include "storage/ErpIniSecrets.h"
 #include "storage/IniKeys.h"
 #include "storage/IniLocation.h"
-#include "storage/PrivateFiles.h"
 #include "storage/SecretProtector.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -68,13 +66,10 @@ int runProtect(const CliArguments& arguments) {
         // keeps the mode of the file it replaces).
         (void)privatefiles::restrict(path);
         ini.write(protectedValues);
-        if (!privatefiles::restrict(path)) {
-            const int error = errno;
+        if (const QString why = privatefiles::restrict(path); !why.isEmpty())
             throw CliExit(exitcode::Error,
                           u"As senhas de %1 foram protegidas, mas não foi possível restringir o "
-                          "acesso ao arquivo (%2). Faça-o você: chmod 600 \"%1\""_s.arg(
-                              path, QString::fromLocal8Bit(std::strerror(error))));
-        }
+                          "acesso ao arquivo (%2). Faça-o você: chmod 600 \"%1\""_s.arg(path, why));
     }
 
     for (const QString& line : std::as_const(report))

@@ -6,11 +6,11 @@
 #include "Console.h"
 #include "common/AppError.h"
 #include "common/funcoes.h"
+#include "platform/Interrupts.h"
 #include "storage/IniLocation.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <csignal>
 
 namespace {
 
@@ -61,7 +61,7 @@ int runCommand(const CliArguments& arguments) {
 int main(int argc, char* argv[]) {
     // A closed pipe shows up as a failed write, reported and ended with exit 1, instead of
     // killing the process in the middle of a dispatch.
-    std::signal(SIGPIPE, SIG_IGN);
+    interrupts::ignoreBrokenPipe();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrova-cli"));
     QCoreApplication::setApplicationVersion(VersaoExe());

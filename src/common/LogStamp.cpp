@@ -1,11 +1,11 @@
 #include "LogStamp.h"
 
+#include "platform/LocalTime.h"
+
 #include <ctime>
 
 QString localTimeText(const char* format) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = localclock::calendarAt(std::time(nullptr));
     char text[64];
     const size_t n = std::strftime(text, sizeof text, format, &local);
     return QString::fromLatin1(text, qsizetype(n));

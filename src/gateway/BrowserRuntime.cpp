@@ -1,9 +1,9 @@
 #include "BrowserRuntime.h"
 
 #include "BrowserLog.h"
-#include "BrowserPlatform.h"
+#include "platform/BrowserPlatform.h"
+#include "platform/PrivateFiles.h"
 #include "storage/IniLocation.h"
-#include "storage/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

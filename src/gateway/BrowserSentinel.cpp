@@ -1,6 +1,6 @@
 #include "BrowserSentinel.h"
 
-#include "BrowserPlatform.h"
+#include "platform/BrowserPlatform.h"
 
 BrowserSentinel::BrowserSentinel(QObject* parent) : QObject(parent) {
     m_timer.setInterval(CheckInterval);

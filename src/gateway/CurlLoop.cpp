@@ -1,5 +1,7 @@
 #include "CurlLoop.h"
 
+#include "platform/Sockets.h"
+
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <algorithm>
@@ -8,14 +10,6 @@
 #include <mutex>
 #include <vector>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 void initCurlOnce() {
@@ -23,30 +17,10 @@ void initCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// True when an idle connection can be read from, or has failed: its peer closed it (end of
-// stream, reset) or sent something unasked (a TLS close alert); either way it is done.
-bool peerHasSpoken(curl_socket_t socket) {
-#ifdef _WIN32
-    WSAPOLLFD poll{socket, POLLRDNORM, 0};
-    return WSAPoll(&poll, 1, 0) != 0;
-#else
-    pollfd one{socket, POLLIN | POLLRDHUP, 0};
-    return ::poll(&one, 1, 0) != 0;
-#endif
-}
-
 // Whole milliseconds from now to `at`, rounded up; 0 when it has passed.
 int msUntil(CurlLoop::Clock::time_point at) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - CurlLoop::Clock::now());
     return int(std::clamp<long long>(left.count(), 0, std::numeric_limits<int>::max()));
-}
-
-void shutDown(curl_socket_t socket) {
-#ifdef _WIN32
-    ::shutdown(socket, SD_BOTH);
-#else
-    ::shutdown(socket, SHUT_RDWR);
-#endif
 }
 
 } // namespace
@@ -190,15 +164,12 @@ void CurlLoop::onTimeout() {
 }
 
 curl_socket_t CurlLoop::onOpen(void* self, curlsocktype, curl_sockaddr* address) {
-#ifdef _WIN32
-    const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
-#else
-    // Close-on-exec: a browser process started meanwhile must not inherit the connection.
-    const curl_socket_t socket =
-        ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-#endif
-    if (socket != CURL_SOCKET_BAD)
-        static_cast<CurlLoop*>(self)->m_connections.insert(socket);
+    // Not inherited: a browser process started meanwhile must not hold the connection.
+    const qintptr opened = sockets::open(address->family, address->socktype, address->protocol);
+    if (opened < 0)
+        return CURL_SOCKET_BAD;
+    const auto socket = curl_socket_t(opened);
+    static_cast<CurlLoop*>(self)->m_connections.insert(socket);
     return socket;
 }
 
@@ -210,11 +181,7 @@ int CurlLoop::onClose(void* self, curl_socket_t socket) {
         it->second->wantWrite = false;
         it->second->apply(false);
     }
-#ifdef _WIN32
-    return ::closesocket(socket);
-#else
-    return ::close(socket);
-#endif
+    return sockets::close(socket);
 }
 
 void CurlLoop::watch(curl_socket_t socket, int what) {
@@ -246,43 +213,38 @@ void CurlLoop::act(curl_socket_t socket, int events) {
 }
 
 void CurlLoop::waitBriefly() {
-#ifndef _WIN32
     const Clock::time_point until = std::min(Clock::now() + BriefWait, m_deadline);
-    std::vector<pollfd> sockets;
+    std::vector<sockets::Readiness> waiting;
     while (!m_result && m_running) {
         if (m_curlTimeout && Clock::now() >= *m_curlTimeout) {
             m_curlTimeout.reset();
             act(CURL_SOCKET_TIMEOUT, 0);
             continue;
         }
-        sockets.clear();
+        waiting.clear();
         for (const auto& [socket, watch] : m_watches) {
-            const short events =
-                short((watch->wantRead ? POLLIN : 0) | (watch->wantWrite ? POLLOUT : 0));
-            if (events != 0)
-                sockets.push_back({socket, events, 0});
+            if (watch->wantRead || watch->wantWrite)
+                waiting.push_back({socket, watch->wantRead, watch->wantWrite});
         }
         int waitMs = msUntil(until);
-        if (sockets.empty() || waitMs <= 0)
+        if (waiting.empty() || waitMs <= 0)
             return;
         if (m_curlTimeout)
             waitMs = std::min(waitMs, msUntil(*m_curlTimeout));
-        const int ready = ::poll(sockets.data(), nfds_t(sockets.size()), waitMs);
-        if (ready <= 0)
+        if (!sockets::waitReady(waiting, waitMs))
             return;
-        for (const pollfd& one : sockets) {
+        for (const sockets::Readiness& one : waiting) {
             int events = 0;
-            if (one.revents & (POLLIN | POLLHUP | POLLERR))
+            if (one.readable)
                 events |= CURL_CSELECT_IN;
-            if (one.revents & POLLOUT)
+            if (one.writable)
                 events |= CURL_CSELECT_OUT;
-            if (one.revents & POLLERR)
+            if (one.failed)
                 events |= CURL_CSELECT_ERR;
             if (events != 0)
-                act(one.fd, events);
+                act(curl_socket_t(one.socket), events);
         }
     }
-#endif
 }
 
 void CurlLoop::applyWatches() {
@@ -293,8 +255,10 @@ void CurlLoop::applyWatches() {
 bool CurlLoop::shutStaleConnections() {
     bool found = false;
     for (const curl_socket_t socket : m_connections) {
-        if (peerHasSpoken(socket)) {
-            shutDown(socket); // curl's own check then finds it closed and drops it
+        // Readable or failed while idle: the peer closed it (end of stream, reset) or sent
+        // something unasked (a TLS close alert); either way it is done.
+        if (sockets::peerHasSpoken(socket)) {
+            sockets::cutShort(socket); // curl's own check then finds it closed and drops it
             found = true;
         }
     }

@@ -8,10 +8,8 @@
 #include "storage/ErpIni.h"
 #include "storage/IniKeys.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -120,18 +118,8 @@ GatewayClient::GatewayClient(const ErpIni& ini, HttpLimits limits)
 
 GatewayClient::~GatewayClient() = default;
 
-GatewayClient::FileStamp GatewayClient::stampOf(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
-    constexpr qint64 NsPerSecond = 1000000000;
-    return {true, quint64(info.st_ino), qint64(info.st_size),
-            qint64(info.st_ctim.tv_sec) * NsPerSecond + info.st_ctim.tv_nsec,
-            qint64(info.st_mtim.tv_sec) * NsPerSecond + info.st_mtim.tv_nsec};
-}
-
 const GatewaySettings& GatewayClient::settings() {
-    const FileStamp stamp = stampOf(m_ini.path());
+    const FileIdentity stamp = fileIdentity(m_ini.path());
     if (!m_settings || !(stamp == m_settingsStamp)) {
         m_settings.reset();
         m_settings = GatewaySettings::read(m_ini);

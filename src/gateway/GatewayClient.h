@@ -3,6 +3,7 @@
 #include "BlockingHttp.h"
 #include "GatewaySettings.h"
 #include "SendOutcome.h"
+#include "platform/FileIdentity.h"
 
 #include <QByteArray>
 #include <QString>
@@ -58,20 +59,6 @@ public:
     [[nodiscard]] QString unreachableHint() const;
 
 private:
-    // Identifies one version of a file: a save replaces the file, a change by hand moves its
-    // time of change.
-    struct FileStamp {
-        bool exists = false;
-        quint64 inode = 0;
-        qint64 size = 0;
-        qint64 changedNs = 0;
-        qint64 modifiedNs = 0;
-        bool operator==(const FileStamp& o) const {
-            return exists == o.exists && inode == o.inode && size == o.size &&
-                   changedNs == o.changedNs && modifiedNs == o.modifiedNs;
-        }
-    };
-    [[nodiscard]] static FileStamp stampOf(const QString& path);
     // The settings as ERP.INI holds them now. Throws as GatewaySettings::read does.
     [[nodiscard]] const GatewaySettings& settings();
 
@@ -88,5 +75,7 @@ private:
     std::optional<GatewaySettings> m_settings;
     QString m_lastAddress;
     QUrl m_lastUrl;
-    FileStamp m_settingsStamp;
+    // The version of ERP.INI the settings were read from: a save replaces the file, a change
+    // by hand moves its time of change.
+    FileIdentity m_settingsStamp;
 };

@@ -2,6 +2,7 @@
 
 #include "KeptStatement.h"
 #include "common/AppError.h"
+#include "platform/Sockets.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -9,7 +10,6 @@
 #include <QSqlError>
 #include <atomic>
 #include <mysql.h>
-#include <sys/socket.h>
 
 namespace {
 
@@ -258,7 +258,7 @@ void DbConnection::interruptFromSignal(bool evenBetweenStatements) noexcept {
         return;
     interrupted.store(true);
     if (fd >= 0)
-        ::shutdown(fd, SHUT_RDWR);
+        sockets::cutShort(fd);
 }
 
 void DbConnection::dropIfDead() {

@@ -1,9 +1,9 @@
 #include "DeliveryJournal.h"
 
-#include "PrivateFiles.h"
 #include "SqliteStatement.h"
 #include "common/AppError.h"
 #include "common/LogStamp.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

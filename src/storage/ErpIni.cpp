@@ -1,17 +1,13 @@
 #include "ErpIni.h"
 
-#include "PrivateFiles.h"
 #include "common/AppError.h"
+#include "platform/HeadRead.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -122,21 +118,14 @@ QString ErpIni::fileProblem(const QString& path) {
         return u"O arquivo de configuração %1 não é um arquivo comum (é um pipe, um "
                u"dispositivo ou um soquete). Substitua-o por um arquivo de texto com a seção "
                u"[TORMEZA]."_s.arg(name);
-    // O_NONBLOCK: should the file have been swapped for a pipe meanwhile, the open still
-    // returns at once.
-    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // Should the file have been swapped for a pipe meanwhile, the read still returns at once.
+    const headread::Head head = headread::readHead(name, 4096);
+    if (!head.openError.isEmpty())
         return u"O arquivo de configuração %1 não pode ser lido (%2). Confira as permissões "
-               u"do arquivo para o usuário que executa o programa."_s.arg(
-                   name, QString::fromLocal8Bit(std::strerror(errno)));
-    char head[4096];
-    const ssize_t got = ::read(fd, head, sizeof head);
-    const int readErrno = errno;
-    ::close(fd);
-    if (got < 0)
-        return u"O arquivo de configuração %1 não pode ser lido (%2)."_s.arg(
-            name, QString::fromLocal8Bit(std::strerror(readErrno)));
-    if (QByteArrayView(head, got).contains('\0'))
+               u"do arquivo para o usuário que executa o programa."_s.arg(name, head.openError);
+    if (!head.readError.isEmpty())
+        return u"O arquivo de configuração %1 não pode ser lido (%2)."_s.arg(name, head.readError);
+    if (head.bytes.contains('\0'))
         return u"O arquivo de configuração %1 não é um arquivo de texto que o programa lê "
                u"(parece UTF-16 ou binário). Salve-o como texto UTF-8 ou ANSI."_s.arg(name);
     return {};

@@ -1,11 +1,10 @@
 #include "ErpIniSecrets.h"
 
 #include "IniLocation.h"
+#include "platform/PrivateFiles.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -60,9 +59,8 @@ QStringList inClearText(const ErpIni& ini, const QStringList& keys) {
 }
 
 QString exposedWarning(const ErpIni& ini, const QStringList& keys) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(ini.path()).constData(), &st) != 0 ||
-        (st.st_mode & (S_IRGRP | S_IROTH)) == 0)
+    const std::optional<unsigned> mode = privatefiles::permissions(ini.path());
+    if (!mode || (*mode & privatefiles::ReadableByOthers) == 0)
         return {};
     const QStringList clear = inClearText(ini, keys);
     if (clear.isEmpty())
@@ -72,7 +70,7 @@ QString exposedWarning(const ErpIni& ini, const QStringList& keys) {
                                         "computador podem ler (permissão %3). "_s
                                       : u"%1 estão em claro no %2, que outros usuários deste "
                                         "computador podem ler (permissão %3). "_s)
-                       .arg(listed(clear), file, QString::number(st.st_mode & 0777, 8));
+                       .arg(listed(clear), file, QString::number(*mode, 8));
     if (isSystemFile(ini.path()))
         text += u"Restrinja o acesso a ele (chmod 600 \"%1\") e passe as senhas para o "
                 "ERP.INI de cada usuário que roda o Kestrova ($XDG_CONFIG_HOME/kestrova/"

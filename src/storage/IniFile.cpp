@@ -1,8 +1,9 @@
 #include "IniFile.h"
 
-#include "PrivateFiles.h"
 #include "common/AppError.h"
 #include "common/LegacyText.h"
+#include "platform/FileSync.h"
+#include "platform/PrivateFiles.h"
 
 #include <QByteArrayView>
 #include <QFile>
@@ -11,11 +12,6 @@
 #include <QStringDecoder>
 #include <array>
 #include <utility>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -230,18 +226,6 @@ QByteArray withValue(const QByteArray& data, const QByteArray& sectionName,
     return out;
 }
 
-// Makes the directory entry of a renamed file durable. Best effort: some file systems refuse
-// to sync a directory, and the new content is already in place by then.
-void syncDirectory([[maybe_unused]] const QString& dir) {
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#endif
-}
-
 void saveAtomically(const QString& path, const QByteArray& content) {
     // A file made here is the user's alone (it holds the database password, protected, and
     // the login); one that exists keeps its mode, which QSaveFile carries over.
@@ -249,11 +233,8 @@ void saveAtomically(const QString& path, const QByteArray& content) {
     QSaveFile file(path); // temporary file beside the target, renamed over it on commit
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(writeError(path, file.errorString()));
-    bool ok = (!made || privatefiles::restrictOpen(file)) &&
-              file.write(content) == content.size() && file.flush();
-#ifdef Q_OS_UNIX
-    ok = ok && ::fsync(file.handle()) == 0;
-#endif
+    const bool ok = (!made || privatefiles::restrictOpen(file)) &&
+                    file.write(content) == content.size() && file.flush() && filesync::toDisk(file);
     if (!ok) {
         const QString reason = file.errorString();
         file.cancelWriting();
@@ -261,7 +242,8 @@ void saveAtomically(const QString& path, const QByteArray& content) {
     }
     if (!file.commit())
         throw AppError(writeError(path, file.errorString()));
-    syncDirectory(QFileInfo(QFileInfo(path).canonicalFilePath()).absolutePath());
+    // The renamed file's entry too; the new content is in place whether or not this holds.
+    filesync::folderToDisk(QFileInfo(QFileInfo(path).canonicalFilePath()).absolutePath());
 }
 
 } // namespace

@@ -1,47 +1,32 @@
 #pragma once
 
+#include "platform/SecretStore.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
-#include <optional>
 
-// What unprotect() gives back: the plain bytes, or why there are none.
-struct Unprotected {
-    std::optional<QByteArray> plain;
-    // When `plain` is empty because this user's key cannot be used (missing, unsafe, damaged):
-    // a message that names the key and says what to do. Empty when the key is fine but does
-    // not open the value (protected by another user or computer, or damaged data).
-    QString keyProblem;
-};
-
-// Protects short secrets (passwords, tokens) for the current user of this computer, the way
-// the Windows data protection API does: what one user protects, another user or another
+// Protects the passwords and the token of ERP.INI for the current user of this computer, in
+// the system's secret store (see SecretStore): what one user protects, another user or another
 // computer cannot read back.
 class SecretProtector {
 public:
-    virtual ~SecretProtector() = default;
+    explicit SecretProtector(std::unique_ptr<SecretStore> store);
 
     // Encrypts `plain`. Throws AppError when no key can be had for this user.
-    [[nodiscard]] virtual QByteArray protect(const QByteArray& plain) = 0;
+    [[nodiscard]] QByteArray protect(const QByteArray& plain);
 
     // The plain bytes, or nothing when `sealed` was not protected under this user's key
     // (another user or computer, damaged data, no usable key), with the key's problem if any.
-    [[nodiscard]] virtual Unprotected unprotect(const QByteArray& sealed) = 0;
+    [[nodiscard]] Unprotected unprotect(const QByteArray& sealed);
 
     // Where this user's key is, for people to read.
-    [[nodiscard]] virtual QString keyLocation() const = 0;
+    [[nodiscard]] QString keyLocation() const;
+
+private:
+    std::unique_ptr<SecretStore> m_store;
 };
 
-// libsodium secretbox under a per-user key file, `keyFolder`/secret.key. The folder is made
-// 0700 and the file 0600 on the first protect(); unprotect() never makes a key. Refused, each
-// with its own message: a folder or key file owned by another user, a folder that group or
-// others may write, a key file that group or others may read or write, a symbolic link, or a
-// key of the wrong size.
+// The protector over this user's secret store, its key kept in `keyFolder` (see
+// makeUserSecretStore for the rules the key must meet).
 [[nodiscard]] std::unique_ptr<SecretProtector> makeSodiumProtector(const QString& keyFolder);
-
-// The key folder of the current user: kestrova/ under the user's configuration directory.
-[[nodiscard]] QString defaultKeyFolder();
-
-// The name of the user with `uid` (the number when the system knows no name); the current
-// user (the effective one) by default.
-[[nodiscard]] QString userName(std::optional<unsigned> uid = std::nullopt);

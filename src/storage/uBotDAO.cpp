@@ -3,8 +3,8 @@
 #include "CampaignStatus.h"
 #include "IniKeys.h"
 #include "common/AppError.h"
-#include "common/OtherInstance.h"
 #include "common/funcoes.h"
+#include "platform/OtherInstance.h"
 
 #include <QFile>
 

@@ -6,6 +6,7 @@
 #include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "common/funcoes.h"
+#include "platform/FreedesktopNotifier.h"
 #include "storage/uBotDAO.h"
 
 #include <QAbstractButton>

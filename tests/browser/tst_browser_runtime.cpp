@@ -5,7 +5,7 @@
 #include "ChildProcess.h"
 #include "CompanyTlsGateway.h"
 #include "SimProcess.h"
-#include "gateway/BrowserPlatform.h"
+#include "platform/BrowserPlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,6 +11,7 @@
 #include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "gateway/NavegadorChrome.h"
+#include "platform/FreedesktopNotifier.h"
 #include "settings/Configuracao.h"
 #include "storage/uBotDAO.h"
 

@@ -1,8 +1,7 @@
-// The Linux (POSIX) protector: libsodium secretbox under a random key kept in a file that only
-// the current user can read. A Windows build would use the data protection API in its place.
+// The POSIX secret store: libsodium secretbox under a random key kept in a file that only the
+// current user can read.
 
-#include "SecretProtector.h"
-#include "common/AppError.h"
+#include "SecretStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +46,8 @@ public:
 private:
     int m_fd;
 };
+
+const QString NoSodium = u"Não foi possível iniciar a biblioteca de criptografia (libsodium)."_s;
 
 bool sodiumReady() {
     static const bool ready = sodium_init() >= 0;
@@ -98,22 +99,22 @@ QString permissions(mode_t mode) {
     return QString::number(mode & 0777, 8);
 }
 
-class SodiumProtector final : public SecretProtector {
+class SodiumStore final : public SecretStore {
 public:
-    explicit SodiumProtector(QString keyFolder)
+    explicit SodiumStore(QString keyFolder)
         : m_folder(std::move(keyFolder)), m_keyPath(m_folder + u'/' + KeyFileName) {}
 
-    QByteArray protect(const QByteArray& plain) override {
+    Protected protect(const QByteArray& plain) override {
         if (!sodiumReady())
-            throw AppError(u"Não foi possível iniciar a biblioteca de criptografia (libsodium)."_s);
+            return {{}, NoSodium};
         Key key;
-        if (const QString problem = ensureFolder(); !problem.isEmpty())
-            throw AppError(problem);
+        if (QString problem = ensureFolder(); !problem.isEmpty())
+            return {{}, std::move(problem)};
         KeyResult result = loadKey(key);
         if (result.missing)
             result = createKey(key);
         if (!result.problem.isEmpty())
-            throw AppError(result.problem);
+            return {{}, std::move(result.problem)};
 
         QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(),
                           Qt::Uninitialized);
@@ -122,13 +123,12 @@ public:
         crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES,
                               reinterpret_cast<const unsigned char*>(plain.constData()),
                               static_cast<unsigned long long>(plain.size()), out, key.bytes);
-        return sealed;
+        return {std::move(sealed), {}};
     }
 
     Unprotected unprotect(const QByteArray& sealed) override {
         if (!sodiumReady())
-            return {std::nullopt,
-                    u"Não foi possível iniciar a biblioteca de criptografia (libsodium)."_s};
+            return {std::nullopt, NoSodium};
         Key key;
         if (QString problem = folderProblem(); !problem.isEmpty())
             return {std::nullopt, problem};
@@ -271,8 +271,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<SecretProtector> makeSodiumProtector(const QString& keyFolder) {
-    return std::make_unique<SodiumProtector>(keyFolder);
+std::unique_ptr<SecretStore> makeUserSecretStore(const QString& keyFolder) {
+    return std::make_unique<SodiumStore>(keyFolder);
 }
 
 QString defaultKeyFolder() {
