@@ -30,7 +30,7 @@ QString quoted(const QString& texto) {
         lines.removeLast();
     QString text;
     for (const QString& line : lines)
-        text += u"   | "_s + console::oneLine(line) + u'\n';
+        text += (line.isEmpty() ? u"   |"_s : u"   | "_s + console::oneLine(line)) + u'\n';
     return text;
 }
 
