@@ -94,6 +94,8 @@ private:
     void SpeedButton1Click();
     void SpeedButton2Click();
     void SpeedButton3Click();
+    // Menu → "Prévia da campanha".
+    void showPreview();
     // Asks the gateway whether the company's number is connected: `_conectado`, the label.
     void checkConnection();
 

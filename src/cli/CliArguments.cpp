@@ -2,6 +2,7 @@
 
 #include "CliExit.h"
 #include "SendingOptions.h"
+#include "dispatch/CampaignPreview.h"
 
 #include <array>
 
@@ -20,7 +21,7 @@ struct CommandInfo {
     const char* help;
 };
 
-const std::array<CommandInfo, 7> Commands{{
+const std::array<CommandInfo, 8> Commands{{
     {"status",
      0,
      0,
@@ -145,6 +146,34 @@ const std::array<CommandInfo, 7> Commands{{
      "\n"
      "Saída: 0 quando mostrou o resultado, 4 quando a campanha não existe na empresa, 1 em\n"
      "caso de erro.\n"},
+    {"preview",
+     1,
+     1,
+     {{"contatos", true},
+      {"json", false},
+      {"horario", true},
+      {"dias", true},
+      {"limite-diario", true}},
+     "Uso: kestrova-cli [opções] preview CAMPANHA [--contatos K] [--json] [--horario H]\n"
+     "                                            [--dias D] [--limite-diario N]\n"
+     "\n"
+     "Mostra o que um disparo da campanha enviaria, sem enviar nem gravar nada: as primeiras\n"
+     "K mensagens exatamente como sairiam (o texto com as marcas de negrito e sem \"<br>\", a\n"
+     "mídia e o número para o qual vão, sem o 9 depois do DDD), quantos contatos estão\n"
+     "pendentes e quando o disparo terminaria se começasse agora: com o intervalo e as pausas\n"
+     "entre lotes da empresa, o horário, os dias e o limite diário de envio (do ERP.INI ou das\n"
+     "opções, que funcionam como em dispatch). O término conta cada envio como imediato e o\n"
+     "intervalo sem variação, e inclui a espera depois do último envio.\n"
+     "\n"
+     "  --contatos K   quantas mensagens mostrar, de 0 a 1000 (padrão: 3)\n"
+     "  --json         um objeto JSON: {\"campanha\": 3, \"pendentes\": 16,\n"
+     "                 \"termino_estimado\": \"2026-12-15T10:48:00-03:00\" ou null (nada a\n"
+     "                 enviar), \"contatos\": [{\"nome\": ..., \"telefone\": o número como\n"
+     "                 enviado (\"\" quando não tem dígitos: o disparo não envia), \"texto\":\n"
+     "                 ..., \"midia\": endereço ou \"\", \"tipo\": \"I\" ou \"\"}]}\n"
+     "\n"
+     "Saída: 0 quando mostrou a prévia, 4 quando a campanha não existe na empresa ou tem\n"
+     "contatos pendentes mas nenhuma mensagem ativa, 1 em caso de erro.\n"},
     {"protect",
      0,
      0,
@@ -192,6 +221,7 @@ const char* const MainHelp =
     "  send NUMERO TEXTO   envia uma mensagem\n"
     "  dispatch CAMPANHA   dispara uma campanha\n"
     "  report CAMPANHA     mostra o resultado de uma campanha\n"
+    "  preview CAMPANHA    mostra o que um disparo enviaria e quando terminaria\n"
     "  protect             protege as senhas e o token guardados em claro no ERP.INI\n"
     "  help [COMANDO]      esta ajuda, ou a de um comando\n"
     "\n"
@@ -347,6 +377,8 @@ CliArguments parseArguments(const QStringList& arguments) {
     if (result.has(QStringLiteral("csv")) && result.has(QStringLiteral("json")))
         throw UsageError(QStringLiteral("use --csv ou --json, não os dois"));
     sendingoptions::check(result);
+    if (result.has(QStringLiteral("contatos")))
+        (void)previewContacts(result);
     return result;
 }
 
@@ -379,6 +411,19 @@ QString phoneNumber(const QString& argument) {
         throw UsageError(QStringLiteral("NUMERO está vazio: informe o telefone com DDI e DDD, por "
                                         "exemplo 5511987654321"));
     return digits;
+}
+
+int previewContacts(const CliArguments& arguments) {
+    if (!arguments.has(QStringLiteral("contatos")))
+        return campaignpreview::DefaultContacts;
+    const QString value = arguments.option(QStringLiteral("contatos"));
+    bool ok = false;
+    const int contatos = value.toInt(&ok, 10);
+    if (!ok || contatos < 0 || contatos > MaxPreviewContacts || value.startsWith(QLatin1Char('+')))
+        throw UsageError(QStringLiteral("--contatos deve ser um número inteiro de 0 a %1: %2")
+                             .arg(MaxPreviewContacts)
+                             .arg(value));
+    return contatos;
 }
 
 qint32 campaignNumber(const QString& argument) {

@@ -9,5 +9,6 @@ int runCampaigns(CliSession& session, const CliArguments& arguments);
 int runSend(CliSession& session, const CliArguments& arguments);
 int runDispatch(CliSession& session, const CliArguments& arguments);
 int runReport(CliSession& session, const CliArguments& arguments);
+int runPreview(CliSession& session, const CliArguments& arguments);
 // Works on ERP.INI alone: no login, no database.
 int runProtect(const CliArguments& arguments);

@@ -53,6 +53,8 @@ int runCommand(const CliArguments& arguments) {
         return runSend(session, arguments);
     if (arguments.command == QLatin1String("dispatch"))
         return runDispatch(session, arguments);
+    if (arguments.command == QLatin1String("preview"))
+        return runPreview(session, arguments);
     return runReport(session, arguments);
 }
 

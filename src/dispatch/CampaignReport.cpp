@@ -30,6 +30,10 @@ QString notOwned(qint32 campanha) {
     return QStringLiteral("A campanha %1 não existe para esta empresa.").arg(campanha);
 }
 
+QString noActiveMessage(qint32 campanha) {
+    return QStringLiteral("A campanha %1 não tem mensagem ativa para enviar.").arg(campanha);
+}
+
 QSet<qint32> rows(TBotDAO& dao, const CampaignRef& campaign) {
     DbQuery q(QStringLiteral("qlinhas"), dao.con);
     openFor(q, campaign,

@@ -19,6 +19,9 @@ namespace campaignreport {
 // "A campanha N não existe para esta empresa.": a campaign number the logged-in company does
 // not have (another company's may share it) is refused with it.
 [[nodiscard]] QString notOwned(qint32 campanha);
+// "A campanha N não tem mensagem ativa para enviar.": pending contacts, but no message row
+// with status "A" to send them.
+[[nodiscard]] QString noActiveMessage(qint32 campanha);
 
 // The codes of the campaign's rows (whatsap_disparo.codigo), of its company.
 [[nodiscard]] QSet<qint32> rows(TBotDAO& dao, const CampaignRef& campaign);

@@ -208,7 +208,7 @@ DispatchOutcome DispatchEngine::Run::go() {
     if (mensagens.isEmpty()) {
         contatos.close();
         mensagens.close();
-        return refuse(u"A campanha %1 não tem mensagem ativa para enviar."_s.arg(campanha));
+        return refuse(campaignreport::noActiveMessage(campanha));
     }
     sink.setPendingCount(contatos.recordCount());
     contatos.first();
@@ -374,7 +374,7 @@ bool DispatchEngine::Run::sendCurrent() {
     const QString url = mensagens.asString(u"url"_s);
     SendOutcome outcome;
     try {
-        outcome = e.m_sender(id, text, url, url.isEmpty() ? QString() : u"I"_s);
+        outcome = e.m_sender(id, text, url, mediaKind(url));
     } catch (const std::exception& error) {
         // Settings missing or unreadable: nothing went out.
         outcome.kind = SendOutcome::Kind::NotSent;

@@ -19,3 +19,7 @@ QString recipientNumber(const QString& telefone) {
         id.remove(2, 1);
     return id;
 }
+
+QString mediaKind(const QString& url) {
+    return url.isEmpty() ? QString() : QStringLiteral("I");
+}

@@ -179,7 +179,8 @@ private slots:
             << u"Uso: kestrova-cli [opções] report CAMPANHA [--csv [--planilha] | --json]"_s;
         QTest::newRow("help of unknown")
             << QStringList{u"help"_s, u"x"_s} << 2 << u"comando desconhecido: x"_s;
-        for (const char* command : {"status", "campaigns", "send", "dispatch", "report", "protect"})
+        for (const char* command :
+             {"status", "campaigns", "send", "dispatch", "report", "preview", "protect"})
             QTest::newRow(command)
                 << QStringList{QString::fromLatin1(command), u"-h"_s} << 0
                 << u"Uso: kestrova-cli [opções] %1"_s.arg(QString::fromLatin1(command));
@@ -195,6 +196,9 @@ private slots:
         QTest::newRow("bad variation")
             << QStringList{u"dispatch"_s, u"3"_s, u"--variacao"_s, u"60"_s} << 2
             << u"--variacao inválido: use um número inteiro de 0 a 50"_s;
+        QTest::newRow("preview contacts not a number")
+            << QStringList{u"preview"_s, u"3"_s, u"--contatos"_s, u"três"_s} << 2
+            << u"--contatos deve ser um número inteiro de 0 a 1000: três"_s;
         QTest::newRow("variation on status")
             << QStringList{u"status"_s, u"--variacao"_s, u"5"_s} << 2
             << u"a opção --variacao não é do comando status"_s;
@@ -807,6 +811,107 @@ private slots:
         run = cli({QStringLiteral("report"), QStringLiteral("7")});
         QCOMPARE(run.code, 4);
         QCOMPARE(run.err, QStringLiteral("A campanha 7 não existe para esta empresa.\n"));
+    }
+
+    // What dispatch would send, before it does: the JSON's messages are the requests a
+    // dispatch then makes, in order; the text shows the same; nothing is sent or recorded by
+    // the preview itself.
+    void previewShowsWhatDispatchSends() {
+        m_db->exec(u"update cliente set disparos_tempo = 60, disparos_quebra = 5, "
+                   u"disparos_tempo_quebra = 10 where codigo = 1"_s);
+        const QString links = linkCounts(3);
+        const int before = m_online->requests().size();
+        const QDateTime started = QDateTime::currentDateTimeUtc();
+        Run run = cli({u"preview"_s, u"3"_s, u"--contatos"_s, u"20"_s, u"--json"_s});
+        const QDateTime finished = QDateTime::currentDateTimeUtc();
+        QCOMPARE(run.code, 0);
+        const QJsonObject preview = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(preview.keys(), (QStringList{u"campanha"_s, u"contatos"_s, u"pendentes"_s,
+                                              u"termino_estimado"_s}));
+        QCOMPARE(preview.value(u"campanha"_s), QJsonValue(3));
+        QCOMPARE(preview.value(u"pendentes"_s), QJsonValue(16));
+        // 16 sends a minute apart, a 10-minute pause after every 5: 46 minutes from now.
+        const QString end = preview.value(u"termino_estimado"_s).toString();
+        QVERIFY2(QRegularExpression(u"T\\d\\d:\\d\\d:\\d\\d([+-]\\d\\d:\\d\\d|Z)$"_s)
+                     .match(end)
+                     .hasMatch(),
+                 qPrintable(end));
+        const QDateTime termino = QDateTime::fromString(end, Qt::ISODate);
+        QVERIFY(termino >= started.addSecs(46 * 60 - 1));
+        QVERIFY(termino <= finished.addSecs(46 * 60 + 1));
+        const QJsonArray contatos = preview.value(u"contatos"_s).toArray();
+        QCOMPARE(contatos.size(), 16);
+        QCOMPARE(contatos.at(0).toObject().keys(),
+                 (QStringList{u"midia"_s, u"nome"_s, u"telefone"_s, u"texto"_s, u"tipo"_s}));
+        QCOMPARE(m_online->requests().size(), before);
+        QCOMPARE(linkCounts(3), links);
+
+        run = cli({u"preview"_s, u"3"_s});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.startsWith(u"Campanha 3 - Padaria Pão Quente\n"
+                                    u"Contatos pendentes: 16\n"
+                                    u"Término estimado:   "_s),
+                 qPrintable(run.out));
+        QVERIFY(run.out.contains(u"\nAs 3 primeiras mensagens, como sairão:\n"_s));
+        QVERIFY(!run.out.contains(u"<br>"_s));
+        QVERIFY(run.out.contains(
+            u"   | *Panetone artesanal com 20% de desconto até o dia 24.Encomende já!*\n"_s));
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject message = contatos.at(i).toObject();
+            const QString nome = message.value(u"nome"_s).toString();
+            QVERIFY(run.out.contains(u"\n%1. %2 - "_s.arg(i + 1).arg(nome)));
+            QVERIFY(
+                run.out.contains(u" -> para %1\n"_s.arg(message.value(u"telefone"_s).toString())));
+            QVERIFY(run.out.contains(u"   | *Olá %1!*\n"_s.arg(nome)));
+        }
+        QVERIFY(!run.out.contains(contatos.at(3).toObject().value(u"nome"_s).toString()));
+
+        m_db->exec(u"update cliente set disparos_tempo = 0, disparos_quebra = 0"_s);
+        QCOMPARE(cli({u"dispatch"_s, u"3"_s}).code, 0);
+        QList<QJsonObject> sent;
+        for (const QJsonObject& request : m_online->requests().mid(before))
+            if (request.value(u"path"_s).toString().endsWith(u"whatsapp_envio"_s))
+                sent << QJsonDocument::fromJson(request.value(u"body"_s).toString().toUtf8())
+                            .object();
+        QCOMPARE(sent.size(), contatos.size());
+        for (int i = 0; i < sent.size(); ++i) {
+            const QJsonObject message = contatos.at(i).toObject();
+            QCOMPARE(sent.at(i).value(u"para"_s), message.value(u"telefone"_s));
+            QCOMPARE(sent.at(i).value(u"texto"_s), message.value(u"texto"_s));
+            QCOMPARE(sent.at(i).value(u"midia"_s).toString(), message.value(u"midia"_s).toString());
+        }
+    }
+
+    // Refused as report refuses: another company's campaign; and, like dispatch, a campaign
+    // with pending contacts but no active message. The sending options count in the estimate.
+    void previewRefusalsAndSendingOptions() {
+        const int sendsBefore = sends(*m_online);
+        Run run = cli({u"preview"_s, u"7"_s});
+        QCOMPARE(run.code, 4);
+        QCOMPARE(run.err, u"A campanha 7 não existe para esta empresa.\n"_s);
+        run = cli({u"preview"_s, u"4"_s, u"--json"_s});
+        QCOMPARE(run.code, 4);
+        QCOMPARE(run.err, u"A campanha 4 não tem mensagem ativa para enviar.\n"_s);
+        QVERIFY(run.out.isEmpty());
+
+        // 16 sends, 5 a day: the last goes out three days on.
+        const QDateTime started = QDateTime::currentDateTimeUtc();
+        run = cli(
+            {u"preview"_s, u"3"_s, u"--limite-diario"_s, u"5"_s, u"--contatos=0"_s, u"--json"_s});
+        QCOMPARE(run.code, 0);
+        const QJsonObject preview = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(preview.value(u"contatos"_s), QJsonValue(QJsonArray()));
+        const QDateTime termino =
+            QDateTime::fromString(preview.value(u"termino_estimado"_s).toString(), Qt::ISODate);
+        QVERIFY(termino > started.addDays(2));
+        QVERIFY(termino < started.addDays(4));
+
+        m_db->exec(u"update whatsap_disparo_contatos set enviado = 'S' where disparo in (2, 3)"_s);
+        run = cli({u"preview"_s, u"3"_s, u"--json"_s});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8()).object().value(u"termino_estimado"_s),
+                 QJsonValue(QJsonValue::Null));
+        QCOMPARE(sends(*m_online), sendsBefore);
     }
 
     // For a spreadsheet in Portuguese: semicolons, a byte-order mark, and no cell a formula.

@@ -1,0 +1,94 @@
+// preview: what a dispatch of a campaign would send, to whom, and when it would end.
+#include "CliArguments.h"
+#include "CliExit.h"
+#include "CliSession.h"
+#include "Commands.h"
+#include "Console.h"
+#include "SendingOptions.h"
+#include "dispatch/CampaignPreview.h"
+#include "dispatch/Clock.h"
+#include "dispatch/SendingRules.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString endText(const QDateTime& termino) {
+    return termino.isValid() ? termino.toString(u"dd/MM/yyyy HH:mm"_s)
+                             : u"nenhuma mensagem a enviar"_s;
+}
+
+// The message's lines behind a bar, so that its blank lines show; the line breaks that end
+// every message are left out.
+QString quoted(const QString& texto) {
+    QStringList lines = texto.split(u'\n');
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    QString text;
+    for (const QString& line : lines)
+        text += (line.isEmpty() ? u"   |"_s : u"   | "_s + console::oneLine(line)) + u'\n';
+    return text;
+}
+
+void printText(const TBotDAO& dao, const CampaignPreview& preview) {
+    QString text = u"Campanha %1 - %2\n"_s.arg(preview.campanha).arg(console::oneLine(dao.nome)) +
+                   u"Contatos pendentes: %1\n"_s.arg(preview.pendentes) +
+                   u"Término estimado:   %1\n"_s.arg(endText(preview.termino));
+    if (!preview.contatos.isEmpty())
+        text += u"\nAs %1 primeiras mensagens, como sairão:\n"_s.arg(preview.contatos.size());
+    int n = 0;
+    for (const PreviewMessage& message : preview.contatos) {
+        text += u"\n%1. %2 - %3"_s.arg(++n).arg(console::oneLine(message.nome),
+                                                console::oneLine(message.telefone));
+        text += message.numero.isEmpty()
+                    ? u": o telefone não tem dígitos; o disparo não envia e o contato continua "
+                      u"pendente.\n"_s
+                    : u" -> para %1\n"_s.arg(message.numero);
+        if (!message.midia.isEmpty())
+            text += u"   Mídia (%1): %2\n"_s.arg(message.tipo, console::oneLine(message.midia));
+        text += quoted(message.texto);
+    }
+    console::out(text);
+}
+
+void printJson(const CampaignPreview& preview) {
+    QJsonArray contatos;
+    for (const PreviewMessage& message : preview.contatos)
+        contatos.append(QJsonObject{{u"nome"_s, message.nome},
+                                    {u"telefone"_s, message.numero},
+                                    {u"texto"_s, message.texto},
+                                    {u"midia"_s, message.midia},
+                                    {u"tipo"_s, message.tipo}});
+    const QJsonValue termino = preview.termino.isValid()
+                                   ? QJsonValue(preview.termino.toString(Qt::ISODate))
+                                   : QJsonValue(QJsonValue::Null);
+    console::out(console::jsonText(QJsonDocument(QJsonObject{{u"campanha"_s, preview.campanha},
+                                                             {u"pendentes"_s, preview.pendentes},
+                                                             {u"termino_estimado"_s, termino},
+                                                             {u"contatos"_s, contatos}})));
+}
+
+} // namespace
+
+int runPreview(CliSession& session, const CliArguments& arguments) {
+    const qint32 campanha = campaignNumber(arguments.arguments.at(0));
+    const int contatos = previewContacts(arguments);
+    session.login();
+    TBotDAO& dao = session.dao();
+    const SendingRules rules = SendingRules::read(dao.ini(), sendingoptions::overrides(arguments));
+    CampaignPreview preview;
+    try {
+        preview = campaignpreview::read(dao, campanha, contatos, rules, SystemClock());
+    } catch (const PreviewRefused& refused) {
+        throw CliExit(exitcode::CampaignRefused, refused.message());
+    }
+    if (arguments.has(u"json"_s))
+        printJson(preview);
+    else
+        printText(dao, preview);
+    return exitcode::Ok;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "common/AppError.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class Clock;
+struct SendingRules;
+class TBotDAO;
+
+// One message as a run would send it.
+struct PreviewMessage {
+    QString nome;
+    QString telefone; // as the contact row holds it
+    QString numero;   // as it goes to the gateway; empty: no digits, the run leaves it pending
+    QString texto;
+    QString midia; // the media's address, or empty
+    QString tipo;  // the media's kind, or empty
+};
+
+// What a run of a campaign would do if it started now, for the logged-in company: the first
+// messages exactly as they would go out, how many contacts are pending, and when the run
+// would end.
+struct CampaignPreview {
+    qint32 campanha = 0;
+    int pendentes = 0;              // the contacts a run would go through
+    QList<PreviewMessage> contatos; // the first of them, in the run's order
+    QDateTime termino;              // the estimated end; null when nothing would be sent
+};
+
+// A campaign a preview cannot be made of; the message says why.
+class PreviewRefused : public AppError {
+public:
+    using AppError::AppError;
+};
+
+namespace campaignpreview {
+
+// How many messages a preview shows unless told.
+constexpr int DefaultContacts = 3;
+
+// Reads the preview of the company's campaign `campanha` with its first `contatos` messages,
+// under `rules` and the company's pacing as the database holds them now. Reads only: the
+// queries of a run that may be going on are left alone. Throws PreviewRefused for another
+// company's campaign (or none) and for pending contacts without an active message row;
+// database errors propagate.
+[[nodiscard]] CampaignPreview read(TBotDAO& dao, qint32 campanha, int contatos,
+                                   const SendingRules& rules, const Clock& clock);
+
+} // namespace campaignpreview
