@@ -46,6 +46,11 @@ void MainWindowSink::setBatchPauses(int every, quint32 pauseMs) {
     m_estimate.setBatchPauses(every, qint64(pauseMs));
 }
 
+void MainWindowSink::runEnded() {
+    if (!closed())
+        m_window.setProgressNote({});
+}
+
 void MainWindowSink::showProgress() {
     if (closed())
         return;

@@ -31,6 +31,8 @@ public:
     void holdSending(quint32 msec, qint64 leftMs) override;
     void setBatchPauses(int every, quint32 pauseMs) override;
     [[nodiscard]] DoubtChoice askAboutDoubts(const QStringList& contacts) override;
+    // The run has returned: the bar keeps its position and loses the estimate.
+    void runEnded();
 
 private:
     // Sleeps `msec`, less when the user pauses or the window closes.
