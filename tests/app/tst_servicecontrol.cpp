@@ -266,7 +266,8 @@ private slots:
         QCOMPARE(sends(), 3);
         QCOMPARE(log().mid(0, 5), lines);
         lines = log().mid(5);
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.takeFirst(), QStringLiteral("Inciando validações/disparos..."));
         QVERIFY2(QRegularExpression(QStringLiteral("\\[11 5555-000\\d\\]: Oferta$"))
                      .match(lines.at(0))
                      .hasMatch(),
@@ -288,8 +289,19 @@ private slots:
                                .arg(opening, 2, 10, QLatin1Char('0'))
                                .arg((opening + 1) % 24, 2, 10, QLatin1Char('0')));
         m_dao->disparo_atual = 5;
-        QTimer::singleShot(300, m_window.get(), [this] { button("SpeedButton3")->click(); });
+        // While it holds, the bar counts down to the opening.
+        QString bar;
+        QTimer::singleShot(300, m_window.get(), [this, &bar] {
+            bar = m_window->findChild<QProgressBar*>(QStringLiteral("Progress"))->text();
+            button("SpeedButton3")->click();
+        });
         button("SpeedButton2")->click();
+        QVERIFY2(
+            QRegularExpression(
+                QStringLiteral("^0 \\(0%\\) - envio suspenso; recomeça em [12]:\\d\\d:\\d\\d$"))
+                .match(bar)
+                .hasMatch(),
+            qPrintable(bar));
         QCOMPARE(sends(), 0);
         const QStringList lines = log();
         QCOMPARE(lines.size(), 4); // and the run's pause and summary lines
