@@ -908,7 +908,7 @@ private slots:
         QCOMPARE(run.code, 0);
         QVERIFY2(!raw(run), qPrintable(run.out));
         const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
-        QVERIFY2(lines.size() == 1 + 16, qPrintable(run.out));
+        QVERIFY2(lines.size() == 1 + 16 + 1, qPrintable(run.out)); // and the summary
         QVERIFY(!lines.filter(u" - Ana ]0;janela  Souza [2J[(11) 93456-7890]: "_s).isEmpty());
     }
 
@@ -957,7 +957,13 @@ private slots:
         const Run run = cli({u"--quiet"_s, u"dispatch"_s, u"3"_s});
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out, QString());
-        QCOMPARE(run.err, u"Disparos efetuados com sucesso!\n"_s);
+        // The outcome: the run's summary and the notification's first line.
+        QVERIFY2(
+            QRegularExpression(u"^[^\\n]+ - Resumo: 15 enviados, 1 sem WhatsApp, 0 com erro, 0 "
+                               u"pendentes\\nDisparos efetuados com sucesso!\\n$"_s)
+                .match(run.err)
+                .hasMatch(),
+            qPrintable(run.err));
         QCOMPARE(campaignStatus(3), u"E"_s);
     }
 
