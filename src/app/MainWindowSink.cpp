@@ -5,6 +5,7 @@
 #include "ui/Dialogs.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -25,13 +26,52 @@ void MainWindowSink::setPendingCount(int count) {
 }
 
 void MainWindowSink::startProgress(int maximum) {
-    m_progress = 0;
-    m_window.setProgressPosition(0);
-    m_window.setProgressRange(maximum);
+    m_estimate.start(maximum);
+    showProgress();
+}
+
+// The bar runs on from the contacts handled in this window: its maximum grows to them plus the
+// contacts pending now.
+void MainWindowSink::resumeProgress(int pending) {
+    m_estimate.resume(pending);
+    showProgress();
 }
 
 void MainWindowSink::advanceProgress() {
-    m_window.setProgressPosition(++m_progress);
+    m_estimate.advance();
+    showProgress();
+}
+
+void MainWindowSink::setBatchPauses(int every, quint32 pauseMs) {
+    m_estimate.setBatchPauses(every, qint64(pauseMs));
+}
+
+void MainWindowSink::runEnded() {
+    if (!closed())
+        m_window.setProgressNote({});
+}
+
+void MainWindowSink::showProgress() {
+    if (closed())
+        return;
+    m_window.setProgressRange(m_estimate.total());
+    m_window.setProgressPosition(m_estimate.done());
+    m_window.setProgressNote(RunEstimate::describe(m_estimate.state()));
+}
+
+void MainWindowSink::countDown(qint64 leftMs, void (RunEstimate::*show)(qint64),
+                               const std::function<void()>& wait) {
+    const QDeadlineTimer deadline(leftMs);
+    const auto tick = [&] {
+        (m_estimate.*show)((deadline.remainingTime() + 999) / 1000);
+        showProgress();
+    };
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &timer, tick);
+    tick();
+    timer.start(1000);
+    wait();
+    (m_estimate.*show)(0);
 }
 
 void MainWindowSink::notify(const QString& body, const QString& tipo) {
@@ -61,15 +101,33 @@ DoubtChoice MainWindowSink::askAboutDoubts(const QStringList& contacts) {
 // Closing the window quits the program, which also ends the wait.
 void MainWindowSink::wait(quint32 msec) {
     Delay(msec);
+    m_estimate.markCycle();
+    showProgress();
+}
+
+// As long as the pacing wait, but the bar counts it down: the window is waiting, not stuck.
+void MainWindowSink::batchPause(quint32 msec) {
+    m_estimate.beginBatchPause();
+    countDown(msec, &RunEstimate::setBreakLeft, [msec] { Delay(msec); });
+    m_estimate.endBatchPause();
+    m_estimate.markCycle();
+    showProgress();
 }
 
 // Unlike the pacing wait, "Parar serviço" ends this one. The click only sets the window's
 // flag, so the flag is looked at a few times a second; the wait sleeps in between.
 void MainWindowSink::holdSending(quint32 msec, qint64 leftMs) {
-    Q_UNUSED(leftMs);
     QCoreApplication::processEvents();
     if (pauseRequested() || closed())
         return;
+    m_estimate.beginBatchPause();
+    countDown(qMax<qint64>(leftMs, msec), &RunEstimate::setHoldLeft,
+              [this, msec] { sleepUnlessPaused(msec); });
+    m_estimate.endBatchPause();
+    showProgress();
+}
+
+void MainWindowSink::sleepUnlessPaused(quint32 msec) {
     QEventLoop loop;
     QTimer end;
     end.setSingleShot(true);

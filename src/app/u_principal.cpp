@@ -124,6 +124,10 @@ void TfrmPrincipal::setProgressPosition(int position) {
     Progress->setValue(position);
 }
 
+void TfrmPrincipal::setProgressNote(const QString& note) {
+    Progress->setFormat(QStringLiteral("%v (%p%)") + note);
+}
+
 void TfrmPrincipal::setPendingCount(int count) {
     SpeedButton5->setText(QString::number(count));
 }

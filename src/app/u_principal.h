@@ -46,6 +46,8 @@ public:
     // percentage.
     void setProgressRange(int maximum);
     void setProgressPosition(int position);
+    // Said on the bar after the position and percentage (the time left); empty: nothing.
+    void setProgressNote(const QString& note);
     // The number of pending contacts of the current dispatch (SpeedButton5).
     void setPendingCount(int count);
     // The chosen campaign number (numero_campanha).

@@ -164,7 +164,7 @@ void TfrmPrincipal::buildLayout() {
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setRange(0, 100);
     Progress->setValue(0);
-    Progress->setFormat(QStringLiteral("%v (%p%)"));
+    setProgressNote({});
     Progress->setAlignment(Qt::AlignCenter);
     Progress->setTextVisible(true);
     layout->addWidget(Progress, {0, 406, 920, 48}, A::Left | A::Right | A::Bottom);

@@ -1,5 +1,6 @@
 // Service control: start the service (log in, check the gateway connection, connect page),
 // start a dispatch, pause it.
+#include "MainWindowSink.h"
 #include "common/AppError.h"
 #include "dispatch/DispatchEngine.h"
 #include "dispatch/JournalOutcomes.h"
@@ -9,6 +10,8 @@
 #include "storage/uBotDAO.h"
 #include "u_principal.h"
 #include "ui/Dialogs.h"
+
+#include <QScopeGuard>
 
 // "Iniciar serviço"
 void TfrmPrincipal::SpeedButton1Click() {
@@ -65,7 +68,10 @@ void TfrmPrincipal::SpeedButton3Click() {
 }
 
 void TfrmPrincipal::DisparaMensagens() {
-    const DispatchOutcome outcome = m_engine->run(m_dao.chosenCampaign());
+    const DispatchOutcome outcome = [this] {
+        const auto ended = qScopeGuard([this] { m_sink->runEnded(); });
+        return m_engine->run(m_dao.chosenCampaign());
+    }();
     // A run that paused itself, or never started because another holds the campaign, leaves
     // the window as "Parar serviço" would: paused, so it may be closed.
     if (outcome == DispatchOutcome::Stopped || outcome == DispatchOutcome::Refused)

@@ -58,8 +58,10 @@ void TerminalSink::advanceProgress() {
     m_progress.advance();
 }
 
+// The desktop gets the whole body; standard error its first line, since the run has said the
+// rest (its summary) already.
 void TerminalSink::notify(const QString& body, const QString& tipo) {
-    note(body);
+    note(body.section(QLatin1Char('\n'), 0, 0));
     notifyAviso(m_notifier, body, tipo);
 }
 
@@ -106,7 +108,7 @@ void TerminalSink::holdSending(quint32 msec, qint64 leftMs) {
 }
 
 // Quiet, the line goes to standard error with the warnings: a scheduled job that waits for
-// the sending hours says why in its journal.
+// the sending hours says why in its journal, and how its run ended.
 void TerminalSink::announceHold(const QString& line) {
     if (!m_quiet) {
         appendLog(line);
@@ -114,6 +116,10 @@ void TerminalSink::announceHold(const QString& line) {
     }
     note(line);
     ++m_logLines;
+}
+
+void TerminalSink::announceSummary(const QString& line) {
+    announceHold(line);
 }
 
 void TerminalSink::setBatchPauses(int every, quint32 pauseMs) {

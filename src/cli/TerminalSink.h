@@ -36,6 +36,7 @@ public:
     void batchPause(quint32 msec) override;
     void holdSending(quint32 msec, qint64 leftMs) override;
     void announceHold(const QString& line) override;
+    void announceSummary(const QString& line) override;
     void setBatchPauses(int every, quint32 pauseMs) override;
     // Lists the contacts in doubt on standard error and answers with the choice given on the
     // command line (leave them out, unless told otherwise).

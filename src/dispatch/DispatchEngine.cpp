@@ -6,6 +6,7 @@
 #include "DispatchStatements.h"
 #include "JournalOutcomes.h"
 #include "MessageText.h"
+#include "RunLines.h"
 #include "SendingGate.h"
 #include "VerdictRecord.h"
 #include "common/AppError.h"
@@ -77,6 +78,14 @@ private:
     DispatchOutcome stop(const QString& why);
     DispatchOutcome loop();
     DispatchOutcome finish();
+    // Ends the run at the user's pause (or a closed window, which is not touched any more).
+    DispatchOutcome paused();
+    // Logs the run's counts; gives them for a notification.
+    QString summarize();
+    // The progress and log of a new run, or of one that goes on after a pause.
+    void startProgress(int pending);
+    // The pause after a batch of contacts, said in the log.
+    void batchPause(quint32 msec);
     void resolveDoubts();
     // Sends the current contact; returns whether a request was attempted (then the run paces).
     bool sendCurrent();
@@ -211,11 +220,11 @@ DispatchOutcome DispatchEngine::Run::go() {
         return refuse(campaignreport::noActiveMessage(campanha));
     }
     sink.setPendingCount(contatos.recordCount());
+    e.m_counts.contacts = contatos.recordCount();
     contatos.first();
     mensagens.first();
     dao.qaux2.close();
-    sink.startProgress(contatos.recordCount());
-    sink.clearLog();
+    startProgress(contatos.recordCount());
     resolveDoubts();
     return loop();
 }
@@ -293,24 +302,24 @@ DispatchOutcome DispatchEngine::Run::loop() {
     }
     while (!contatos.eof()) {
         if (sink.pauseRequested() || sink.closed())
-            return DispatchOutcome::Paused;
+            return paused();
         if (sink.logLineCount() >= 500)
             sink.clearLog();
         sink.processEvents();
         if (sink.closed())
-            return DispatchOutcome::Paused;
+            return paused();
         bool attempted = false;
         try {
             // Outside the sending hours or days, or with the day's limit reached, the run
             // waits here; a pause ends the wait.
             if (!e.m_gate->waitUntilAllowed(dao, sink))
-                return DispatchOutcome::Paused;
+                return paused();
             // Verdicts the database could not take go in before anything else is sent.
             e.applyJournal();
             attempted = sendCurrent();
         } catch (const std::exception& error) {
             if (sink.pauseRequested() || sink.closed())
-                return DispatchOutcome::Paused;
+                return paused();
             return stop(failureText(error));
         }
         if (lockLost)
@@ -329,8 +338,8 @@ DispatchOutcome DispatchEngine::Run::loop() {
             sink.wait(e.m_gate->messageWait(
                 waitMs(config.asInteger(u"disparos_tempo"_s), MaxMessageWaitSeconds, 1000)));
             if (config.asInteger(u"disparos_quebra"_s) == tempoQuebraLista) {
-                sink.batchPause(waitMs(config.asInteger(u"disparos_tempo_quebra"_s),
-                                       MaxBatchPauseMinutes, 60000));
+                batchPause(waitMs(config.asInteger(u"disparos_tempo_quebra"_s),
+                                  MaxBatchPauseMinutes, 60000));
                 tempoQuebraLista = 0;
             }
         }
@@ -456,9 +465,45 @@ DispatchOutcome DispatchEngine::Run::refuse(const QString& why) {
 
 DispatchOutcome DispatchEngine::Run::stop(const QString& why) {
     e.m_message = why + StillPending;
+    e.m_unfinished = {empresa, campanha};
     sink.appendLog(stampedLine(e.m_message));
+    (void)summarize();
     sink.showMessage(e.m_message);
     return DispatchOutcome::Stopped;
+}
+
+DispatchOutcome DispatchEngine::Run::paused() {
+    if (sink.closed())
+        return DispatchOutcome::Paused;
+    e.m_unfinished = {empresa, campanha};
+    sink.appendLog(stampedLine(runlines::paused(e.m_counts)));
+    (void)summarize();
+    return DispatchOutcome::Paused;
+}
+
+QString DispatchEngine::Run::summarize() {
+    const QString line = runlines::summary(e.m_counts);
+    sink.announceSummary(stampedLine(line));
+    return line;
+}
+
+// A run of the campaign that the last one left paused or stopped goes on from there: the bar
+// from the contacts handled, the log below its lines. Any other run starts them anew.
+void DispatchEngine::Run::startProgress(int pending) {
+    const bool goesOn = e.m_unfinished == std::pair{empresa, campanha};
+    e.m_unfinished.reset();
+    if (goesOn) {
+        sink.resumeProgress(pending);
+        return;
+    }
+    sink.startProgress(pending);
+    sink.clearLog();
+}
+
+void DispatchEngine::Run::batchPause(quint32 msec) {
+    if (msec > 0 && !sink.closed())
+        sink.appendLog(stampedLine(runlines::batchPause(msec, e.m_gate->clock().now())));
+    sink.batchPause(msec);
 }
 
 DispatchOutcome DispatchEngine::Run::finish() {
@@ -468,12 +513,12 @@ DispatchOutcome DispatchEngine::Run::finish() {
             execute(Finish, {{u"campanha"_s, campanha}});
         } catch (const std::exception& error) {
             if (sink.pauseRequested() || sink.closed())
-                return DispatchOutcome::Paused;
+                return paused();
             return stop(failureText(error, u" ao encerrar a campanha"_s));
         }
         dao.qdisparos.close();
         dao.qdisparo_clientes.close();
-        sink.notify(u"Disparos efetuados com sucesso!"_s, Tipo);
+        sink.notify(runlines::withSummary(u"Disparos efetuados com sucesso!"_s, summarize()), Tipo);
         return DispatchOutcome::Completed;
     }
     e.m_message = u"Disparo terminado com pendências: %1 enviados, %2 sem WhatsApp, %3 "
@@ -486,7 +531,7 @@ DispatchOutcome DispatchEngine::Run::finish() {
     dao.qdisparos.close();
     dao.qdisparo_clientes.close();
     sink.appendLog(stampedLine(e.m_message));
-    sink.notify(e.m_message, Tipo);
+    sink.notify(runlines::withSummary(e.m_message, summarize()), Tipo);
     return DispatchOutcome::EndedWithPending;
 }
 

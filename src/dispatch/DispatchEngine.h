@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class DeliveryJournal;
 class SendingGate;
@@ -91,6 +93,9 @@ public:
         int givenUp = 0;    // "C", any other verdict
         int pending = 0;    // left pending by an error (no verdict, no digits)
         int inDoubt = 0;    // no answer came back, or left out as in doubt
+        int contacts = 0;   // pending when the run started
+        // The run's contacts still pending: not reached, left pending, or in doubt.
+        [[nodiscard]] int stillPending() const { return contacts - sent - noWhatsApp - givenUp; }
     };
     [[nodiscard]] const Counts& counts() const { return m_counts; }
 
@@ -111,4 +116,7 @@ private:
     bool m_running = false;
     QString m_message;
     Counts m_counts;
+    // The company and campaign of the last run that paused or stopped among its contacts: a
+    // run of the same campaign goes on with its progress and log.
+    std::optional<std::pair<qint32, qint32>> m_unfinished;
 };

@@ -24,6 +24,10 @@ public:
     virtual void setPendingCount(int count) = 0;
     // Progress from 0 to `maximum`; the position starts at 0.
     virtual void startProgress(int maximum) = 0;
+    // A run goes on where an earlier run of the same campaign paused or stopped, with
+    // `pending` contacts now: the progress goes on from what was handled, the log keeps its
+    // lines. A sink that keeps no progress starts it anew.
+    virtual void resumeProgress(int pending) { startProgress(pending); }
     virtual void advanceProgress() = 0;
     // A desktop notification; must never fail.
     virtual void notify(const QString& body, const QString& tipo) = 0;
@@ -49,6 +53,9 @@ public:
     // Why messages may not go out now and when they may again, as a log line. A sink that
     // leaves the log out still says this: a run may wait hours for it.
     virtual void announceHold(const QString& line) { appendLog(line); }
+    // The counts of the run as it ends, as a log line; a sink that leaves the log out still
+    // says this.
+    virtual void announceSummary(const QString& line) { appendLog(line); }
     // Told once when the contacts start: the run pauses `pauseMs` after every `every`
     // contacts sent (0: never).
     virtual void setBatchPauses(int every, quint32 pauseMs) {

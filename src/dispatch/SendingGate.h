@@ -22,6 +22,7 @@ public:
     static constexpr qint64 MaxHoldStepMs = 15 * 60 * 1000;
 
     void setClock(const Clock& clock) { m_clock = &clock; }
+    [[nodiscard]] const Clock& clock() const { return *m_clock; }
     void setRandom(RandomSource& random) { m_random = &random; }
     // Values that stand in for ERP.INI's in the runs to come, by key (kestrova-cli's options).
     void setOverrides(QHash<QString, QString> overrides) { m_overrides = std::move(overrides); }

@@ -3,6 +3,7 @@
 #include "ModalAnswerer.h"
 #include "NotificationServer.h"
 #include "TestDb.h"
+#include "app/MainWindowSink.h"
 #include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "common/funcoes.h"
@@ -24,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
@@ -436,6 +438,27 @@ private slots:
         QCOMPARE(bar->minimum(), 0);
         QCOMPARE(bar->maximum(), maximum);
         QCOMPARE(control<QAbstractButton>("SpeedButton5")->text(), QString::number(maximum));
+    }
+
+    // A batch pause counts down on the bar, so the waiting window does not look stuck; the
+    // bar drops the count when the pause is over.
+    void aBatchPauseCountsDownOnTheBar() {
+        TfrmPrincipal& w = shownWindow();
+        w._pausar = false;
+        MainWindowSink sink(w);
+        sink.startProgress(4);
+        sink.advanceProgress();
+        auto* bar = control<QProgressBar>("Progress");
+        QString during;
+        QTimer::singleShot(0, bar, [&] { during = bar->text(); });
+        sink.batchPause(1500);
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^1 \\(25%\\) - pausa entre lotes; recomeça em 0:00:0[12]$"))
+                     .match(during)
+                     .hasMatch(),
+                 qPrintable(during));
+        QVERIFY2(!bar->text().contains(QStringLiteral("pausa")), qPrintable(bar->text()));
+        w._pausar = true;
     }
 
     void avisoReachesTheNotificationServer() {

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,8 +135,11 @@ private slots:
         m_dao->disparo_atual = 5;
         button("SpeedButton2")->click();
         QCOMPARE(sends(), 3);
-        const QStringList lines = log();
-        QCOMPARE(lines.size(), 3); // the run clears the log when it starts
+        QStringList lines = log();
+        QCOMPARE(lines.size(), 4); // the run clears the log when it starts
+        QVERIFY2(lines.takeLast().endsWith(QStringLiteral(
+                     " - Resumo: 3 enviados, 0 sem WhatsApp, 0 com erro, 0 pendentes")),
+                 qPrintable(log().constLast()));
         for (const QString& line : lines)
             QVERIFY2(QRegularExpression(
                          QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - \\w+\\[11 "
@@ -173,7 +177,9 @@ private slots:
                                             "disparo: Bia[11 5555-0002]"))
                      .size(),
                  1);
-        QVERIFY(log().constLast().contains(QStringLiteral("(1 em dúvida)")));
+        QVERIFY(log().at(log().size() - 2).contains(QStringLiteral("(1 em dúvida)")));
+        QVERIFY(log().constLast().endsWith(QStringLiteral(
+            "Resumo: 2 enviados, 0 sem WhatsApp, 0 com erro, 0 pendentes, 1 em dúvida")));
         QCOMPARE(
             m_db->scalar(QStringLiteral("select status from whatsap_disparo where codigo = 100")),
             QStringLiteral("A"));
@@ -209,11 +215,68 @@ private slots:
         button("SpeedButton2")->click();
         QCOMPARE(sends(), 1);
         QCOMPARE(m_answerer->texts(), QStringList{QStringLiteral("Pausando campanha....")});
-        QCOMPARE(log().last(), QStringLiteral("Pausando campanha...."));
+        // The run stops after the click's line, and says how far it came.
+        QCOMPARE(log().size(), 4);
+        QCOMPARE(log().at(1), QStringLiteral("Pausando campanha...."));
+        QVERIFY(
+            log().at(2).endsWith(QStringLiteral(" - Disparo pausado: 1 enviados, 2 pendentes.")));
         QCOMPARE(
             m_db->scalar(QStringLiteral("select status from whatsap_disparo where codigo = 100")),
             QStringLiteral("A"));
         QVERIFY(closes());
+    }
+
+    // A run paused after its second contact says so; the bar showed the time left while it ran.
+    // The next start of the campaign goes on: the log keeps its lines, the bar counts on from
+    // the contacts handled.
+    void aResumedRunGoesOnWithTheLogAndTheBar() {
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 1"));
+        m_dao->disparo_atual = 5;
+        auto* bar = m_window->findChild<QProgressBar*>(QStringLiteral("Progress"));
+        QString estimate;
+        // The second contact is handled: pause in the wait after it. The bar shows the
+        // estimate measured after the first.
+        QObject::connect(bar, &QProgressBar::valueChanged, m_window.get(), [&](int value) {
+            if (value != 2 || !estimate.isNull())
+                return;
+            estimate = bar->text();
+            QTimer::singleShot(0, m_window.get(), [this] { button("SpeedButton3")->click(); });
+        });
+        button("SpeedButton2")->click();
+        QCOMPARE(sends(), 2);
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^2 \\(66%\\) - faltam cerca de \\d+:\\d\\d:\\d\\d$"))
+                .match(estimate)
+                .hasMatch(),
+            qPrintable(estimate));
+        QStringList lines = log();
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.at(2), QStringLiteral("Pausando campanha...."));
+        QVERIFY2(
+            lines.at(3).endsWith(QStringLiteral(" - Disparo pausado: 2 enviados, 1 pendentes.")),
+            qPrintable(lines.at(3)));
+        QVERIFY2(lines.at(4).endsWith(QStringLiteral(
+                     " - Resumo: 2 enviados, 0 sem WhatsApp, 0 com erro, 1 pendentes")),
+                 qPrintable(lines.at(4)));
+        QCOMPARE(bar->text(), QStringLiteral("2 (66%)")); // the run is over: no estimate
+
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0"));
+        button("SpeedButton2")->click();
+        QCOMPARE(sends(), 3);
+        QCOMPARE(log().mid(0, 5), lines);
+        lines = log().mid(5);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.takeFirst(), QStringLiteral("Inciando validações/disparos..."));
+        QVERIFY2(QRegularExpression(QStringLiteral("\\[11 5555-000\\d\\]: Oferta$"))
+                     .match(lines.at(0))
+                     .hasMatch(),
+                 qPrintable(lines.at(0)));
+        QVERIFY(lines.at(1).endsWith(
+            QStringLiteral(" - Resumo: 1 enviados, 0 sem WhatsApp, 0 com erro, 0 pendentes")));
+        QCOMPARE(bar->maximum(), 3);
+        QCOMPARE(bar->text(), QStringLiteral("3 (100%)"));
+        QCOMPARE(button("SpeedButton5")->text(), QStringLiteral("1"));
     }
 
     // Outside the sending hours the run holds before its first contact and says until when;
@@ -226,15 +289,28 @@ private slots:
                                .arg(opening, 2, 10, QLatin1Char('0'))
                                .arg((opening + 1) % 24, 2, 10, QLatin1Char('0')));
         m_dao->disparo_atual = 5;
-        QTimer::singleShot(300, m_window.get(), [this] { button("SpeedButton3")->click(); });
+        // While it holds, the bar counts down to the opening.
+        QString bar;
+        QTimer::singleShot(300, m_window.get(), [this, &bar] {
+            bar = m_window->findChild<QProgressBar*>(QStringLiteral("Progress"))->text();
+            button("SpeedButton3")->click();
+        });
         button("SpeedButton2")->click();
+        QVERIFY2(
+            QRegularExpression(
+                QStringLiteral("^0 \\(0%\\) - envio suspenso; recomeça em [12]:\\d\\d:\\d\\d$"))
+                .match(bar)
+                .hasMatch(),
+            qPrintable(bar));
         QCOMPARE(sends(), 0);
         const QStringList lines = log();
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 4); // and the run's pause and summary lines
         QVERIFY2(
             lines.first().contains(QStringLiteral(" - Fora do horário de envio; recomeça em ")),
             qPrintable(lines.first()));
-        QCOMPARE(lines.last(), QStringLiteral("Pausando campanha...."));
+        QCOMPARE(lines.at(1), QStringLiteral("Pausando campanha...."));
+        QVERIFY(
+            lines.at(2).endsWith(QStringLiteral(" - Disparo pausado: 0 enviados, 3 pendentes.")));
         QVERIFY(closes());
     }
 

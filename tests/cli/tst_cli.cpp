@@ -725,7 +725,14 @@ private slots:
         Run run = finish(process, 30000);
         run.out.prepend(QString::fromUtf8(out));
         QCOMPARE(run.code, 5);
-        QVERIFY2(run.out.endsWith(QStringLiteral("Pausando campanha....\n")), qPrintable(run.out));
+        // The click's line, then the run's own: how far it came and its summary.
+        QVERIFY2(QRegularExpression(
+                     u"Pausando campanha\\.\\.\\.\\.\\n[^\\n]+ - Disparo pausado: 1 enviados, 15 "
+                     u"pendentes\\.\\n[^\\n]+ - Resumo: 1 enviados, 0 sem WhatsApp, 0 com erro, 15 "
+                     u"pendentes\\n$"_s)
+                     .match(run.out)
+                     .hasMatch(),
+                 qPrintable(run.out));
         QVERIFY2(run.err.contains(QStringLiteral(
                      "Disparo pausado: 1 de 16 contatos processados; os demais continuam "
                      "pendentes.")),
@@ -742,7 +749,7 @@ private slots:
         QCOMPARE(campaignStatus(3), QStringLiteral("E"));
         // Each contact's line as the program's log shows it, and the completion on stderr.
         const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 1 + 15);
+        QCOMPARE(lines.size(), 1 + 15 + 1); // and the summary
         QVERIFY(QRegularExpression(
                     QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - Eduarda "
                                    "Alves\\[\\(21\\) 3222-4455\\]: NUMERO NAO WHATSAP$"))
@@ -771,8 +778,8 @@ private slots:
         QVERIFY2(run.out.contains(u"\r\x1b[K[##############################] 16/16 (100%)"_s),
                  qPrintable(run.out));
         QVERIFY(run.out.contains(u"\r\x1b[KDisparos efetuados com sucesso!"_s));
-        // Each contact's log line starts on a cleared line.
-        QCOMPARE(run.out.count(QRegularExpression(u"\x1b\\[K\\d\\d/\\d\\d/\\d{4} "_s)), 16);
+        // Each contact's log line, and the summary, starts on a cleared line.
+        QCOMPARE(run.out.count(QRegularExpression(u"\x1b\\[K\\d\\d/\\d\\d/\\d{4} "_s)), 16 + 1);
         QCOMPARE(campaignStatus(3), u"E"_s);
     }
 
@@ -1006,7 +1013,7 @@ private slots:
         QCOMPARE(run.code, 0);
         QVERIFY2(!raw(run), qPrintable(run.out));
         const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
-        QVERIFY2(lines.size() == 1 + 16, qPrintable(run.out));
+        QVERIFY2(lines.size() == 1 + 16 + 1, qPrintable(run.out)); // and the summary
         QVERIFY(!lines.filter(u" - Ana ]0;janela  Souza [2J[(11) 93456-7890]: "_s).isEmpty());
     }
 
@@ -1055,7 +1062,13 @@ private slots:
         const Run run = cli({u"--quiet"_s, u"dispatch"_s, u"3"_s});
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out, QString());
-        QCOMPARE(run.err, u"Disparos efetuados com sucesso!\n"_s);
+        // The outcome: the run's summary and the notification's first line.
+        QVERIFY2(
+            QRegularExpression(u"^[^\\n]+ - Resumo: 15 enviados, 1 sem WhatsApp, 0 com erro, 0 "
+                               u"pendentes\\nDisparos efetuados com sucesso!\\n$"_s)
+                .match(run.err)
+                .hasMatch(),
+            qPrintable(run.err));
         QCOMPARE(campaignStatus(3), u"E"_s);
     }
 
@@ -1066,8 +1079,14 @@ private slots:
         const Run run = cli({u"--quiet"_s, u"dispatch"_s, u"3"_s});
         QCOMPARE(run.code, 7);
         QCOMPARE(run.out, QString());
-        QCOMPARE(run.err, u"Disparo terminado com pendências: 14 enviados, 1 sem WhatsApp, 1 "
-                          u"continuam pendentes. A campanha não foi encerrada.\n"_s);
+        // Quiet, the summary goes to standard error too.
+        QVERIFY2(QRegularExpression(
+                     u"^[^\\n]+ - Resumo: 14 enviados, 1 sem WhatsApp, 0 com erro, 1 pendentes\\n"
+                     u"Disparo terminado com pendências: 14 enviados, 1 sem WhatsApp, 1 "
+                     u"continuam pendentes\\. A campanha não foi encerrada\\.\\n$"_s)
+                     .match(run.err)
+                     .hasMatch(),
+                 qPrintable(run.err));
         QCOMPARE(campaignStatus(3), u"A"_s);
     }
 

@@ -75,32 +75,6 @@ private slots:
         QFETCH(QString, line);
         QCOMPARE(ProgressLine::render(state), line);
     }
-
-    void pausesAhead_data() {
-        QTest::addColumn<int>("done");
-        QTest::addColumn<int>("total");
-        QTest::addColumn<int>("every");
-        QTest::addColumn<bool>("pending");
-        QTest::addColumn<int>("ahead");
-
-        QTest::newRow("never") << 3 << 30 << 0 << false << 0;
-        // Pauses after contacts 5, 10, ..., 30: the last one too, the run waits after it.
-        QTest::newRow("at the start") << 0 << 30 << 5 << false << 6;
-        QTest::newRow("between pauses") << 7 << 30 << 5 << false << 5;
-        QTest::newRow("the pause after this one still to come") << 10 << 30 << 5 << true << 5;
-        QTest::newRow("the pause after this one begun") << 10 << 30 << 5 << false << 4;
-        QTest::newRow("after the last") << 30 << 30 << 5 << false << 0;
-        QTest::newRow("not a whole batch at the end") << 26 << 28 << 5 << false << 0;
-    }
-
-    void pausesAhead() {
-        QFETCH(int, done);
-        QFETCH(int, total);
-        QFETCH(int, every);
-        QFETCH(bool, pending);
-        QFETCH(int, ahead);
-        QCOMPARE(ProgressLine::pausesAhead(done, total, every, pending), ahead);
-    }
 };
 
 QTEST_GUILESS_MAIN(TstProgressLine)

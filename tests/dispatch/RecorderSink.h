@@ -17,6 +17,7 @@ public:
     int pendingCount = -1;
     int progressMax = -1;
     int progress = -1;
+    int resumes = 0;           // runs that went on with the progress of a paused one
     QStringList notifications; // "tipo|body"
     QStringList messages;
     std::vector<quint32> waits;
@@ -47,6 +48,11 @@ public:
         touch();
         progressMax = maximum;
         progress = 0;
+    }
+    void resumeProgress(int pending) override {
+        touch();
+        ++resumes;
+        progressMax = progress + pending;
     }
     void advanceProgress() override {
         touch();

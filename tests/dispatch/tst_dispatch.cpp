@@ -43,7 +43,9 @@ private slots:
         QCOMPARE(status(5), QStringLiteral("E"));
         QCOMPARE(status(6), QStringLiteral("A"));
         QCOMPARE(m_sink.notifications,
-                 QStringList{QStringLiteral("DISPARO WHATSAP|Disparos efetuados com sucesso!")});
+                 QStringList{QStringLiteral("DISPARO WHATSAP|Disparos efetuados com sucesso!\n"
+                                            "Resumo: 7 enviados, 0 sem WhatsApp, 0 com erro, 0 "
+                                            "pendentes")});
         QVERIFY(!m_dao->qdisparo_clientes.isActive());
         QVERIFY(!m_dao->qdisparos.isActive());
     }
@@ -115,7 +117,7 @@ private slots:
         // Nothing recorded but the number; every failure logged with its reason, no secret.
         QCOMPARE(links(),
                  QStringLiteral("C1|N|S|1155551001|0\nC2|N|S|1155551002|0\nC3|N|S|1155551003|0"));
-        QCOMPARE(m_sink.log.size(), 4);
+        QCOMPARE(m_sink.log.size(), 5); // and the pending summary, the run's counts
         for (const QString& line : m_sink.log.mid(0, 3)) {
             QVERIFY2(line.contains(QStringLiteral("]: REST request failed: ")), qPrintable(line));
             QVERIFY(!line.contains(SimProcess::Token));
@@ -123,10 +125,13 @@ private slots:
         const QString summary = QStringLiteral(
             "Disparo terminado com pendências: 0 enviados, 0 sem WhatsApp, 3 continuam "
             "pendentes. A campanha não foi encerrada.");
-        QVERIFY(m_sink.log.constLast().endsWith(summary));
+        QVERIFY(m_sink.log.at(3).endsWith(summary));
         QCOMPARE(m_engine->message(), summary);
         QCOMPARE(status(5), QStringLiteral("A"));
-        QCOMPARE(m_sink.notifications, QStringList{QStringLiteral("DISPARO WHATSAP|") + summary});
+        QCOMPARE(m_sink.notifications,
+                 QStringList{QStringLiteral("DISPARO WHATSAP|") + summary +
+                             QStringLiteral("\nResumo: 0 enviados, 0 sem WhatsApp, 0 com erro, 3 "
+                                            "pendentes")});
 
         seed(1, numbered(7));
         m_sink = RecorderSink{};
@@ -283,7 +288,7 @@ private slots:
                     s.log << QStringLiteral("filler");
         };
         m_engine->run(campaign());
-        QCOMPARE(m_sink.log.size(), 2); // contacts 2 and 3 after the clear
+        QCOMPARE(m_sink.log.size(), 3); // contacts 2 and 3 after the clear, the summary
         QCOMPARE(m_sink.logClears, 2);  // at the start and at 500 lines
     }
 

@@ -62,15 +62,19 @@ class TstSendingHours : public DispatchFixture {
         return std::accumulate(waits.begin(), waits.end(), qint64(0));
     }
 
-    // The log without time stamps, contacts as their names.
-    QStringList events() const {
+    // The log without time stamps, contacts as their names; the lines a run ends with (its
+    // pause and summary, tested with the run's other lines) left out.
+    static QStringList events(const RecorderSink& sink) {
         QStringList out;
-        for (const QString& line : m_sink.log) {
+        for (const QString& line : sink.log) {
             const QString text = line.section(u" - "_s, 1);
+            if (text.startsWith(u"Resumo: "_s) || text.startsWith(u"Disparo pausado: "_s))
+                continue;
             out << (text.contains(u'[') ? text.section(u'[', 0, 0) : text);
         }
         return out;
     }
+    QStringList events() const { return events(m_sink); }
 
 private slots:
     void initTestCase() { setUpSuite(u"sending_hours"_s); }
@@ -233,11 +237,8 @@ private slots:
                            u"where data is not null"_s);
         };
         QCOMPARE(engine.run({dao->codigo_cliente, 5}), DispatchOutcome::Completed);
-        QStringList log;
-        for (const QString& line : sink.log)
-            log << line.section(u" - "_s, 1).section(u'[', 0, 0);
         // One more today, then the rest the next morning.
-        QCOMPARE(log, (QStringList{u"C3"_s, reached.arg(4), u"C4"_s, u"C5"_s}));
+        QCOMPARE(events(sink), (QStringList{u"C3"_s, reached.arg(4), u"C4"_s, u"C5"_s}));
         QCOMPARE(sent().size(), 5);
     }
 

@@ -153,7 +153,9 @@ private slots:
         QTRY_COMPARE(notifications.calls.size(), 1);
         QCOMPARE(notifications.calls.at(0).summary,
                  QStringLiteral("<< DISPARO WHATSAP DISPARO WHATSAP >>"));
-        QCOMPARE(notifications.calls.at(0).body, QStringLiteral("Disparos efetuados com sucesso!"));
+        QCOMPARE(notifications.calls.at(0).body,
+                 QStringLiteral("Disparos efetuados com sucesso!\nResumo: 15 enviados, 1 sem "
+                                "WhatsApp, 0 com erro, 0 pendentes"));
 
         // The window refuses to close until the service is paused.
         answerer.clear();
