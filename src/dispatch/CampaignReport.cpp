@@ -1,6 +1,10 @@
 #include "CampaignReport.h"
 
+#include "JournalOutcomes.h"
 #include "storage/uBotDAO.h"
+
+#include <QHash>
+#include <QPair>
 
 namespace campaignreport {
 
@@ -56,7 +60,9 @@ Counts counts(TBotDAO& dao, qint32 campanha) {
                 "count(case when dc.enviado = 'N' and not (coalesce(c.whatsapp, '') = 'S' and "
                 "coalesce(c.ativo, '') = 'S') then 1 end) as fora, "
                 "count(distinct case when dc.enviado = 'C' and c.ativo = 'N' then c.codigo end) "
-                "as inativados "
+                "as inativados, "
+                "count(case when dc.enviado = 'C' and c.ativo = 'N' then 1 end) as sem_whatsapp, "
+                "count(case when dc.enviado = 'C' and c.ativo = 'S' then 1 end) as com_erro "
                 "from whatsap_disparo d "
                 "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
                 "left outer join whatsap_contatos c on c.codigo = dc.contato "
@@ -68,6 +74,8 @@ Counts counts(TBotDAO& dao, qint32 campanha) {
     result.pendentes = count(q, QStringLiteral("pendentes"));
     result.pendentesForaDoAlcance = count(q, QStringLiteral("fora"));
     result.inativados = count(q, QStringLiteral("inativados"));
+    result.semWhatsApp = count(q, QStringLiteral("sem_whatsapp"));
+    result.comErro = count(q, QStringLiteral("com_erro"));
     return result;
 }
 
@@ -80,12 +88,13 @@ void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const L
                  F{QStringLiteral("nome"), T::Text, 100},
                  F{QStringLiteral("telefone"), T::Text, 16},
                  F{QStringLiteral("id_whatsap"), T::Text, 50},
+                 F{QStringLiteral("ativo"), T::Text, 1},
                  F{QStringLiteral("enviado"), T::Text, 1},
                  F{QStringLiteral("data"), T::Date},
                  F{QStringLiteral("hora"), T::Time}});
     openFor(q, dao, campanha,
             QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone, c.id_whatsap, "
-                           "dc.enviado, dc.data, dc.hora "
+                           "c.ativo, dc.enviado, dc.data, dc.hora "
                            "from whatsap_disparo d "
                            "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
                            "left outer join whatsap_contatos c on c.codigo = dc.contato "
@@ -98,11 +107,57 @@ void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const L
         link.nome = q.asString(QStringLiteral("nome"));
         link.telefone = q.asString(QStringLiteral("telefone"));
         link.id_whatsap = q.asString(QStringLiteral("id_whatsap"));
+        link.ativo = q.asString(QStringLiteral("ativo"));
         link.enviado = q.asString(QStringLiteral("enviado"));
         link.data = q.value(QStringLiteral("data")).toDate();
         link.hora = q.value(QStringLiteral("hora")).toTime();
         visit(link);
     }
+}
+
+QString outcomeText(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Enviado:
+        return QStringLiteral("enviado");
+    case Outcome::SemWhatsApp:
+        return QStringLiteral("sem WhatsApp");
+    case Outcome::ComErro:
+        return QStringLiteral("com erro");
+    case Outcome::Cancelado:
+        return QStringLiteral("cancelado");
+    case Outcome::Pendente:
+        return QStringLiteral("pendente");
+    case Outcome::EmDuvida:
+        return QStringLiteral("em dúvida");
+    }
+    return {};
+}
+
+Summary summary(TBotDAO& dao, qint32 campanha) {
+    Summary result;
+    result.counts = counts(dao, campanha);
+    // When each send in doubt went out, by its link.
+    QHash<QPair<qint32, qint32>, QDateTime> doubts;
+    for (const JournalEntry& entry : journaloutcomes::doubts(dao, campanha))
+        doubts.insert({entry.disparo, entry.contato}, entry.momento);
+    result.emDuvida = doubts.size();
+    forEachLink(dao, campanha, [&result, &doubts](const Link& link) {
+        NotSent row{link, Outcome::Pendente, {}};
+        if (link.enviado == QLatin1String("S"))
+            return;
+        if (link.enviado == QLatin1String("C")) {
+            row.outcome = link.ativo == QLatin1String("N")   ? Outcome::SemWhatsApp
+                          : link.ativo == QLatin1String("S") ? Outcome::ComErro
+                                                             : Outcome::Cancelado;
+            row.momento = QDateTime(link.data, link.hora);
+        } else if (const auto doubt = doubts.constFind({link.disparo, link.contato});
+                   doubt != doubts.cend()) {
+            row.outcome = Outcome::EmDuvida;
+            row.momento = *doubt;
+        }
+        result.naoEnviados << row;
+    });
+    return result;
 }
 
 } // namespace campaignreport

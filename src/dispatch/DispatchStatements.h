@@ -34,5 +34,17 @@ inline const QString DeactivateLater =
     QStringLiteral("update whatsap_contatos set ativo = 'N' where codigo = :contato");
 inline const QString Finish = QStringLiteral(
     "update whatsap_disparo set status = 'E' where campanha = :campanha and empresa = :cliente");
+// Gives the campaign's links that were given up with an error ("C" of a contact still active)
+// back to the dispatch: pending again, without the outcome's date and time. Links of contacts
+// made inactive (not on WhatsApp) stay given up.
+inline const QString ReopenErrored = QStringLiteral(
+    "update whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo join "
+    "whatsap_contatos c on c.codigo = dc.contato set dc.enviado = 'N', dc.data = null, dc.hora "
+    "= null where d.campanha = :campanha and d.empresa = :cliente and dc.enviado = 'C' and "
+    "c.ativo = 'S'");
+// With it, a finished campaign's rows are active again, so that a dispatch takes them.
+inline const QString Unfinish =
+    QStringLiteral("update whatsap_disparo set status = 'A' where campanha = :campanha and "
+                   "empresa = :cliente and status = 'E'");
 
 } // namespace dispatchsql
