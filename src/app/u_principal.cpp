@@ -92,7 +92,7 @@ void TfrmPrincipal::Impressora1Click() {
 }
 
 void TfrmPrincipal::ResultadosClick() {
-    openCampaignResults(*this, m_dao, m_dao.disparo_atual);
+    (void)openCampaignResults(*this, m_dao, m_dao.disparo_atual);
 }
 
 void TfrmPrincipal::logLine(const QString& line) {

@@ -49,5 +49,5 @@ void TForm_configuracao::Iniciardisparos1Click() {
 void TForm_configuracao::DBGrid2DblClick() {
     const DbQuery& campanhas = m_dao.qcampanhas;
     if (campanhas.isActive() && campanhas.currentRow() >= 0)
-        openCampaignResults(*this, m_dao, campanhas.asInteger(QStringLiteral("campanha")));
+        (void)openCampaignResults(*this, m_dao, campanhas.asInteger(QStringLiteral("campanha")));
 }

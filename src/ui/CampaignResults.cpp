@@ -20,6 +20,7 @@
 #include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -118,10 +119,12 @@ void CampaignResultsWindow::buildLayout() {
         "Os contatos que falharam por erro do gateway voltam a pendentes, e o próximo disparo "
         "da campanha os envia. Contatos sem WhatsApp continuam de fora."));
     btnExportar = button(QStringLiteral("Exportar planilha"), "btnExportar");
+    btnAtualizar = button(QStringLiteral("Atualizar"), "btnAtualizar");
     btnFechar = button(QStringLiteral("Fechar"), "btnFechar");
     auto* buttons = new QHBoxLayout();
     buttons->addWidget(btnReabrir);
     buttons->addWidget(btnExportar);
+    buttons->addWidget(btnAtualizar);
     buttons->addStretch(1);
     buttons->addWidget(btnFechar);
 
@@ -144,7 +147,9 @@ void CampaignResultsWindow::buildLayout() {
             [this] { run(&CampaignResultsWindow::reopenClick); });
     connect(btnExportar, &QPushButton::clicked, this,
             [this] { run(&CampaignResultsWindow::exportClick); });
-    connect(btnFechar, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnAtualizar, &QPushButton::clicked, this,
+            [this] { run(&CampaignResultsWindow::load); });
+    connect(btnFechar, &QPushButton::clicked, this, &QDialog::close);
 }
 
 void CampaignResultsWindow::run(void (CampaignResultsWindow::*handler)()) {
@@ -218,18 +223,21 @@ void CampaignResultsWindow::exportClick() {
     lblAviso->setText(QStringLiteral("Planilha gravada em %1.").arg(shown));
 }
 
-void openCampaignResults(QWidget& parent, TBotDAO& dao, qint32 campanha) {
+CampaignResultsWindow* openCampaignResults(QWidget& parent, TBotDAO& dao, qint32 campanha) {
     if (dao.codigo_cliente <= 0) {
         ShowMessage(&parent, QStringLiteral("Você precisa logar para ver os resultados de uma "
                                             "campanha."));
-        return;
+        return nullptr;
     }
     if (campanha <= 0) {
         ShowMessage(&parent, QStringLiteral("Nenhuma campanha escolhida. Escolha uma na aba "
                                             "Campanhas da Configuração para ver os resultados."));
-        return;
+        return nullptr;
     }
-    CampaignResultsWindow window(dao, campanha, &parent);
-    if (guarded(&parent, [&window] { window.load(); }))
-        window.exec();
+    auto window = std::make_unique<CampaignResultsWindow>(dao, campanha, &parent);
+    if (!guarded(&parent, [&window] { window->load(); }))
+        return nullptr;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window.release();
 }

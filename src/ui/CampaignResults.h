@@ -47,11 +47,13 @@ private:
     QLabel* lblAviso = nullptr;
     QPushButton* btnReabrir = nullptr;
     QPushButton* btnExportar = nullptr;
+    QPushButton* btnAtualizar = nullptr;
     QPushButton* btnFechar = nullptr;
     QFileDialog* SaveDialog = nullptr;
 };
 
-// Opens the window for `campanha` modally, owned by `parent`, once the campaign could be read;
-// says why in a message box when nobody is logged in, no campaign is given (0) or it could not
-// be read.
-void openCampaignResults(QWidget& parent, TBotDAO& dao, qint32 campanha);
+// Opens the window for `campanha` beside `parent` (not modal: the campaign's run can go on
+// meanwhile), owned by `parent` and freed when closed, once the campaign could be read; says
+// why in a message box when nobody is logged in, no campaign is given (0) or it could not be
+// read, and gives null then.
+CampaignResultsWindow* openCampaignResults(QWidget& parent, TBotDAO& dao, qint32 campanha);
