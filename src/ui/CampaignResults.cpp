@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <memory>
@@ -89,7 +90,7 @@ void CampaignResultsWindow::buildLayout() {
     grafico = resultschart::make(this);
     grafico->setObjectName(QStringLiteral("grafico"));
     grafico->setMinimumHeight(fontMetrics().height() * 12);
-    grafico->setMinimumWidth(fontMetrics().averageCharWidth() * 50);
+    grafico->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
 
     auto* top = new QHBoxLayout();
     top->addLayout(counts);
@@ -135,6 +136,12 @@ void CampaignResultsWindow::buildLayout() {
     layout->addWidget(naoEnviados, 1);
     layout->addWidget(lblAviso);
     layout->addLayout(buttons);
+
+    // Room for the chart's names and a page of contacts, within the screen.
+    QSize size(fontMetrics().averageCharWidth() * 120, fontMetrics().height() * 36);
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableSize());
+    resize(size.expandedTo(minimumSizeHint()));
 
     SaveDialog = new QFileDialog(this, QStringLiteral("Exportar planilha"));
     SaveDialog->setObjectName(QStringLiteral("SaveDialog"));

@@ -5,6 +5,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
 #include <QValueAxis>
 #include <algorithm>
 
@@ -14,6 +15,10 @@ QChartView* make(QWidget* parent) {
     auto* chart = new QChart();
     chart->legend()->hide();
     chart->setAnimationOptions(QChart::NoAnimation);
+    // The bars' names need the width more than a frame does.
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setBackgroundRoundness(0);
     auto* view = new QChartView(chart, parent);
     view->setRenderHint(QPainter::Antialiasing);
     return view;
