@@ -11,7 +11,7 @@ namespace campaignreopen {
 
 // Does it in one transaction, holding the campaign's dispatch lock meanwhile. Returns how many
 // links went back to pending (counted before). Throws AppError when a dispatch of the campaign
-// runs elsewhere (nothing changes then); database errors propagate.
+// runs, here or elsewhere (nothing changes then); database errors propagate.
 qint64 reopenErrored(TBotDAO& dao, qint32 campanha);
 
 } // namespace campaignreopen

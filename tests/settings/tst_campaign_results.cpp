@@ -6,6 +6,7 @@
 #include "SettingsEnv.h"
 #include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
+#include "dispatch/CampaignLock.h"
 #include "dispatch/JournalOutcomes.h"
 #include "storage/DeliveryJournal.h"
 #include "ui/CampaignResults.h"
@@ -201,6 +202,25 @@ private slots:
         QCOMPARE(labelText(*window, "lblPendentes"), QStringLiteral("4"));
         QVERIFY(!child<QPushButton>(window.get(), "btnReabrir")->isEnabled());
         QVERIFY(labelText(*window, "lblAviso").startsWith(QStringLiteral("2 contatos reabertos")));
+    }
+
+    // While a run of this process holds the campaign (the server would give its lock again to
+    // the same connection), nothing is re-opened and the error says why.
+    void reopenRefusedWhileTheCampaignRuns() {
+        auto window = openWindow();
+        const QString before = links();
+        CampaignLock run(env.dao->con, 1, 4);
+        QVERIFY(run.acquire());
+        ModalAnswerer answerer;
+        const NextConfirmation answer(true);
+        QTest::mouseClick(child<QPushButton>(window.get(), "btnReabrir"), Qt::LeftButton);
+        QVERIFY(answer.taken());
+        QCOMPARE(answerer.texts(),
+                 QStringList{QStringLiteral("A campanha 4 está sendo disparada; nada foi reaberto. "
+                                            "Espere o disparo terminar ou pause-o (Parar serviço) "
+                                            "e tente de novo.")});
+        QCOMPARE(links(), before);
+        QCOMPARE(statuses(), QStringLiteral("E,E,E"));
     }
 
     // The file holds the bytes kestrova-cli writes for the same campaign and login, and is the
