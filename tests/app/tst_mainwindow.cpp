@@ -286,11 +286,17 @@ private slots:
         QCOMPARE(m_window->menuBar()->objectName(), QStringLiteral("MainMenu1"));
         QCOMPARE(menu->title(), QStringLiteral("Menu"));
         const QList<QAction*> entries = menu->actions();
-        QCOMPARE(entries.size(), 2);
-        QCOMPARE(entries[0]->objectName(), QStringLiteral("Impressora1"));
-        QCOMPARE(entries[0]->text(), QStringLiteral("Configuração"));
-        QCOMPARE(entries[1]->objectName(), QStringLiteral("Sai1"));
-        QCOMPARE(entries[1]->text(), QStringLiteral("Sair"));
+        QVERIFY(entries.size() >= 2);
+        QCOMPARE(entries.constFirst()->objectName(), QStringLiteral("Impressora1"));
+        QCOMPARE(entries.constFirst()->text(), QStringLiteral("Configuração"));
+        QCOMPARE(entries.constLast()->objectName(), QStringLiteral("Sai1"));
+        QCOMPARE(entries.constLast()->text(), QStringLiteral("Sair"));
+        // The added windows come between the two.
+        QStringList added;
+        for (const QAction* entry : entries.mid(1, entries.size() - 2))
+            added << entry->text();
+        QVERIFY2(added.contains(QStringLiteral("Resultados da campanha")),
+                 qPrintable(added.join(u',')));
     }
 
     void closeRightAfterShowSucceeds() {
