@@ -100,7 +100,7 @@ deb_of() {
 cli_deb=$(deb_of kestrova-cli)
 if [ -n "$cli_deb" ]; then
   depends=$(dpkg-deb -f "$cli_deb" Depends)
-  if grep -qE 'libqt6(widgets|gui|webengine|opengl)' <<<"$depends"; then
+  if grep -qE 'libqt6(widgets|gui|webengine|opengl|charts)' <<<"$depends"; then
     fail "kestrova-cli depends on window libraries: $depends"
   fi
   for driver in libqt6sql6-mysql libqt6sql6-sqlite; do
@@ -120,7 +120,7 @@ if [ "$gui" = ON ]; then
   gui_deb=$(deb_of kestrova)
   if [ -n "$gui_deb" ]; then
     depends=$(dpkg-deb -f "$gui_deb" Depends)
-    for dep in qt6-translations-l10n libqt6sql6-mysql libqt6sql6-sqlite libqt6webenginewidgets6; do
+    for dep in qt6-translations-l10n libqt6sql6-mysql libqt6sql6-sqlite libqt6webenginewidgets6 libqt6charts6; do
       grep -qw -- "$dep" <<<"$depends" || fail "kestrova does not depend on $dep"
     done
     shipped=$(mktemp -d)

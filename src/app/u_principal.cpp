@@ -7,6 +7,7 @@
 #include "gateway/GatewayClient.h"
 #include "settings/AbrirConfiguracao.h"
 #include "storage/uBotDAO.h"
+#include "ui/CampaignResults.h"
 #include "ui/Dialogs.h"
 
 #include <QAction>
@@ -88,6 +89,10 @@ void TfrmPrincipal::Sai1Click() {
 // Opens the login and settings window, then shows the chosen campaign in numero_campanha.
 void TfrmPrincipal::Impressora1Click() {
     setCampaignNumber(abrirConfiguracao(*this, m_dao));
+}
+
+void TfrmPrincipal::ResultadosClick() {
+    (void)openCampaignResults(*this, m_dao, m_dao.disparo_atual);
 }
 
 void TfrmPrincipal::logLine(const QString& line) {

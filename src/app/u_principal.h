@@ -93,6 +93,8 @@ private:
     void FormClose();
     void Sai1Click();
     void Impressora1Click();
+    // Menu "Resultados da campanha": the results of the chosen campaign.
+    void ResultadosClick();
     void SpeedButton1Click();
     void SpeedButton2Click();
     void SpeedButton3Click();

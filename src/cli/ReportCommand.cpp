@@ -4,6 +4,7 @@
 #include "CliSession.h"
 #include "Commands.h"
 #include "Console.h"
+#include "dispatch/CampaignCsv.h"
 #include "dispatch/CampaignReport.h"
 #include "dispatch/JournalOutcomes.h"
 #include "storage/CampaignStatus.h"
@@ -13,64 +14,6 @@
 #include <QJsonObject>
 
 namespace {
-
-// How the CSV is written: RFC 4180 with commas, or for a spreadsheet in Portuguese (a
-// semicolon, since the comma is the decimal separator there, and inert formulas).
-struct CsvStyle {
-    QChar separator = QLatin1Char(',');
-    bool spreadsheet = false;
-};
-
-// One CSV field (RFC 4180): quoted when it holds the separator, a quote or a line break.
-// Control characters other than line breaks and tabs (escape codes) become spaces. For a
-// spreadsheet, a field that a spreadsheet would take for a formula (=, +, -, @, tab, carriage
-// return at its start) gets a leading apostrophe, as spreadsheet-injection guidance recommends.
-QString csvField(QString value, const CsvStyle& style) {
-    for (QChar& c : value)
-        if (c.category() == QChar::Other_Control && c != QLatin1Char('\n') &&
-            c != QLatin1Char('\r') && c != QLatin1Char('\t'))
-            c = QLatin1Char(' ');
-    static const QString FormulaStarts = QStringLiteral("=+-@\t\r");
-    if (style.spreadsheet && !value.isEmpty() && FormulaStarts.contains(value.front()))
-        value.prepend(QLatin1Char('\''));
-    if (!value.contains(style.separator) && !value.contains(QLatin1Char('"')) &&
-        !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')) &&
-        !value.contains(QLatin1Char('\t')))
-        return value;
-    value.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + value + QLatin1Char('"');
-}
-
-QString csvRow(const QStringList& fields, const CsvStyle& style) {
-    QStringList quoted;
-    quoted.reserve(fields.size());
-    for (const QString& field : fields)
-        quoted << csvField(field, style);
-    return quoted.join(style.separator) + QStringLiteral("\r\n");
-}
-
-void printCsv(TBotDAO& dao, qint32 campanha, const CsvStyle& style) {
-    // The byte-order mark tells a spreadsheet that the text is UTF-8.
-    QString text = style.spreadsheet ? QString(QChar(0xFEFF)) : QString();
-    text += csvRow({QStringLiteral("disparo"), QStringLiteral("contato"), QStringLiteral("nome"),
-                    QStringLiteral("telefone"), QStringLiteral("id_whatsap"),
-                    QStringLiteral("enviado"), QStringLiteral("data"), QStringLiteral("hora")},
-                   style);
-    campaignreport::forEachLink(dao, campanha, [&text, &style](const campaignreport::Link& link) {
-        text += csvRow(
-            {QString::number(link.disparo), QString::number(link.contato), link.nome, link.telefone,
-             link.id_whatsap, link.enviado,
-             link.data.isValid() ? link.data.toString(Qt::ISODate) : QString(),
-             link.hora.isValid() ? link.hora.toString(QStringLiteral("HH:mm:ss")) : QString()},
-            style);
-        // Written in pieces, so that a large campaign does not pile up in memory.
-        if (text.size() > 64 * 1024) {
-            console::out(text);
-            text.clear();
-        }
-    });
-    console::out(text);
-}
 
 // What the journal of this computer holds about the campaign that the database does not: sends
 // in doubt, and verdicts still to be recorded (the next dispatch records them).
@@ -170,12 +113,10 @@ int runReport(CliSession& session, const CliArguments& arguments) {
     // A report only reads: verdicts this computer's journal still holds are shown as waiting
     // (a user who may only read still gets the report).
     if (arguments.has(QStringLiteral("csv"))) {
-        CsvStyle style;
-        if (arguments.has(QStringLiteral("planilha"))) {
-            style.separator = QLatin1Char(';');
-            style.spreadsheet = true;
-        }
-        printCsv(dao, campanha, style);
+        const campaignreport::CsvStyle style = arguments.has(QStringLiteral("planilha"))
+                                                   ? campaignreport::CsvStyle::forSpreadsheet()
+                                                   : campaignreport::CsvStyle();
+        campaignreport::writeCsv(dao, campanha, style, console::out);
     } else if (arguments.has(QStringLiteral("json"))) {
         printJson(dao, campanha, campaignreport::counts(dao, campanha), journalView(dao, campanha));
     } else

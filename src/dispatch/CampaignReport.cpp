@@ -1,7 +1,11 @@
 #include "CampaignReport.h"
 
 #include "DispatchStatements.h"
+#include "JournalOutcomes.h"
 #include "storage/uBotDAO.h"
+
+#include <QHash>
+#include <QPair>
 
 namespace campaignreport {
 
@@ -66,6 +70,8 @@ Counts counts(TBotDAO& dao, qint32 campanha) {
     result.pendentes = count(q, QStringLiteral("pendentes"));
     result.pendentesForaDoAlcance = count(q, QStringLiteral("fora"));
     result.inativados = count(q, QStringLiteral("inativados"));
+    result.semWhatsApp = count(q, QStringLiteral("sem_whatsapp"));
+    result.comErro = count(q, QStringLiteral("com_erro"));
     return result;
 }
 
@@ -78,6 +84,7 @@ void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const L
                  F{QStringLiteral("nome"), T::Text, 100},
                  F{QStringLiteral("telefone"), T::Text, 16},
                  F{QStringLiteral("id_whatsap"), T::Text, 50},
+                 F{QStringLiteral("ativo"), T::Text, 1},
                  F{QStringLiteral("enviado"), T::Text, 1},
                  F{QStringLiteral("data"), T::Date},
                  F{QStringLiteral("hora"), T::Time}});
@@ -89,11 +96,57 @@ void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const L
         link.nome = q.asString(QStringLiteral("nome"));
         link.telefone = q.asString(QStringLiteral("telefone"));
         link.id_whatsap = q.asString(QStringLiteral("id_whatsap"));
+        link.ativo = q.asString(QStringLiteral("ativo"));
         link.enviado = q.asString(QStringLiteral("enviado"));
         link.data = q.value(QStringLiteral("data")).toDate();
         link.hora = q.value(QStringLiteral("hora")).toTime();
         visit(link);
     }
+}
+
+QString outcomeText(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Enviado:
+        return QStringLiteral("enviado");
+    case Outcome::SemWhatsApp:
+        return QStringLiteral("sem WhatsApp");
+    case Outcome::ComErro:
+        return QStringLiteral("com erro");
+    case Outcome::Cancelado:
+        return QStringLiteral("cancelado");
+    case Outcome::Pendente:
+        return QStringLiteral("pendente");
+    case Outcome::EmDuvida:
+        return QStringLiteral("em dúvida");
+    }
+    return {};
+}
+
+Summary summary(TBotDAO& dao, qint32 campanha) {
+    Summary result;
+    result.counts = counts(dao, campanha);
+    // When each send in doubt went out, by its link.
+    QHash<QPair<qint32, qint32>, QDateTime> doubts;
+    for (const JournalEntry& entry : journaloutcomes::doubts(dao, campanha))
+        doubts.insert({entry.disparo, entry.contato}, entry.momento);
+    result.emDuvida = doubts.size();
+    forEachLink(dao, campanha, [&result, &doubts](const Link& link) {
+        NotSent row{link, Outcome::Pendente, {}};
+        if (link.enviado == QLatin1String("S"))
+            return;
+        if (link.enviado == QLatin1String("C")) {
+            row.outcome = link.ativo == QLatin1String("N")   ? Outcome::SemWhatsApp
+                          : link.ativo == QLatin1String("S") ? Outcome::ComErro
+                                                             : Outcome::Cancelado;
+            row.momento = QDateTime(link.data, link.hora);
+        } else if (const auto doubt = doubts.constFind({link.disparo, link.contato});
+                   doubt != doubts.cend()) {
+            row.outcome = Outcome::EmDuvida;
+            row.momento = *doubt;
+        }
+        result.naoEnviados << row;
+    });
+    return result;
 }
 
 } // namespace campaignreport

@@ -3,6 +3,8 @@
 #include "storage/CampaignRef.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -40,6 +42,11 @@ struct Counts {
     // Contacts whose link was given up and that are now inactive: the gateway reported the
     // number as not on WhatsApp.
     qint64 inativados = 0;
+    // The given-up links split by their contact: made inactive (the number is not on
+    // WhatsApp), or still active (the gateway failed; such a link may be re-opened). A link
+    // whose contact is gone, or is neither, is in neither.
+    qint64 semWhatsApp = 0;
+    qint64 comErro = 0;
 };
 [[nodiscard]] Counts counts(TBotDAO& dao, qint32 campanha);
 
@@ -51,11 +58,34 @@ struct Link {
     QString nome;
     QString telefone;
     QString id_whatsap;
+    QString ativo; // the contact's "S" active, "N" made inactive
     QString enviado;
     QDate data;
     QTime hora;
 };
 // Every link, ordered by message row and contact.
 void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit);
+
+// What became of a link, as the results window names it.
+enum class Outcome { Enviado, SemWhatsApp, ComErro, Cancelado, Pendente, EmDuvida };
+// "enviado", "sem WhatsApp", "com erro", "cancelado", "pendente", "em dúvida".
+[[nodiscard]] QString outcomeText(Outcome outcome);
+
+// A link that was not sent, with what became of it and when (the database's date and time of
+// the outcome; for a send in doubt, when it went out; null while simply pending).
+struct NotSent {
+    Link link;
+    Outcome outcome = Outcome::Pendente;
+    QDateTime momento;
+};
+
+// Everything the results window shows of a campaign: the counts, the sends in doubt among the
+// pending links (from this computer's journal), and every link not sent.
+struct Summary {
+    Counts counts;
+    qint64 emDuvida = 0;
+    QList<NotSent> naoEnviados;
+};
+[[nodiscard]] Summary summary(TBotDAO& dao, qint32 campanha);
 
 } // namespace campaignreport

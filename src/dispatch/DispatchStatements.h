@@ -38,6 +38,21 @@ inline const QString DeactivateLater =
     QStringLiteral("update whatsap_contatos set ativo = 'N' where codigo = :contato");
 inline const QString Finish = QStringLiteral(
     "update whatsap_disparo set status = 'E' where campanha = :campanha and empresa = :cliente");
+// Gives the campaign's links that were given up with an error ("C" of a contact still active)
+// back to the dispatch: pending again, without the outcome's date and time. Links of contacts
+// made inactive (not on WhatsApp) stay given up.
+inline const QString ReopenErrored =
+    QStringLiteral(
+        "update whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo join "
+        "whatsap_contatos c on c.codigo = dc.contato set dc.enviado = '%1', dc.data = null, "
+        "dc.hora = null where d.campanha = :campanha and d.empresa = :cliente and dc.enviado = "
+        "'%2' and c.ativo = 'S'")
+        .arg(contactstatus::Pending, contactstatus::Closed);
+// With it, a finished campaign's rows are active again, so that a dispatch takes them.
+inline const QString Unfinish =
+    QStringLiteral("update whatsap_disparo set status = '%1' where campanha = :campanha and "
+                   "empresa = :cliente and status = '%2'")
+        .arg(campaignstatus::New, campaignstatus::Finished);
 
 // What is read of the links. Those of a campaign are limited to the company's rows; a journal
 // entry's link is read by its codes alone, for the reasons given at RecordSentAt.
@@ -51,7 +66,8 @@ inline const QString LinkOfCompany = QStringLiteral(
     "select dc.enviado from whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = "
     "dc.disparo where dc.disparo = :disparo and dc.contato = :contato and d.empresa = :cliente");
 // The campaign's links counted by outcome: sent, given up, pending, pending but out of reach
-// (the contact inactive or without WhatsApp), and the contacts given up and made inactive.
+// (the contact inactive or without WhatsApp), the contacts given up and made inactive, and the
+// links given up whose contact was made inactive (no WhatsApp) or is still active (an error).
 inline const QString CampaignCounts =
     QStringLiteral(
         "select count(case when dc.enviado = '%1' then 1 end) as enviados, "
@@ -60,7 +76,9 @@ inline const QString CampaignCounts =
         "count(case when dc.enviado = '%3' and not (coalesce(c.whatsapp, '') = 'S' and "
         "coalesce(c.ativo, '') = 'S') then 1 end) as fora, "
         "count(distinct case when dc.enviado = '%2' and c.ativo = 'N' then c.codigo end) "
-        "as inativados "
+        "as inativados, "
+        "count(case when dc.enviado = '%2' and c.ativo = 'N' then 1 end) as sem_whatsapp, "
+        "count(case when dc.enviado = '%2' and c.ativo = 'S' then 1 end) as com_erro "
         "from whatsap_disparo d "
         "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
         "left outer join whatsap_contatos c on c.codigo = dc.contato "
@@ -69,7 +87,7 @@ inline const QString CampaignCounts =
 // Every link of the campaign with its contact, by message row and contact.
 inline const QString CampaignLinks =
     QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone, c.id_whatsap, "
-                   "dc.enviado, dc.data, dc.hora "
+                   "c.ativo, dc.enviado, dc.data, dc.hora "
                    "from whatsap_disparo d "
                    "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
                    "left outer join whatsap_contatos c on c.codigo = dc.contato "

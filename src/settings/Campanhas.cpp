@@ -4,6 +4,7 @@
 #include "dispatch/DispatchEngine.h"
 #include "storage/CampaignStatus.h"
 #include "storage/uBotDAO.h"
+#include "ui/CampaignResults.h"
 #include "ui/Dialogs.h"
 
 #include <QButtonGroup>
@@ -43,4 +44,11 @@ void TForm_configuracao::Iniciardisparos1Click() {
     m_dao.disparo_atual = hasRow ? campanhas.asInteger(QStringLiteral("campanha")) : 0;
     ShowMessage(this, QStringLiteral("Campanha: ") + QString::number(m_dao.disparo_atual));
     close();
+}
+
+// The double-click made its row current.
+void TForm_configuracao::DBGrid2DblClick() {
+    const DbQuery& campanhas = m_dao.qcampanhas;
+    if (campanhas.isActive() && campanhas.currentRow() >= 0)
+        (void)openCampaignResults(*this, m_dao, campanhas.asInteger(QStringLiteral("campanha")));
 }

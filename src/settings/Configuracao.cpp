@@ -66,6 +66,8 @@ void TForm_configuracao::connectHandlers() {
             [this] { run(&TForm_configuracao::Vinculadiretriodopc1Click); });
     connect(Iniciardisparos1, &QAction::triggered, this,
             [this] { run(&TForm_configuracao::Iniciardisparos1Click); });
+    connect(DBGrid2, &QAbstractItemView::doubleClicked, this,
+            [this] { run(&TForm_configuracao::DBGrid2DblClick); });
     connect(gateway_url, &QLineEdit::textChanged, this, [this](const QString& url) {
         const QString warning = plainHttpWarning(url);
         lblAvisoGateway->setText(warning);

@@ -62,6 +62,8 @@ private:
     void TabSheet3Show();
     void rfiltroClick();
     void Iniciardisparos1Click();
+    // A double-click on a campaign opens its results.
+    void DBGrid2DblClick();
     void carregaCampanhas();
 
     void PageControlChange(int index);

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,16 @@ std::optional<std::optional<QString>>& nextFileName() {
     return next;
 }
 
+// The answer a NextConfirmation holds for the next Confirm(), and the question it was given.
+struct PendingConfirmation {
+    std::optional<bool> answer;
+    QString asked;
+};
+std::optional<PendingConfirmation>& nextConfirmation() {
+    static std::optional<PendingConfirmation> next;
+    return next;
+}
+
 } // namespace
 
 void ShowMessage(QWidget* parent, const QString& text) {
@@ -72,6 +83,41 @@ DoubtChoice AskAboutDoubts(QWidget* parent, const QStringList& contacts) {
     if (box.clickedButton() == markSent)
         return DoubtChoice::MarkSent;
     return DoubtChoice::Skip;
+}
+
+bool Confirm(QWidget* parent, const QString& text) {
+    if (auto& next = nextConfirmation(); next && next->answer) {
+        next->asked = text;
+        return *std::exchange(next->answer, std::nullopt);
+    }
+    QMessageBox box(parent);
+    box.setWindowTitle(QStringLiteral("Kestrova"));
+    box.setIcon(QMessageBox::Question);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    fitTitle(box);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+NextConfirmation::NextConfirmation(bool answer) {
+    nextConfirmation().emplace(PendingConfirmation{answer, {}});
+}
+
+NextConfirmation::~NextConfirmation() {
+    nextConfirmation().reset();
+}
+
+bool NextConfirmation::taken() const {
+    return !nextConfirmation()->answer.has_value();
+}
+
+QString NextConfirmation::asked() const {
+    return nextConfirmation()->asked;
 }
 
 std::optional<QString> chooseFile(QFileDialog& dialog) {

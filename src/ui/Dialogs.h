@@ -24,6 +24,24 @@ void ShowError(QWidget* parent, const QString& text);
 // record as sent, or leave them out of this run (also when the box is closed).
 [[nodiscard]] DoubtChoice AskAboutDoubts(QWidget* parent, const QStringList& contacts);
 
+// Asks `text` (a question) with "Sim" and "Não"; true for "Sim". "Não" is the default, and
+// closing the box answers it too. With a NextConfirmation alive it gives that answer without
+// showing the box.
+[[nodiscard]] bool Confirm(QWidget* parent, const QString& text);
+
+// For tests: while alive, the next Confirm() gives `answer` at once and shows no window; its
+// question is kept in asked(). The answer is used once; taken() says whether it was.
+class NextConfirmation {
+public:
+    explicit NextConfirmation(bool answer);
+    ~NextConfirmation();
+    NextConfirmation(const NextConfirmation&) = delete;
+    NextConfirmation& operator=(const NextConfirmation&) = delete;
+
+    [[nodiscard]] bool taken() const;
+    [[nodiscard]] QString asked() const;
+};
+
 // Runs the file dialog `dialog` modally and gives the file the user chose, or nothing when the
 // dialog was cancelled. With a NextFileName alive it gives that answer without showing it.
 std::optional<QString> chooseFile(QFileDialog& dialog);

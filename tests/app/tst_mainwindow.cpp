@@ -289,10 +289,11 @@ private slots:
         QCOMPARE(m_window->menuBar()->objectName(), QStringLiteral("MainMenu1"));
         QCOMPARE(menu->title(), QStringLiteral("Menu"));
         const QList<QAction*> entries = menu->actions();
-        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.size(), 4);
         QCOMPARE(entries[0]->objectName(), QStringLiteral("Impressora1"));
         QCOMPARE(entries[0]->text(), QStringLiteral("Configuração"));
         QCOMPARE(entries[1]->text(), QStringLiteral("Prévia da campanha"));
+        QCOMPARE(entries[2]->text(), QStringLiteral("Resultados da campanha"));
         QCOMPARE(entries.last()->objectName(), QStringLiteral("Sai1"));
         QCOMPARE(entries.last()->text(), QStringLiteral("Sair"));
     }

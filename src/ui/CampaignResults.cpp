@@ -1,0 +1,250 @@
+#include "CampaignResults.h"
+
+#include "Dialogs.h"
+#include "ResultsChart.h"
+#include "common/AppError.h"
+#include "dispatch/CampaignCsv.h"
+#include "dispatch/CampaignReopen.h"
+#include "dispatch/CampaignReport.h"
+#include "storage/PrivateFiles.h"
+#include "storage/uBotDAO.h"
+
+#include <QChartView>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+// "1 contato", "3 contatos".
+QString contatos(qint64 n) {
+    return n == 1 ? QStringLiteral("1 contato") : QStringLiteral("%1 contatos").arg(n);
+}
+
+QLabel* named(QLabel* label, const char* name) {
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QLabel* countLabel(const char* name) {
+    auto* label = named(new QLabel(QStringLiteral("0")), name);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QPushButton* button(const QString& text, const char* name) {
+    auto* result = new QPushButton(text);
+    result->setObjectName(QLatin1String(name));
+    result->setAutoDefault(false);
+    return result;
+}
+
+QString whenText(const QDateTime& when) {
+    return when.isValid() ? when.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QString();
+}
+
+} // namespace
+
+CampaignResultsWindow::CampaignResultsWindow(TBotDAO& dao, qint32 campanha, QWidget* parent)
+    : QDialog(parent), m_dao(dao), m_campanha(campanha) {
+    buildLayout();
+}
+
+CampaignResultsWindow::~CampaignResultsWindow() = default;
+
+void CampaignResultsWindow::buildLayout() {
+    setObjectName(QStringLiteral("CampaignResults"));
+    setWindowTitle(QStringLiteral("Resultados da campanha"));
+    setSizeGripEnabled(true);
+
+    lblTitulo = named(new QLabel(this), "lblTitulo");
+    QFont bold = lblTitulo->font();
+    bold.setBold(true);
+    lblTitulo->setFont(bold);
+
+    lblEnviados = countLabel("lblEnviados");
+    lblSemWhatsApp = countLabel("lblSemWhatsApp");
+    lblComErro = countLabel("lblComErro");
+    lblPendentes = countLabel("lblPendentes");
+    lblEmDuvida = countLabel("lblEmDuvida");
+    lblEmDuvida->setToolTip(QStringLiteral(
+        "Pendentes cujo envio saiu deste computador sem resposta do gateway: a mensagem pode "
+        "já ter chegado. O próximo disparo pergunta o que fazer com eles."));
+    auto* counts = new QFormLayout();
+    counts->addRow(QStringLiteral("Enviados:"), lblEnviados);
+    counts->addRow(QStringLiteral("Sem WhatsApp:"), lblSemWhatsApp);
+    counts->addRow(QStringLiteral("Com erro:"), lblComErro);
+    counts->addRow(QStringLiteral("Pendentes:"), lblPendentes);
+    counts->addRow(QStringLiteral("  em dúvida:"), lblEmDuvida);
+
+    grafico = resultschart::make(this);
+    grafico->setObjectName(QStringLiteral("grafico"));
+    grafico->setMinimumHeight(fontMetrics().height() * 12);
+    grafico->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
+
+    auto* top = new QHBoxLayout();
+    top->addLayout(counts);
+    top->addWidget(grafico, 1);
+
+    naoEnviados = new QTableWidget(0, 4, this);
+    naoEnviados->setObjectName(QStringLiteral("naoEnviados"));
+    naoEnviados->setHorizontalHeaderLabels({QStringLiteral("Nome"), QStringLiteral("Telefone"),
+                                            QStringLiteral("Situação"),
+                                            QStringLiteral("Data e hora")});
+    naoEnviados->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    naoEnviados->setSelectionBehavior(QAbstractItemView::SelectRows);
+    naoEnviados->verticalHeader()->hide();
+    QHeaderView* header = naoEnviados->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    auto* lblNaoEnviados =
+        named(new QLabel(QStringLiteral("Contatos não enviados:"), this), "lblNaoEnviados");
+    lblNaoEnviados->setBuddy(naoEnviados);
+
+    lblAviso = named(new QLabel(this), "lblAviso");
+    lblAviso->setWordWrap(true);
+    lblAviso->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    btnReabrir = button(QStringLiteral("Reabrir contatos com erro"), "btnReabrir");
+    btnReabrir->setToolTip(QStringLiteral(
+        "Os contatos que falharam por erro do gateway voltam a pendentes, e o próximo disparo "
+        "da campanha os envia. Contatos sem WhatsApp continuam de fora."));
+    btnExportar = button(QStringLiteral("Exportar planilha"), "btnExportar");
+    btnAtualizar = button(QStringLiteral("Atualizar"), "btnAtualizar");
+    btnFechar = button(QStringLiteral("Fechar"), "btnFechar");
+    auto* buttons = new QHBoxLayout();
+    buttons->addWidget(btnReabrir);
+    buttons->addWidget(btnExportar);
+    buttons->addWidget(btnAtualizar);
+    buttons->addStretch(1);
+    buttons->addWidget(btnFechar);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblTitulo);
+    layout->addLayout(top);
+    layout->addWidget(lblNaoEnviados);
+    layout->addWidget(naoEnviados, 1);
+    layout->addWidget(lblAviso);
+    layout->addLayout(buttons);
+
+    // Room for the chart's names and a page of contacts, within the screen.
+    QSize size(fontMetrics().averageCharWidth() * 120, fontMetrics().height() * 36);
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableSize());
+    resize(size.expandedTo(minimumSizeHint()));
+
+    SaveDialog = new QFileDialog(this, QStringLiteral("Exportar planilha"));
+    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setFileMode(QFileDialog::AnyFile);
+    SaveDialog->setNameFilter(QStringLiteral("Planilha CSV (*.csv)"));
+    SaveDialog->setDefaultSuffix(QStringLiteral("csv"));
+
+    connect(btnReabrir, &QPushButton::clicked, this,
+            [this] { run(&CampaignResultsWindow::reopenClick); });
+    connect(btnExportar, &QPushButton::clicked, this,
+            [this] { run(&CampaignResultsWindow::exportClick); });
+    connect(btnAtualizar, &QPushButton::clicked, this,
+            [this] { run(&CampaignResultsWindow::load); });
+    connect(btnFechar, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void CampaignResultsWindow::run(void (CampaignResultsWindow::*handler)()) {
+    guarded(this, [this, handler] { (this->*handler)(); });
+}
+
+void CampaignResultsWindow::load() {
+    if (campaignreport::statuses(m_dao, {m_dao.codigo_cliente, m_campanha}).isEmpty())
+        throw AppError(campaignreport::notOwned(m_campanha));
+    const campaignreport::Summary summary = campaignreport::summary(m_dao, m_campanha);
+    const campaignreport::Counts& c = summary.counts;
+
+    lblTitulo->setText(QStringLiteral("Campanha %1 - %2").arg(m_campanha).arg(m_dao.nome));
+    lblEnviados->setNum(double(c.enviados));
+    lblSemWhatsApp->setNum(double(c.semWhatsApp));
+    lblComErro->setNum(double(c.comErro));
+    lblPendentes->setNum(double(c.pendentes));
+    lblEmDuvida->setNum(double(summary.emDuvida));
+    resultschart::show(*grafico, {{QStringLiteral("Enviados"), c.enviados},
+                                  {QStringLiteral("Sem WhatsApp"), c.semWhatsApp},
+                                  {QStringLiteral("Com erro"), c.comErro},
+                                  {QStringLiteral("Pendentes"), c.pendentes},
+                                  {QStringLiteral("Em dúvida"), summary.emDuvida}});
+
+    naoEnviados->setRowCount(int(summary.naoEnviados.size()));
+    for (int row = 0; row < summary.naoEnviados.size(); ++row) {
+        const campaignreport::NotSent& notSent = summary.naoEnviados.at(row);
+        const QStringList cells{notSent.link.nome, notSent.link.telefone,
+                                campaignreport::outcomeText(notSent.outcome),
+                                whenText(notSent.momento)};
+        for (int column = 0; column < cells.size(); ++column)
+            naoEnviados->setItem(row, column, new QTableWidgetItem(cells.at(column)));
+    }
+    btnReabrir->setEnabled(c.comErro > 0);
+}
+
+void CampaignResultsWindow::reopenClick() {
+    const qint64 errored = campaignreport::counts(m_dao, m_campanha).comErro;
+    if (errored == 0)
+        return;
+    if (!Confirm(this, QStringLiteral("Reabrir para envio %1 com erro da campanha %2? Eles voltam "
+                                      "a pendentes e o próximo disparo da campanha os envia.")
+                           .arg(contatos(errored))
+                           .arg(m_campanha)))
+        return;
+    const qint64 reopened = campaignreopen::reopenErrored(m_dao, m_campanha);
+    load();
+    lblAviso->setText(
+        (reopened == 1 ? QStringLiteral("1 contato reaberto para envio.")
+                       : QStringLiteral("%1 contatos reabertos para envio.").arg(reopened)) +
+        QStringLiteral(" Inicie o disparo da campanha %1 para enviá-los.").arg(m_campanha));
+}
+
+void CampaignResultsWindow::exportClick() {
+    SaveDialog->selectFile(QStringLiteral("campanha-%1.csv").arg(m_campanha));
+    const std::optional<QString> path = chooseFile(*SaveDialog);
+    if (!path)
+        return;
+    const QString shown = QDir::toNativeSeparators(*path);
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly) || !privatefiles::restrictOpen(file))
+        throw AppError(QStringLiteral("Não foi possível gravar a planilha em %1: %2. Escolha "
+                                      "outra pasta, onde você possa gravar.")
+                           .arg(shown, file.errorString()));
+    campaignreport::writeCsv(m_dao, m_campanha, campaignreport::CsvStyle::forSpreadsheet(),
+                             [&file](const QString& text) { file.write(text.toUtf8()); });
+    if (!file.commit())
+        throw AppError(QStringLiteral("Não foi possível gravar a planilha em %1: %2. Confira se "
+                                      "há espaço no disco e tente de novo.")
+                           .arg(shown, file.errorString()));
+    lblAviso->setText(QStringLiteral("Planilha gravada em %1.").arg(shown));
+}
+
+CampaignResultsWindow* openCampaignResults(QWidget& parent, TBotDAO& dao, qint32 campanha) {
+    if (dao.codigo_cliente <= 0) {
+        ShowMessage(&parent, QStringLiteral("Você precisa logar para ver os resultados de uma "
+                                            "campanha."));
+        return nullptr;
+    }
+    if (campanha <= 0) {
+        ShowMessage(&parent, QStringLiteral("Nenhuma campanha escolhida. Escolha uma na aba "
+                                            "Campanhas da Configuração para ver os resultados."));
+        return nullptr;
+    }
+    auto window = std::make_unique<CampaignResultsWindow>(dao, campanha, &parent);
+    if (!guarded(&parent, [&window] { window->load(); }))
+        return nullptr;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window.release();
+}
