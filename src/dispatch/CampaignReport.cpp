@@ -132,9 +132,9 @@ Summary summary(TBotDAO& dao, qint32 campanha) {
     result.emDuvida = doubts.size();
     forEachLink(dao, campanha, [&result, &doubts](const Link& link) {
         NotSent row{link, Outcome::Pendente, {}};
-        if (link.enviado == QLatin1String("S"))
+        if (link.enviado == contactstatus::Sent)
             return;
-        if (link.enviado == QLatin1String("C")) {
+        if (link.enviado == contactstatus::Closed) {
             row.outcome = link.ativo == QLatin1String("N")   ? Outcome::SemWhatsApp
                           : link.ativo == QLatin1String("S") ? Outcome::ComErro
                                                              : Outcome::Cancelado;
