@@ -12,6 +12,7 @@
 #include "ui/DatasetModel.h"
 #include "ui/DbGrid.h"
 #include "ui/Dialogs.h"
+#include "ui/ScreenFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,8 +100,11 @@ void TForm_configuracao::PageControlChange(int index) {
 }
 
 void TForm_configuracao::setVisible(bool visible) {
-    if (visible && !isVisible())
+    if (visible && !isVisible()) {
         run(&TForm_configuracao::FormShow);
+        create(); // the frame is known from here on
+        screenfit::fitOver(*this, parentWidget());
+    }
     QDialog::setVisible(visible);
 }
 

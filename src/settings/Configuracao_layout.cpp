@@ -5,6 +5,7 @@
 #include "storage/uBotDAO.h"
 #include "ui/DatasetModel.h"
 #include "ui/DbGrid.h"
+#include "ui/ScreenFit.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -51,8 +53,9 @@ void TForm_configuracao::buildLayout() {
     setWindowTitle(QStringLiteral("Login / Configurações"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    PageControl = named(new QTabWidget(this), "PageControl");
-    layout->addWidget(PageControl);
+    PageControl = named(new QTabWidget, "PageControl");
+    // On a screen too small for the window, the tabs scroll inside it.
+    layout->addWidget(screenfit::scrollable(PageControl));
     TabSheet1 = buildLoginTab();
     TabSheet2 = buildSettingsTab();
     TabSheet3 = buildCampaignsTab();
@@ -60,7 +63,8 @@ void TForm_configuracao::buildLayout() {
     PageControl->addTab(TabSheet2, QStringLiteral("Configurações"));
     PageControl->addTab(TabSheet3, QStringLiteral("Campanhas"));
     PageControl->setCurrentIndex(0);
-    // Client area 1008 x 495; Qt centres a dialog on its parent window when it is shown.
+    // Client area 1008 x 495 where the screen has room; it is fitted to the screen and centred
+    // on its parent window when shown.
     resize(1008, 495);
 }
 

@@ -111,6 +111,11 @@ DbSettings DbConnection::settings() const {
 
 bool DbConnection::switchTo(DbSettings settings, Switched switched) {
     if (m_holds > 0) {
+        // The same settings again cancel any waiting ones: nothing is left to switch.
+        if (settings == this->settings()) {
+            m_pending.reset();
+            return true;
+        }
         m_pending = Pending{std::move(settings), std::move(switched)};
         return false;
     }

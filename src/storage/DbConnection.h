@@ -82,8 +82,9 @@ public:
     using Switched = std::function<void(const DbSettings& before, const DbSettings& now)>;
     // Replaces all the settings at once. When they differ from the ones in use, the open
     // connection is closed, so the next statement connects with them, and `switched` runs.
-    // While a SettingsHold lives they wait, the latest of them, until the last hold is gone
-    // (the open session and what the server keeps for it stay as they are); false then.
+    // While a SettingsHold lives, other settings wait, the latest of them, until the last hold
+    // is gone (the open session and what the server keeps for it stay as they are); false
+    // then.
     bool switchTo(DbSettings settings, Switched switched = {});
 
     // Keeps the settings in use, and with them the open session, while it lives: a run that

@@ -170,6 +170,9 @@ private slots:
             CampaignLock lock(env.dao->con, 1, 7);
             QVERIFY(lock.acquire());
             const QString session = statement(u"select connection_id()"_s);
+            // Saving the settings in use has nothing to wait for.
+            openOnSettingsTab()->findChild<QPushButton*>(u"Button1"_s)->click();
+            QCOMPARE(answerer.texts(), QStringList());
             auto form = openOnSettingsTab();
             type(form.get(), "database", other->name());
             child<QPushButton>(form.get(), "Button1")->click();

@@ -144,6 +144,17 @@ private slots:
         QCOMPARE(env.dao->ini().readPassword(QStringLiteral("GATEWAY_TOKEN")), typed.token);
     }
 
+    // An empty sending-rule box says that no rule is in force, not an example that reads as one.
+    void emptyRulesSayNoRestriction() {
+        auto form = openOnSettingsTab(false);
+        for (const char* name :
+             {"horario_envio", "dias_envio", "limite_diario", "variacao_envio"}) {
+            auto* box = child<QLineEdit>(form.get(), name);
+            QVERIFY(box->text().isEmpty());
+            QCOMPARE(box->placeholderText(), u"sem restrição"_s);
+        }
+    }
+
     // The sending rules beside the gateway boxes: "Gravar" saves them when every one is in a
     // form a dispatch takes; otherwise it says which and how, saves nothing (the connection
     // boxes neither) and leaves the window open.
