@@ -27,6 +27,9 @@ QScrollArea* scrollable(QWidget* content) {
     auto* area = new FittingScrollArea;
     area->setObjectName(QStringLiteral("screenFitScroll"));
     area->setFrameShape(QFrame::NoFrame);
+    // A click on a control that takes no focus (a button kept from committing a cell being
+    // edited) must not hand the focus to the area instead.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     area->setWidget(content);
     return area;
