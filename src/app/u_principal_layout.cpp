@@ -2,6 +2,7 @@
 #include "Artwork.h"
 #include "u_principal.h"
 #include "ui/AnchorLayout.h"
+#include "ui/ScreenFit.h"
 
 #include <QAction>
 #include <QLabel>
@@ -9,7 +10,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QScreen>
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace {
@@ -97,9 +98,9 @@ void TfrmPrincipal::buildLayout() {
     grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
     setPalette(grey);
 
-    auto* client = new QWidget(this);
+    auto* client = new QWidget;
     client->setAutoFillBackground(true);
-    setCentralWidget(client);
+    setCentralWidget(screenfit::scrollable(client));
     auto* layout = new AnchorLayout(client, DesignSize);
     using A = AnchorLayout;
 
@@ -179,8 +180,8 @@ void TfrmPrincipal::buildLayout() {
     // The client area takes its design size, the menu bar comes on top of it. (adjustSize()
     // would hold the window to two thirds of a small screen.)
     resize(sizeHint());
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    create(); // the frame is known from here on
+    screenfit::fitOver(*this, nullptr);
 }
 
 void TfrmPrincipal::buildMenu() {

@@ -20,7 +20,7 @@ QString randomName() {
 } // namespace
 
 CampaignLock::CampaignLock(DbConnection& connection, qint32 empresa, qint32 campanha)
-    : m_connection(connection),
+    : m_connection(connection), m_hold(connection),
       m_name(nameFor(connection.database().value_or(QString()), empresa, campanha)),
       m_own(randomName()) {}
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "storage/DbConnection.h"
+
 #include <QString>
 #include <QtGlobal>
-
-class DbConnection;
 
 // One dispatch of a campaign at a time on a database, across processes and computers: a
 // named lock of the MySQL/MariaDB server, held by the dispatch's connection for the run. The
@@ -12,6 +12,9 @@ class DbConnection;
 // Beside it the same session holds a second lock whose name is random and known only to this
 // run: it tells the run's own earlier session (still kept by the server after a reconnect)
 // from any other session, also one that got the same connection id after a server restart.
+//
+// The connection keeps its settings while the object lives: settings saved meanwhile take
+// effect after the locks are released, so the run never goes on with another server.
 class CampaignLock {
 public:
     CampaignLock(DbConnection& connection, qint32 empresa, qint32 campanha);
@@ -39,6 +42,7 @@ private:
     void release();
 
     DbConnection& m_connection;
+    DbConnection::SettingsHold m_hold;
     QString m_name;
     QString m_own; // random, held beside m_name by the same session
     bool m_held = false;

@@ -4,20 +4,18 @@
 #include "BrowserSentinel.h"
 #include "NavegadorPage.h"
 #include "NavegadorView.h"
+#include "ui/ScreenFit.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineView>
-#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -35,20 +33,6 @@ struct ClearGlobal {
     ClearGlobal& operator=(const ClearGlobal&) = delete;
     ~ClearGlobal() { Form_NavegadorChrome = nullptr; }
 };
-
-// Centres `form`, frame included, on the screen of the window `from` belongs to (the primary
-// screen without one). A window larger than the screen keeps its top left corner on it.
-void centreOnScreen(QWidget& form, const QWidget* from) {
-    const QScreen* screen = from ? from->window()->screen() : nullptr;
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect available = screen->availableGeometry();
-    QRect frame = form.frameGeometry();
-    frame.moveCenter(available.center());
-    form.move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
-}
 
 } // namespace
 
@@ -68,7 +52,9 @@ void AcessarURL(const QString& Titulo, const QString& URL, QObject* sender,
     // (a window manager that frames the window only when it appears reports it later).
     form->create();
     form->resize(OuterWidth - (form->frameGeometry().width() - form->width()), form->height());
-    centreOnScreen(*form, qobject_cast<QWidget*>(sender));
+    // Centred on the screen, and no larger than its available area: the page scrolls itself.
+    const QRect area = screenfit::availableArea(qobject_cast<QWidget*>(sender));
+    screenfit::fit(*form, area, area.center());
     form->AddressPnl->hide();
     form->AddressEdt->setText(URL);
     form->ShowModal();

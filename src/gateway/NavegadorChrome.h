@@ -15,7 +15,8 @@ class QTimer;
 // over the whole program, and returns once the window has closed, its browser is gone and the
 // window has been freed. Form_NavegadorChrome points to the window meanwhile and is null
 // again afterwards, also when an exception leaves. The window opens centred on the screen of
-// `sender`'s window (a widget's), or on the primary screen. `trustedAuthorities` (PEM) are
+// `sender`'s window (a widget's), or on the primary screen, and no larger than the screen's
+// available area. `trustedAuthorities` (PEM) are
 // trusted for the page's host besides the system's authorities (the company's, GATEWAY_CA).
 void AcessarURL(const QString& Titulo, const QString& URL, QObject* sender = nullptr,
                 const QByteArray& trustedAuthorities = {});

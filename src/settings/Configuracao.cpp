@@ -4,6 +4,7 @@
 #include "common/AppError.h"
 #include "dispatch/SendingRules.h"
 #include "gateway/GatewaySettings.h"
+#include "storage/DbConnection.h"
 #include "storage/DbTls.h"
 #include "storage/ErpIniSecrets.h"
 #include "storage/IniKeys.h"
@@ -11,17 +12,20 @@
 #include "ui/DatasetModel.h"
 #include "ui/DbGrid.h"
 #include "ui/Dialogs.h"
+#include "ui/ScreenFit.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 TForm_configuracao* Form_configuracao = nullptr;
@@ -62,6 +66,7 @@ void TForm_configuracao::connectHandlers() {
     onClick(Button1, &TForm_configuracao::Button1Click);
     onClick(Button2, &TForm_configuracao::Button2Click);
     onClick(btnSslCa, &TForm_configuracao::btnSslCaClick);
+    onClick(btnTestarConexao, &TForm_configuracao::btnTestarConexaoClick);
     connect(Vinculadiretriodopc1, &QAction::triggered, this,
             [this] { run(&TForm_configuracao::Vinculadiretriodopc1Click); });
     connect(Iniciardisparos1, &QAction::triggered, this,
@@ -97,8 +102,11 @@ void TForm_configuracao::PageControlChange(int index) {
 }
 
 void TForm_configuracao::setVisible(bool visible) {
-    if (visible && !isVisible())
+    if (visible && !isVisible()) {
         run(&TForm_configuracao::FormShow);
+        create(); // the frame is known from here on
+        screenfit::fitOver(*this, parentWidget());
+    }
     QDialog::setVisible(visible);
 }
 
@@ -186,10 +194,19 @@ void TForm_configuracao::TabSheet2Show() {
     ssl_ca->setText(ini.read(inikey::SslCa));
 }
 
-// The connection settings are saved as typed, not checked; the data module reads them at the
-// next start. The sending rules are checked first: a bad one is refused with its accepted form,
-// nothing is saved and the window stays open. A dispatch reads them when it starts.
+// Everything is checked before anything is saved: a bad port or sending rule is refused with
+// its accepted form, nothing is saved and the window stays open. The saved connection settings
+// take effect at once (the next statement connects with them; a dispatch going on keeps its
+// connection until it ends); the gateway's and the sending rules are read afresh by the next
+// request and the next run.
 void TForm_configuracao::Button1Click() {
+    try {
+        (void)DbSettings::portFromText(port->text());
+    } catch (const AppError& error) {
+        ShowMessage(this, error.message());
+        port->setFocus();
+        return;
+    }
     const std::pair<QLineEdit*, const QString*> rules[] = {
         {horario_envio, &inikey::SendingHours},
         {dias_envio, &inikey::SendingDays},
@@ -233,7 +250,42 @@ void TForm_configuracao::Button1Click() {
     ini.write(inikey::GatewayCa, gateway_ca->text().trimmed());
     for (const auto& [edit, key] : rules)
         ini.write(*key, edit->text().trimmed());
+    if (!m_dao.applySavedSettings([this](const QString& message) { ShowMessage(this, message); }))
+        ShowMessage(this, QStringLiteral("As novas configurações do banco de dados foram gravadas "
+                                         "e passam a valer quando o disparo em andamento "
+                                         "terminar ou for pausado."));
     close();
+}
+
+DbSettings TForm_configuracao::typedSettings() const {
+    DbSettings typed;
+    typed.host = host->text();
+    typed.port = DbSettings::portFromText(port->text());
+    typed.database = database->text();
+    typed.user = user->text();
+    typed.password = senha->text();
+    typed.tls.setMode(ssl_mode->currentData().toString());
+    typed.tls.ca = ssl_ca->text().trimmed();
+    // Not in the window: the client certificate as saved.
+    typed.tls.cert = m_dao.ini().read(inikey::SslCert).trimmed();
+    typed.tls.key = m_dao.ini().read(inikey::SslKey).trimmed();
+    return typed;
+}
+
+// Waits for the server on the window's thread, at most the connect time-out; the button stays
+// disabled and the pointer busy meanwhile.
+void TForm_configuracao::btnTestarConexaoClick() {
+    const DbSettings typed = typedSettings();
+    {
+        btnTestarConexao->setEnabled(false);
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        const auto restore = qScopeGuard([this] {
+            QApplication::restoreOverrideCursor();
+            btnTestarConexao->setEnabled(true);
+        });
+        DbConnection::tryConnect(typed);
+    }
+    ShowMessage(this, QStringLiteral("Conexão bem-sucedida"));
 }
 
 void TForm_configuracao::Button2Click() {

@@ -17,6 +17,7 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class TBotDAO;
+struct DbSettings;
 
 // "Login / Configurações": the company login, the database connection and gateway settings
 // kept in ERP.INI, the company's dispatch pacing (its row of qconfiguracao) and the choice of
@@ -58,6 +59,7 @@ private:
     void Button2Click();
     void Vinculadiretriodopc1Click();
     void btnSslCaClick();
+    void btnTestarConexaoClick();
     // Campanhas tab (Campanhas.cpp).
     void TabSheet3Show();
     void rfiltroClick();
@@ -67,6 +69,9 @@ private:
     void carregaCampanhas();
 
     void PageControlChange(int index);
+    // The connection settings as typed in the boxes. Throws AppError for a port that is not
+    // a number.
+    [[nodiscard]] DbSettings typedSettings() const;
 
     TBotDAO& m_dao;
 
@@ -99,6 +104,7 @@ private:
     QComboBox* ssl_mode = nullptr;
     QLineEdit* ssl_ca = nullptr;
     QPushButton* btnSslCa = nullptr;
+    QPushButton* btnTestarConexao = nullptr; // tries the values typed, not yet saved
     QFileDialog* OpenDialogCa = nullptr;
     QGroupBox* GroupBox1 = nullptr;
     DatasetModel* DataSource1 = nullptr;

@@ -5,6 +5,7 @@
 #include "storage/uBotDAO.h"
 #include "ui/DatasetModel.h"
 #include "ui/DbGrid.h"
+#include "ui/ScreenFit.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -51,8 +53,9 @@ void TForm_configuracao::buildLayout() {
     setWindowTitle(QStringLiteral("Login / Configurações"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    PageControl = named(new QTabWidget(this), "PageControl");
-    layout->addWidget(PageControl);
+    PageControl = named(new QTabWidget, "PageControl");
+    // On a screen too small for the window, the tabs scroll inside it.
+    layout->addWidget(screenfit::scrollable(PageControl));
     TabSheet1 = buildLoginTab();
     TabSheet2 = buildSettingsTab();
     TabSheet3 = buildCampaignsTab();
@@ -60,7 +63,8 @@ void TForm_configuracao::buildLayout() {
     PageControl->addTab(TabSheet2, QStringLiteral("Configurações"));
     PageControl->addTab(TabSheet3, QStringLiteral("Campanhas"));
     PageControl->setCurrentIndex(0);
-    // Client area 1008 x 495; Qt centres a dialog on its parent window when it is shown.
+    // Client area 1008 x 495 where the screen has room; it is fitted to the screen and centred
+    // on its parent window when shown.
     resize(1008, 495);
 }
 
@@ -122,14 +126,20 @@ QWidget* TForm_configuracao::buildSettingsTab() {
     addBox(database, "lblDatabase", QStringLiteral("Database"), 0, 2, 1);
     addBox(user, "lblUser", QStringLiteral("User"), 0, 3, 1);
     addBox(senha, "lblSenha", QStringLiteral("Password"), 0, 4, 1);
+    btnTestarConexao = button(GroupBox3, "btnTestarConexao", QStringLiteral("Testar conexão"));
+    btnTestarConexao->setToolTip(
+        QStringLiteral("Conecta ao banco com os valores digitados, antes de gravá-los."));
+    boxes->addWidget(btnTestarConexao, 1, 5);
     addBox(gateway_url, "lblGatewayUrl", QStringLiteral("Gateway URL"), 2, 0, 2);
     addBox(gateway_token, "lblGatewayToken", QStringLiteral("Gateway token"), 2, 2, 1);
     addBox(gateway_ca, "lblGatewayCa", QStringLiteral("Autoridade certificadora"), 2, 3, 2);
-    // When a dispatch may send (empty: any time, every day, no limit, no variation).
+    // When a dispatch may send (empty: any time, every day, no limit, no variation). An empty
+    // box says so; the accepted form is in its tip, as an example that is not in force.
     auto ruleBox = [&](QLineEdit*& edit, const char* name, const char* labelName,
-                       const QString& caption, const QString& hint, int col) {
+                       const QString& caption, const QString& example, int col) {
         edit = named(new QLineEdit(GroupBox3), name);
-        edit->setPlaceholderText(hint);
+        edit->setPlaceholderText(QStringLiteral("sem restrição"));
+        edit->setToolTip(QStringLiteral("Exemplo: %1. Vazio: sem restrição.").arg(example));
         addBox(edit, labelName, caption, 4, col, col == 1 ? 2 : 1);
     };
     ruleBox(horario_envio, "horario_envio", "lblHorarioEnvio", QStringLiteral("Horário de envio"),
@@ -137,9 +147,9 @@ QWidget* TForm_configuracao::buildSettingsTab() {
     ruleBox(dias_envio, "dias_envio", "lblDiasEnvio", QStringLiteral("Dias de envio"),
             QStringLiteral("seg-sex"), 1);
     ruleBox(limite_diario, "limite_diario", "lblLimiteDiario", QStringLiteral("Limite diário"),
-            QStringLiteral("0 = sem limite"), 3);
+            QStringLiteral("200 mensagens por dia (0 também é sem limite)"), 3);
     ruleBox(variacao_envio, "variacao_envio", "lblVariacaoEnvio",
-            QStringLiteral("Variação do intervalo (%)"), QStringLiteral("0 a 50"), 4);
+            QStringLiteral("Variação do intervalo (%)"), QStringLiteral("20 (de 0 a 50)"), 4);
     // The database link's encryption: the mode (its ERP.INI name is the item's data) and the
     // CA's file, typed or browsed for.
     ssl_mode = named(new QComboBox(GroupBox3), "ssl_mode");

@@ -105,6 +105,62 @@ const QSqlDatabase& DbConnection::db() const {
     return m_db;
 }
 
+DbSettings DbConnection::settings() const {
+    return {m_host, m_port, m_database, m_user, m_password, m_tls, m_settingsFile};
+}
+
+bool DbConnection::switchTo(DbSettings settings, Switched switched) {
+    if (m_holds > 0) {
+        // The same settings again cancel any waiting ones: nothing is left to switch.
+        if (settings == this->settings()) {
+            m_pending.reset();
+            return true;
+        }
+        m_pending = Pending{std::move(settings), std::move(switched)};
+        return false;
+    }
+    take(std::move(settings), switched);
+    return true;
+}
+
+void DbConnection::take(DbSettings settings, const Switched& switched) {
+    if (settings == this->settings())
+        return;
+    disconnect();
+    DbSettings before = this->settings();
+    m_host = std::move(settings.host);
+    m_port = settings.port;
+    m_database = std::move(settings.database);
+    m_user = std::move(settings.user);
+    m_password = std::move(settings.password);
+    m_tls = std::move(settings.tls);
+    m_settingsFile = std::move(settings.settingsFile);
+    if (switched)
+        switched(before, this->settings());
+}
+
+DbConnection::SettingsHold::SettingsHold(DbConnection& connection) : m_connection(connection) {
+    ++m_connection.m_holds;
+}
+
+DbConnection::SettingsHold::~SettingsHold() {
+    if (--m_connection.m_holds > 0 || !m_connection.m_pending)
+        return;
+    Pending pending = std::move(*m_connection.m_pending);
+    m_connection.m_pending.reset();
+    try {
+        m_connection.take(std::move(pending.settings), pending.switched);
+    } catch (...) {
+        // What runs on the switch only tidies up; the settings have been taken by then.
+    }
+}
+
+void DbConnection::tryConnect(const DbSettings& settings) {
+    DbConnection probe;
+    probe.take(settings, {});
+    probe.ensureConnected();
+}
+
 bool DbConnection::isConnected() const {
     return db().isOpen();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbConnectionError.h"
+#include "DbSettings.h"
 #include "DbTls.h"
 
 #include <QSqlDatabase>
@@ -8,6 +9,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -74,6 +76,37 @@ public:
     const std::optional<QString>& user() const { return m_user; }
     bool hasPassword() const { return m_password.has_value(); }
 
+    // The settings in use, all of them.
+    [[nodiscard]] DbSettings settings() const;
+    // Called when new settings take effect, with the ones they replace.
+    using Switched = std::function<void(const DbSettings& before, const DbSettings& now)>;
+    // Replaces all the settings at once. When they differ from the ones in use, the open
+    // connection is closed, so the next statement connects with them, and `switched` runs.
+    // While a SettingsHold lives, other settings wait, the latest of them, until the last hold
+    // is gone (the open session and what the server keeps for it stay as they are); false
+    // then.
+    bool switchTo(DbSettings settings, Switched switched = {});
+
+    // Keeps the settings in use, and with them the open session, while it lives: a run that
+    // holds locks in the session takes it. Settings given meanwhile take effect at its end.
+    class SettingsHold {
+    public:
+        explicit SettingsHold(DbConnection& connection);
+        ~SettingsHold();
+        SettingsHold(const SettingsHold&) = delete;
+        SettingsHold& operator=(const SettingsHold&) = delete;
+
+    private:
+        DbConnection& m_connection;
+    };
+    // New settings are waiting for the last SettingsHold to go.
+    [[nodiscard]] bool switchPending() const { return m_pending.has_value(); }
+
+    // Connects with `settings` on a connection of its own, closed again at once, to see
+    // whether they work. Throws DbError with the text a failed connect of the program's
+    // connection has.
+    static void tryConnect(const DbSettings& settings);
+
     [[nodiscard]] bool isConnected() const;
     void disconnect();
 
@@ -115,6 +148,7 @@ public:
 private:
     struct Outage;
     void ensureConnected();
+    void take(DbSettings settings, const Switched& switched);
     // Connects when there is no connection. False when the server is out of reach and the
     // outage wait had the caller try again; throws when not.
     [[nodiscard]] bool connectOrWait(Outage& outage);
@@ -146,6 +180,12 @@ private:
     DbTls m_tls;
     QString m_settingsFile;
     DbOutageWait* m_outageWait = nullptr;
+    int m_holds = 0; // live SettingsHolds
+    struct Pending {
+        DbSettings settings;
+        Switched switched;
+    };
+    std::optional<Pending> m_pending;
     // Prepared statements of the open connection, by SQL text; emptied before it closes.
     std::unordered_map<QString, std::unique_ptr<KeptStatement>> m_kept;
 };

@@ -144,34 +144,50 @@ void TBotDAO::DataModuleCreate(const MessageFn& showMessage) {
         if (showMessage)
             showMessage(problem);
     }
-    con.setSettingsFile(m_ini.path());
+    con.switchTo(savedSettings(showMessage));
+}
+
+DbSettings TBotDAO::savedSettings(const MessageFn& showMessage) const {
+    DbSettings settings;
+    settings.settingsFile = m_ini.path();
     // The link's encryption first, so that no failed setting below leaves it weaker than asked.
-    DbTls tls;
-    tls.setMode(m_ini.read(inikey::SslMode, inikey::DefaultSslMode));
-    tls.ca = m_ini.read(inikey::SslCa).trimmed();
-    tls.cert = m_ini.read(inikey::SslCert).trimmed();
-    tls.key = m_ini.read(inikey::SslKey).trimmed();
-    if (!tls.invalidMode.isEmpty() && showMessage)
-        showMessage(DbTls::invalidModeMessage(tls.invalidMode));
-    con.setTls(std::move(tls));
-    // Each setting is applied as soon as it is read: when one fails, those after it stay unset.
+    settings.tls.setMode(m_ini.read(inikey::SslMode, inikey::DefaultSslMode));
+    settings.tls.ca = m_ini.read(inikey::SslCa).trimmed();
+    settings.tls.cert = m_ini.read(inikey::SslCert).trimmed();
+    settings.tls.key = m_ini.read(inikey::SslKey).trimmed();
+    if (!settings.tls.invalidMode.isEmpty() && showMessage)
+        showMessage(DbTls::invalidModeMessage(settings.tls.invalidMode));
+    // Each setting is taken as soon as it is read: when one fails, those after it stay unset.
     try {
-        con.disconnect();
-        con.setDatabase(m_ini.read(inikey::Database, inikey::DefaultDatabase));
-        con.setHostName(m_ini.read(inikey::Host, inikey::DefaultHost));
-        const QString portText = m_ini.read(inikey::Port, inikey::DefaultPort);
-        bool ok = false;
-        const int port = portText.toInt(&ok, 10);
-        if (!ok || port < 0 || port > 65535)
-            throw AppError(QStringLiteral("'%1' não é um número de porta válido").arg(portText));
-        con.setPort(port);
-        con.setUser(m_ini.read(inikey::User));
-        con.setPassword(m_ini.readPassword(inikey::Password));
+        settings.database = m_ini.read(inikey::Database, inikey::DefaultDatabase);
+        settings.host = m_ini.read(inikey::Host, inikey::DefaultHost);
+        settings.port = DbSettings::portFromText(m_ini.read(inikey::Port, inikey::DefaultPort));
+        settings.user = m_ini.read(inikey::User);
+        settings.password = m_ini.readPassword(inikey::Password);
     } catch (const std::exception& e) {
         if (showMessage)
             showMessage(QStringLiteral("Instale o MYSQL SERVER ou configure corretamente. ") +
                         errorText(e));
     }
+    return settings;
+}
+
+bool TBotDAO::applySavedSettings(const MessageFn& showMessage) {
+    return con.switchTo(savedSettings(showMessage),
+                        [this](const DbSettings& before, const DbSettings& now) {
+                            if (!before.sameDatabase(now))
+                                logOut();
+                        });
+}
+
+void TBotDAO::logOut() {
+    codigo_cliente = 0;
+    disparo_atual = 0;
+    cnpj.clear();
+    nome.clear();
+    fone.clear();
+    for (DbQuery* q : {&qaux, &qaux2, &qcampanhas, &qdisparos, &qconfiguracao, &qdisparo_clientes})
+        q->close();
 }
 
 void TBotDAO::qcampanhasBeforeOpen(DbQuery& q) {

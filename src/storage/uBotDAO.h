@@ -76,8 +76,20 @@ public:
     // Remembers a successful login in ERP.INI (LOGIN, PASSWORDLOGIN).
     void LembrarLogin(const QString& usuario, const QString& senha);
 
+    // Takes the connection settings saved in ERP.INI now: when they changed, the open
+    // connection is closed and the next statement connects with them. Another server or
+    // database logs the company out and clears the chosen campaign, whose numbers belong to
+    // the old one. While a dispatch holds the connection the change waits for its end (the
+    // run keeps its session and its campaign lock); false then. A bad setting is reported
+    // through `showMessage`, as at creation.
+    bool applySavedSettings(const MessageFn& showMessage);
+
 private:
     void DataModuleCreate(const MessageFn& showMessage);
+    // The connection settings as ERP.INI holds them, read in order; one that cannot be used is
+    // reported and leaves those after it unset.
+    [[nodiscard]] DbSettings savedSettings(const MessageFn& showMessage) const;
+    void logOut();
     void qcampanhasBeforeOpen(DbQuery& q);
     void qconfiguracaoBeforeOpen(DbQuery& q);
     void qdisparosBeforeOpen(DbQuery& q);

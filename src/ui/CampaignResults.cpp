@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "ResultsChart.h"
+#include "ScreenFit.h"
 #include "common/AppError.h"
 #include "dispatch/CampaignCsv.h"
 #include "dispatch/CampaignReopen.h"
@@ -245,6 +246,8 @@ CampaignResultsWindow* openCampaignResults(QWidget& parent, TBotDAO& dao, qint32
     if (!guarded(&parent, [&window] { window->load(); }))
         return nullptr;
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->create(); // the frame is known from here on
+    screenfit::fitOver(*window, &parent);
     window->show();
     return window.release();
 }

@@ -107,7 +107,7 @@ private slots:
     void init() { env.freshStart(); }
 
     // Without the keys the boxes show the defaults; "Gravar" writes every key, in order, as
-    // typed (the port is not checked), the passwords protected, and closes.
+    // typed, the passwords protected, and closes.
     void gravarWritesEveryKeyAsTyped() {
         QVERIFY(QFile::remove(env.iniPath()));
         ModalAnswerer answerer;
@@ -120,7 +120,7 @@ private slots:
                                                {},
                                                {}}));
 
-        const Boxes typed{QStringLiteral("LOCALHOST"),       QStringLiteral("33o6"),
+        const Boxes typed{QStringLiteral("LOCALHOST"),       QStringLiteral("3307"),
                           QStringLiteral("chatbot"),         QStringLiteral("app"),
                           QStringLiteral("s3gredo"),         QStringLiteral("https://gw.example"),
                           QStringLiteral("t0ken-do-gateway")};
@@ -131,7 +131,7 @@ private slots:
 
         const QString text = QString::fromUtf8(env.iniBytes());
         const QRegularExpression expected(QStringLiteral(
-            "^\\[TORMEZA\\]\\r?\\nHOST=LOCALHOST\\r?\\nPORT=33o6\\r?\\nDATABASE=chatbot\\r?\\n"
+            "^\\[TORMEZA\\]\\r?\\nHOST=LOCALHOST\\r?\\nPORT=3307\\r?\\nDATABASE=chatbot\\r?\\n"
             "USER=app\\r?\\nPASSWORD=KSB1:\\S+\\r?\\nSSL_MODE=PREFERRED\\r?\\nSSL_CA=\\r?\\n"
             "GATEWAY_URL=https://gw.example\\r?\\n"
             "GATEWAY_TOKEN=KSB1:\\S+\\r?\\nGATEWAY_CA=\\r?\\nHORARIO_ENVIO=\\r?\\nDIAS_ENVIO=\\r?"
@@ -142,6 +142,17 @@ private slots:
         QVERIFY(!text.contains(typed.token));
         QCOMPARE(env.dao->ini().readPassword(QStringLiteral("PASSWORD")), typed.senha);
         QCOMPARE(env.dao->ini().readPassword(QStringLiteral("GATEWAY_TOKEN")), typed.token);
+    }
+
+    // An empty sending-rule box says that no rule is in force, not an example that reads as one.
+    void emptyRulesSayNoRestriction() {
+        auto form = openOnSettingsTab(false);
+        for (const char* name :
+             {"horario_envio", "dias_envio", "limite_diario", "variacao_envio"}) {
+            auto* box = child<QLineEdit>(form.get(), name);
+            QVERIFY(box->text().isEmpty());
+            QCOMPARE(box->placeholderText(), u"sem restrição"_s);
+        }
     }
 
     // The sending rules beside the gateway boxes: "Gravar" saves them when every one is in a

@@ -1,0 +1,66 @@
+#include "ScreenFit.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+
+namespace {
+
+// QScrollArea bounds its size hint to a few dozen lines of text, which would shrink a window
+// that is sized from its hint; this one asks for the whole content.
+class FittingScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    [[nodiscard]] QSize sizeHint() const override {
+        return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+    }
+};
+
+} // namespace
+
+namespace screenfit {
+
+QScrollArea* scrollable(QWidget* content) {
+    auto* area = new FittingScrollArea;
+    area->setObjectName(QStringLiteral("screenFitScroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    // A click on a control that takes no focus (a button kept from committing a cell being
+    // edited) must not hand the focus to the area instead.
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    return area;
+}
+
+QRect availableArea(const QWidget* near) {
+    const QScreen* screen = near ? near->window()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void fit(QWidget& window, const QRect& area, QPoint centre) {
+    if (area.isEmpty())
+        return;
+    const QMargins frame =
+        window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+    const QSize room = area.size().shrunkBy(frame);
+    if (window.width() > room.width() || window.height() > room.height())
+        window.resize(window.size().boundedTo(room).expandedTo(window.minimumSize()));
+    QRect outer = QRect(QPoint(), window.size()).marginsAdded(frame);
+    outer.moveCenter(centre);
+    // Kept inside the area, the top left corner first should the window still be larger.
+    outer.moveLeft(std::max(area.left(), std::min(outer.left(), area.right() - outer.width() + 1)));
+    outer.moveTop(std::max(area.top(), std::min(outer.top(), area.bottom() - outer.height() + 1)));
+    window.move(outer.topLeft());
+}
+
+void fitOver(QWidget& window, const QWidget* near) {
+    const QRect area = availableArea(near ? near : &window);
+    fit(window, area, near ? near->window()->frameGeometry().center() : area.center());
+}
+
+} // namespace screenfit

@@ -1,0 +1,117 @@
+// The program's windows on a screen smaller than they were designed for: 1366 x 768 pixels at
+// a scale of 1.5 (this test's environment), about 910 x 512 in the windows' units. Each one
+// opens inside the screen's available area, frame included, and its buttons can be scrolled
+// into view.
+#include "../browser/WhileOpen.h"
+#include "ModalAnswerer.h"
+#include "app/u_principal.h"
+#include "common/DesktopNotifier.h"
+#include "settings/Configuracao.h"
+#include "storage/SecretProtector.h"
+#include "storage/uBotDAO.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString describe(const QRect& r) {
+    return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+QRect availableArea() {
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// The window's frame lies inside the screen's available area.
+void verifyInside(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    QVERIFY2(availableArea().contains(frame),
+             qPrintable(u"%1: frame %2 outside %3"_s.arg(window.objectName(), describe(frame),
+                                                         describe(availableArea()))));
+}
+
+// `button` can be brought into view: scrolled to when it sits in a scroll area, it is then
+// wholly visible inside its window.
+void verifyReachable(QWidget& button) {
+    for (QWidget* up = button.parentWidget(); up; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget())
+            area->ensureWidgetVisible(&button, 0, 0);
+    }
+    const QRect inWindow(button.mapTo(button.window(), QPoint()), button.size());
+    QVERIFY2(
+        button.window()->rect().contains(inWindow),
+        qPrintable(u"%1 at %2 outside the window"_s.arg(button.objectName(), describe(inWindow))));
+    QCOMPARE(button.visibleRegion(), QRegion(button.rect()));
+}
+
+} // namespace
+
+class TstScreenFit : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<SecretProtector> m_protector;
+    std::unique_ptr<TBotDAO> m_dao;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(availableArea().width() < 1000 && availableArea().height() < 600,
+                 qPrintable(u"the screen is not small: "_s + describe(availableArea())));
+        m_protector = makeSodiumProtector(m_dir.filePath(u"keys"_s));
+        // No database is reached: nobody logs in.
+        m_dao = std::make_unique<TBotDAO>(m_dir.filePath(u"ERP.INI"_s), *m_protector,
+                                          [](const QString&) {});
+    }
+    void cleanupTestCase() { m_dao.reset(); }
+
+    // Gravar and Cancelar sit at the bottom right of the Configurações tab, the part of the
+    // window that a too small screen cut off.
+    void settingsWindow() {
+        ModalAnswerer answerer;
+        TForm_configuracao form(*m_dao, nullptr);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.findChild<QTabWidget*>(u"PageControl"_s)->setCurrentIndex(1);
+        verifyInside(form);
+        for (const char* name : {"Button1", "Button2", "btnTestarConexao"}) {
+            auto* button = form.findChild<QAbstractButton*>(QLatin1String(name));
+            QVERIFY(button);
+            verifyReachable(*button);
+        }
+        QCOMPARE(answerer.texts(), QStringList());
+    }
+
+    void mainWindow() {
+        FreedesktopNotifier notifier;
+        TfrmPrincipal window(*m_dao, notifier);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        verifyInside(window);
+        for (const char* name : {"SpeedButton1", "SpeedButton2", "SpeedButton3"}) {
+            auto* button = window.findChild<QAbstractButton*>(QLatin1String(name));
+            QVERIFY(button);
+            verifyReachable(*button);
+        }
+    }
+
+    // Its page scrolls by itself: the window only has to fit.
+    void browserWindow() {
+        whileOpen(u"Conectar..."_s, u"http://127.0.0.1:9/"_s, [](TForm_NavegadorChrome& form) {
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            verifyInside(form);
+        });
+    }
+};
+
+QTEST_MAIN(TstScreenFit)
+#include "tst_screenfit.moc"
