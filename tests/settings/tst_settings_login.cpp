@@ -1,5 +1,6 @@
 // The Login tab of "Login / Configurações" with real widgets (offscreen) on the test database:
 // remembered login at opening, login and failed login, Esc, and database errors.
+#include "ModalAnswerer.h"
 #include "SettingsEnv.h"
 #include "ui/Dialogs.h"
 
@@ -98,12 +99,13 @@ private slots:
         if (!loggedInBefore.isEmpty())
             QVERIFY(env.dao->Login(loggedInBefore, QStringLiteral("senha2")));
 
-        NextAnswers answers;
+        // The real box must show here: the watcher sees when, against the window's showing.
+        ModalAnswerer answerer;
         auto form = env.makeForm();
         BoxWatcher watcher(*form);
         form->show();
 
-        QCOMPARE(answers.texts(), messages);
+        QCOMPARE(answerer.texts(), messages);
         // Every message of the opening comes before the window is visible.
         QCOMPARE(watcher.formVisible, QList<bool>(messages.size(), false));
         QVERIFY(form->isVisible());
