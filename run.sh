@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Kestrova's two set-up commands for a fresh Debian 12 machine (see README.md):
-#   ./run.sh demo   install what is missing, build, start a private MariaDB with the demo
-#                   company and the gateway simulator on loopback, and run the program on them
+#   ./run.sh demo   install what is missing, build the program, the CLI and the simulator
+#                   (not the tests), start a private MariaDB with the demo company and the
+#                   gateway simulator on loopback, and run the program on them
 #   ./run.sh test   install what is missing, check the formatting, build with warnings as
 #                   errors and run the whole test suite with ctest; build the Debian packages
 #                   and check them (scripts/check-packages.sh); then build the core, the CLI and
@@ -13,12 +14,24 @@ root=$(cd "$(dirname "$0")" && pwd)
 build="$root/build"
 demo="$root/.demo"
 
-# Builds everything in folder $1, with the CMake options that follow.
-build_all() {
+# Configures build folder $1 with the CMake options that follow.
+configure() {
   local dir=$1
   shift
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# Builds everything in folder $1 (tests included), with the CMake options that follow.
+build_all() {
+  configure "$@"
+  cmake --build "$1" --parallel "$(nproc)"
+}
+
+# Builds in folder $1 only what the demo runs: the program, the CLI and the simulator (the
+# tests, a few minutes of compiling, wait for ./run.sh test).
+build_demo() {
+  configure "$1"
+  cmake --build "$1" --parallel "$(nproc)" --target kestrova kestrova-cli kestrova-gateway-sim
 }
 
 # The whole test suite of build folder $1, on a private database server of its own that
@@ -40,7 +53,7 @@ demo_ini="$build/bin/ERP.INI"
 case "${1:-}" in
 demo)
   "$root/scripts/install-deps.sh"
-  build_all "$build"
+  build_demo "$build"
   mkdir -p "$demo"
   trap stop_demo EXIT
   start_demo_db

@@ -94,14 +94,12 @@ void BenchSink::wait(quint32 msec) {
     Delay(msec);
 }
 
+// The demo company with campaign 1 of two message rows and `contacts` contacts.
 static void seed(TestDb& db, int contacts, int tempo) {
+    db.loadDemoCompany();
     QString sql =
         QStringLiteral(
-            "delete from whatsap_disparo_contatos; delete from whatsap_contatos; delete from "
-            "whatsap_disparo; delete from cliente;"
-            "insert into cliente (codigo, fantasia, cnpj, usuario, senha, fone_whatsap, "
-            "disparos_quebra, disparos_tempo_quebra, disparos_tempo) values (1, 'Bench', "
-            "'12345678000190', 'b', md5('b'), '11987654321', 0, 0, %1);"
+            "update cliente set disparos_tempo = %1;"
             "insert into whatsap_disparo (codigo, campanha, imagem, titulo, texto, status, "
             "empresa) "
             "values (1, 1, '', 'Título', 'Texto da mensagem', 'A', 1), (2, 1, '', 'Outro', "
@@ -141,7 +139,8 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
 
     // 1. Throughput and memory.
     seed(db, count, 0);
-    dao.Login(QStringLiteral("b"), QStringLiteral("b"));
+    dao.Login(QStringLiteral("demo"), QStringLiteral("demo"));
+    dao.disparo_atual = 1;
     const long rssStart = rssKb();
     const double cpuAtStart = cpuSeconds();
     const double systemAtStart = systemSeconds();
@@ -307,8 +306,8 @@ int main(int argc, char* argv[]) {
         dao.ini().write(QStringLiteral("GATEWAY_URL"), sim.url());
         dao.ini().write(QStringLiteral("GATEWAY_TOKEN"), SimProcess::Token);
         // For the tool: the company's login, remembered.
-        dao.ini().write(QStringLiteral("LOGIN"), QStringLiteral("b"));
-        dao.ini().write(QStringLiteral("PASSWORDLOGIN"), QStringLiteral("b"));
+        dao.ini().write(QStringLiteral("LOGIN"), QStringLiteral("demo"));
+        dao.ini().write(QStringLiteral("PASSWORDLOGIN"), QStringLiteral("demo"));
         rc = viaCli ? benchCli(db, dir, count, paced) : benchEngine(dao, db, count, paced);
     }
     QProcess::execute(script, {QStringLiteral("stop"), serverDir});

@@ -59,6 +59,8 @@ public:
 
     // The gateway, for the logged-in company: is its number connected; send one message.
     [[nodiscard]] bool verificaConectado();
+    // Nothing calls envia yet (the dispatch sends through the engine); it stays as one of the
+    // window's named gateway operations.
     [[nodiscard]] QString envia(const QString& fone, const QString& texto, const QString& img,
                                 const QString& tipo);
     // Shows `URL` in the browser window titled `Titulo`; returns once the window is gone.

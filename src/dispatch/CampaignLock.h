@@ -34,8 +34,6 @@ public:
     // The lock's name for a database, a company and a campaign (at most 64 characters, the
     // servers' limit).
     [[nodiscard]] static QString nameFor(const QString& database, qint32 empresa, qint32 campanha);
-    // The name of the run's own lock.
-    [[nodiscard]] const QString& ownName() const { return m_own; }
 
 private:
     bool take(int waitSeconds);

@@ -43,7 +43,8 @@ public:
 
     // The same send with the older contract: the verdict's result; gatewayresult::Failed for
     // an answer that is not a verdict (including a refused token and one in doubt); throws
-    // HttpFailure when no answer came.
+    // HttpFailure when no answer came. Only the main window's envia, which nothing calls yet,
+    // stands on it.
     [[nodiscard]] QString envia(const QString& foneEmpresa, const QString& fone,
                                 const QString& texto, const QString& img, const QString& tipo);
 

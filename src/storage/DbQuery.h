@@ -28,8 +28,6 @@ public:
 
     DbQuery(QString name, DbConnection& connection, QObject* parent = nullptr);
 
-    const QString& queryName() const { return m_name; }
-
     // SQL text; lines are joined with line breaks.
     void setSql(const QStringList& lines);
     void setSql(const QString& text);
@@ -38,7 +36,6 @@ public:
     // The typed fields a result must carry. Without a list every column of the result is a
     // field of its own type.
     void setFields(QVector<Field> fields);
-    const QVector<Field>& fieldDefs() const { return m_fieldDefs; }
 
     void setParam(const QString& name, const QVariant& value);
     [[nodiscard]] QVariant param(const QString& name) const;
@@ -72,7 +69,6 @@ public:
     [[nodiscard]] int currentRow() const { return m_current; }
 
     // Fields of the current row (an empty value when there is no current row).
-    [[nodiscard]] int fieldCount() const { return int(m_columns.size()); }
     [[nodiscard]] const Field& field(int column) const { return m_columns.at(column); }
     [[nodiscard]] int fieldIndex(const QString& name) const; // -1 when absent
     [[nodiscard]] QVariant value(const QString& name) const;

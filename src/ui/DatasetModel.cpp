@@ -13,14 +13,6 @@ DatasetModel::DatasetModel(DbQuery& dataset, QVector<Column> columns, QObject* p
     connect(&m_dataset, &DbQuery::currentChanged, this, &DatasetModel::currentRowChanged);
 }
 
-int DatasetModel::columnOf(const QString& field) const {
-    for (int i = 0; i < m_columns.size(); ++i) {
-        if (m_columns[i].field.compare(field, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
 // The dataset has already replaced its rows when it signals; the views only need to start
 // over.
 void DatasetModel::reload() {

@@ -40,8 +40,6 @@ public:
 
     [[nodiscard]] DbQuery& dataset() const { return m_dataset; }
     [[nodiscard]] const QVector<Column>& columns() const { return m_columns; }
-    // The column showing `field`, or -1.
-    [[nodiscard]] int columnOf(const QString& field) const;
 
     // From now on every edit is refused without a message.
     void lock() { m_locked = true; }

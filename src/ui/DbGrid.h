@@ -13,7 +13,6 @@ class DbGrid final : public QTableView {
 public:
     DbGrid(DatasetModel* model, QWidget* parent);
 
-    [[nodiscard]] DatasetModel* datasetModel() const { return m_model; }
     // Opens on a right-click (or the menu key); the grid does not own it.
     void setPopupMenu(QMenu* menu) { m_popup = menu; }
 

@@ -24,6 +24,8 @@ void fitTitle(QMessageBox& box) {
 }
 
 void showBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
+    if (NextAnswers::answer(text))
+        return;
     QMessageBox box(parent);
     box.setWindowTitle(QStringLiteral("Kestrova"));
     box.setIcon(icon);
@@ -33,6 +35,11 @@ void showBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
     box.setDefaultButton(QMessageBox::Ok);
     fitTitle(box);
     box.exec();
+}
+
+NextAnswers*& nextAnswers() {
+    static NextAnswers* current = nullptr;
+    return current;
 }
 
 // The answer a NextFileName holds for the next chooseFile(): the outer optional says whether
@@ -63,14 +70,17 @@ void ShowError(QWidget* parent, const QString& text) {
 }
 
 DoubtChoice AskAboutDoubts(QWidget* parent, const QStringList& contacts) {
+    const QString text = QStringLiteral("A mensagem pode já ter chegado a estes contatos: o "
+                                        "envio saiu, mas a resposta do gateway não voltou.\n\n") +
+                         contacts.join(QLatin1Char('\n')) +
+                         QStringLiteral("\n\nO que fazer com eles neste disparo?");
+    if (const std::optional<DoubtChoice> answer = NextAnswers::answer(text))
+        return *answer;
     QMessageBox box(parent);
     box.setWindowTitle(QStringLiteral("Kestrova"));
     box.setIcon(QMessageBox::Question);
     box.setTextFormat(Qt::PlainText);
-    box.setText(QStringLiteral("A mensagem pode já ter chegado a estes contatos: o envio saiu, "
-                               "mas a resposta do gateway não voltou.\n\n") +
-                contacts.join(QLatin1Char('\n')) +
-                QStringLiteral("\n\nO que fazer com eles neste disparo?"));
+    box.setText(text);
     QPushButton* resend = box.addButton(QStringLiteral("Reenviar"), QMessageBox::AcceptRole);
     QPushButton* markSent =
         box.addButton(QStringLiteral("Registrar como enviados"), QMessageBox::AcceptRole);
@@ -118,6 +128,23 @@ bool NextConfirmation::taken() const {
 
 QString NextConfirmation::asked() const {
     return nextConfirmation()->asked;
+}
+
+NextAnswers::NextAnswers(DoubtChoice doubts) : m_doubts(doubts) {
+    Q_ASSERT(!nextAnswers());
+    nextAnswers() = this;
+}
+
+NextAnswers::~NextAnswers() {
+    nextAnswers() = nullptr;
+}
+
+std::optional<DoubtChoice> NextAnswers::answer(const QString& text) {
+    NextAnswers* const current = nextAnswers();
+    if (!current)
+        return std::nullopt;
+    current->m_texts << text;
+    return current->m_doubts;
 }
 
 std::optional<QString> chooseFile(QFileDialog& dialog) {

@@ -4,6 +4,7 @@
 #include "dispatch/DispatchSink.h"
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -40,6 +41,30 @@ public:
 
     [[nodiscard]] bool taken() const;
     [[nodiscard]] QString asked() const;
+};
+
+// For tests: while alive, ShowMessage(), ShowError() and AskAboutDoubts() show no window. Each
+// box's text is recorded, in order, and the box answered at once: a message with its OK, the
+// question about doubts with `doubts` (by default what Escape gives: leave them out). One may
+// be alive at a time.
+class NextAnswers {
+public:
+    explicit NextAnswers(DoubtChoice doubts = DoubtChoice::Skip);
+    ~NextAnswers();
+    NextAnswers(const NextAnswers&) = delete;
+    NextAnswers& operator=(const NextAnswers&) = delete;
+
+    // The texts of the boxes answered so far.
+    [[nodiscard]] const QStringList& texts() const { return m_texts; }
+    void clear() { m_texts.clear(); }
+
+    // For the boxes: records `text` with the one alive and gives its answer to a question
+    // about doubts; nothing when none is alive (the box is to be shown).
+    static std::optional<DoubtChoice> answer(const QString& text);
+
+private:
+    QStringList m_texts;
+    DoubtChoice m_doubts;
 };
 
 // Runs the file dialog `dialog` modally and gives the file the user chose, or nothing when the

@@ -1,7 +1,4 @@
--- A company with one campaign of three contacts; the pacing is set by each test.
-INSERT INTO cliente (codigo, fantasia, cnpj, usuario, senha, fone_whatsap, disparos_quebra,
-                     disparos_tempo_quebra, disparos_tempo) VALUES
-  (1, 'Demo', '12.345.678/0001-90', 'demo', md5('demo'), '(11) 98765-4321', 0, 0, 0);
+-- The demo company's campaign 5, of three contacts; the pacing is set by each test.
 INSERT INTO whatsap_disparo (codigo, campanha, imagem, titulo, texto, status, empresa) VALUES
   (100, 5, '', 'Oferta', 'Texto', 'A', 1);
 INSERT INTO whatsap_contatos (codigo, nome, telefone, whatsapp, ativo) VALUES

@@ -132,8 +132,8 @@ private slots:
         QCOMPARE(seen.constFirst().icon, QMessageBox::Critical);
     }
 
-    // The question about contacts in doubt names them; a test's answerer (like Escape) leaves
-    // them out, the answer that changes nothing.
+    // The question about contacts in doubt, shown for real, names them; Escape (what the
+    // answerer presses in a box that asks) leaves them out, the answer that changes nothing.
     void doubtsBoxAnsweredByTestsLeavesThemOut() {
         ModalAnswerer answerer;
         const DoubtChoice choice = AskAboutDoubts(
@@ -145,6 +145,39 @@ private slots:
             qPrintable(answerer.texts().constFirst()));
     }
 
+    // While a NextAnswers lives no box shows (the answerer would see it): each text is
+    // recorded and the box answered, the question with the choice given. Gone, boxes show.
+    void nextAnswersShowNoBox_data() {
+        QTest::addColumn<int>("choice");
+        QTest::newRow("leave out") << int(DoubtChoice::Skip);
+        QTest::newRow("send again") << int(DoubtChoice::Resend);
+        QTest::newRow("record as sent") << int(DoubtChoice::MarkSent);
+    }
+    void nextAnswersShowNoBox() {
+        QFETCH(int, choice);
+        ModalAnswerer shown;
+        QWidget parent;
+        parent.show();
+        {
+            NextAnswers answers{DoubtChoice(choice)};
+            ShowMessage(&parent, QStringLiteral("Pausando campanha...."));
+            ShowError(nullptr, QStringLiteral("Falha na conexão"));
+            QCOMPARE(int(AskAboutDoubts(&parent, {QStringLiteral("5511987654321")})), choice);
+            QCOMPARE(answers.texts().size(), 3);
+            QCOMPARE(answers.texts().mid(0, 2),
+                     (QStringList{QStringLiteral("Pausando campanha...."),
+                                  QStringLiteral("Falha na conexão")}));
+            QVERIFY2(answers.texts().at(2).contains(QStringLiteral("\n5511987654321\n")),
+                     qPrintable(answers.texts().at(2)));
+            answers.clear();
+            ShowMessage(nullptr, QStringLiteral("OK."));
+            QCOMPARE(answers.texts(), QStringList{QStringLiteral("OK.")});
+        }
+        QVERIFY(shown.texts().isEmpty());
+        ShowMessage(&parent, QStringLiteral("De novo."));
+        QCOMPARE(shown.texts(), QStringList{QStringLiteral("De novo.")});
+    }
+
     // The file dialog, shown for real: the file typed in it and accepted, or nothing when it
     // is cancelled. An answer given beforehand is taken without showing it.
     void chooseFileGivesWhatWasChosen() {
@@ -154,6 +187,7 @@ private slots:
         QFileDialog dialog;
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDirectory(dir.path());
+        // The dialog itself must show here: what it gives is what was typed and accepted in it.
         ModalAnswerer answerer;
         int shown = 0;
         const auto answer = [&shown](bool accept) {

@@ -1,6 +1,5 @@
 // The main window with real widgets (offscreen), a real data module on the test database and
 // real desktop notifications on the private session bus of this test.
-#include "ModalAnswerer.h"
 #include "NotificationServer.h"
 #include "TestDb.h"
 #include "app/MainWindowSink.h"
@@ -9,6 +8,7 @@
 #include "common/funcoes.h"
 #include "platform/FreedesktopNotifier.h"
 #include "storage/uBotDAO.h"
+#include "ui/Dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -61,7 +61,7 @@ class TstMainWindow : public QObject {
     std::unique_ptr<TBotDAO> m_dao;
     std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<TfrmPrincipal> m_window;
-    std::unique_ptr<ModalAnswerer> m_answerer;
+    std::unique_ptr<NextAnswers> m_answers;
 
     TfrmPrincipal& makeWindow(
         std::unique_ptr<DesktopNotifier> notifier = std::make_unique<FreedesktopNotifier>()) {
@@ -110,12 +110,12 @@ private slots:
     }
     void init() {
         m_dao->disparo_atual = 0;
-        m_answerer = std::make_unique<ModalAnswerer>();
+        m_answers = std::make_unique<NextAnswers>();
     }
     void cleanup() {
         m_window.reset();
         m_notifier.reset();
-        m_answerer.reset();
+        m_answers.reset();
     }
     void cleanupTestCase() { m_dao.reset(); }
 
@@ -151,7 +151,7 @@ private slots:
         w.show();
         QCOMPARE(control<QAbstractButton>("numero_campanha")->text(),
                  QString::number(campanha + 3));
-        QCOMPARE(m_answerer->texts(), QStringList());
+        QCOMPARE(m_answers->texts(), QStringList());
     }
 
     // Names, texts and design positions, and how each control follows a larger window.
@@ -302,7 +302,7 @@ private slots:
         TfrmPrincipal& w = shownWindow();
         QVERIFY(w.close());
         QVERIFY(!w.isVisible());
-        QCOMPARE(m_answerer->texts(), QStringList());
+        QCOMPARE(m_answers->texts(), QStringList());
     }
 
     void closeIsRefusedUntilPaused_data() {
@@ -317,16 +317,16 @@ private slots:
         w._pausar = false;
 
         requestClose(how);
-        QCOMPARE(m_answerer->texts(), QStringList{CloseRefused});
+        QCOMPARE(m_answers->texts(), QStringList{CloseRefused});
         QVERIFY(w.isVisible());
         requestClose(how);
-        QCOMPARE(m_answerer->texts(), (QStringList{CloseRefused, CloseRefused}));
+        QCOMPARE(m_answers->texts(), (QStringList{CloseRefused, CloseRefused}));
         QVERIFY(w.isVisible());
 
         w._pausar = true;
         requestClose(how);
         QVERIFY(!w.isVisible());
-        QCOMPARE(m_answerer->texts().size(), 2);
+        QCOMPARE(m_answers->texts().size(), 2);
     }
 
     void stampedLogLinesCarryTheLocalTime() {
@@ -489,7 +489,7 @@ private slots:
         QCOMPARE(call.replacesId, 0u);
         QCOMPARE(call.actions, QStringList());
         QCOMPARE(call.expireTimeout, -1);
-        QCOMPARE(m_answerer->texts(), QStringList());
+        QCOMPARE(m_answers->texts(), QStringList());
     }
 
     void avisoWithoutNotificationsRaisesNothing_data() {
@@ -523,7 +523,7 @@ private slots:
         QCoreApplication::processEvents();
 
         QVERIFY(w.isVisible());
-        QCOMPARE(m_answerer->texts(), QStringList());
+        QCOMPARE(m_answers->texts(), QStringList());
         w.logLine(QStringLiteral("segue"));
         QCOMPARE(w.logLineCount(), 1);
         m_window.reset();

@@ -1,6 +1,5 @@
 // The three service buttons of the main window with real widgets, the real database and the
 // gateway simulator: refusals, connection check, a dispatch run, pause.
-#include "ModalAnswerer.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
@@ -9,6 +8,7 @@
 #include "dispatch/JournalOutcomes.h"
 #include "storage/DeliveryJournal.h"
 #include "storage/uBotDAO.h"
+#include "ui/Dialogs.h"
 
 #include <QFile>
 #include <QLabel>
@@ -30,7 +30,7 @@ class TstServiceControl : public QObject {
     std::unique_ptr<TBotDAO> m_dao;
     NoDesktopNotifier m_notifier;
     std::unique_ptr<TfrmPrincipal> m_window;
-    std::unique_ptr<ModalAnswerer> m_answerer;
+    std::unique_ptr<NextAnswers> m_answers;
 
     QToolButton* button(const char* name) const {
         return m_window->findChild<QToolButton*>(QLatin1String(name));
@@ -68,9 +68,7 @@ private slots:
     }
 
     void init() {
-        m_db->exec(
-            QStringLiteral("delete from whatsap_disparo_contatos; delete from whatsap_contatos;"
-                           "delete from whatsap_disparo; delete from cliente;"));
+        m_db->loadDemoCompany();
         m_db->loadFile(testdirs::sourceDir() + QStringLiteral("/tests/app/service_fixture.sql"));
         const QString ini = m_dir.filePath(QStringLiteral("ERP.INI"));
         m_db->writeIni(ini);
@@ -85,11 +83,11 @@ private slots:
         m_dao->ini().write(QStringLiteral("GATEWAY_TOKEN"), SimProcess::Token);
         m_window = std::make_unique<TfrmPrincipal>(*m_dao, m_notifier);
         m_window->show();
-        m_answerer = std::make_unique<ModalAnswerer>();
+        m_answers = std::make_unique<NextAnswers>();
     }
 
     void cleanup() {
-        m_answerer.reset();
+        m_answers.reset();
         m_window->_pausar = true;
         m_window.reset();
         m_dao.reset();
@@ -99,7 +97,7 @@ private slots:
     void pauseWithoutADispatch() {
         m_window->_pausar = false;
         button("SpeedButton3")->click();
-        QCOMPARE(m_answerer->texts(), QStringList{QStringLiteral("Pausando campanha....")});
+        QCOMPARE(m_answers->texts(), QStringList{QStringLiteral("Pausando campanha....")});
         QCOMPARE(log(), QStringList{QStringLiteral("Pausando campanha....")});
         QVERIFY(m_window->_pausar);
         QVERIFY(closes());
@@ -113,18 +111,18 @@ private slots:
     void refusalsLeaveTheWindowUnclosable() {
         QFETCH(QByteArray, startButton);
         button(startButton.constData())->click();
-        QCOMPARE(m_answerer->texts(),
+        QCOMPARE(m_answers->texts(),
                  QStringList{QStringLiteral("É necessário conectar primeiro!")});
         QVERIFY(!m_window->_pausar);
         QVERIFY(!closes());
         connect();
-        m_answerer->clear();
+        m_answers->clear();
         button(startButton.constData())->click();
         QCOMPARE(
-            m_answerer->texts(),
+            m_answers->texts(),
             (QStringList{QStringLiteral("É necessário definir a campanha para poder continuar!")}));
         QVERIFY(!closes());
-        QCOMPARE(m_answerer->texts().last(), QStringLiteral("Pause a campanha para poder fechar."));
+        QCOMPARE(m_answers->texts().last(), QStringLiteral("Pause a campanha para poder fechar."));
         button("SpeedButton3")->click();
         QVERIFY(closes());
         QCOMPARE(sends(), 0);
@@ -168,9 +166,9 @@ private slots:
                                     QStringLiteral("11 5555-0002"));
         }
         button("SpeedButton2")->click();
-        QCOMPARE(m_answerer->texts().size(), 1);
-        QVERIFY2(m_answerer->texts()[0].contains(QStringLiteral("Bia[11 5555-0002]")),
-                 qPrintable(m_answerer->texts()[0]));
+        QCOMPARE(m_answers->texts().size(), 1);
+        QVERIFY2(m_answers->texts()[0].contains(QStringLiteral("Bia[11 5555-0002]")),
+                 qPrintable(m_answers->texts()[0]));
         QCOMPARE(sends(), 2);
         QCOMPARE(log()
                      .filter(QStringLiteral("Contatos em dúvida deixados de fora deste "
@@ -214,7 +212,7 @@ private slots:
         QTimer::singleShot(300, m_window.get(), [this] { button("SpeedButton3")->click(); });
         button("SpeedButton2")->click();
         QCOMPARE(sends(), 1);
-        QCOMPARE(m_answerer->texts(), QStringList{QStringLiteral("Pausando campanha....")});
+        QCOMPARE(m_answers->texts(), QStringList{QStringLiteral("Pausando campanha....")});
         // The run stops after the click's line, and says how far it came.
         QCOMPARE(log().size(), 4);
         QCOMPARE(log().at(1), QStringLiteral("Pausando campanha...."));
@@ -322,8 +320,8 @@ private slots:
         const QString url = m_sim->url();
         m_dao->ini().write(QStringLiteral("GATEWAY_URL"), QStringLiteral("http://127.0.0.1:1"));
         button("SpeedButton1")->click();
-        QCOMPARE(m_answerer->texts().size(), 1);
-        const QString error = m_answerer->texts().at(0);
+        QCOMPARE(m_answers->texts().size(), 1);
+        const QString error = m_answers->texts().at(0);
         QVERIFY2(error.startsWith(QStringLiteral("O gateway não respondeu (nenhuma resposta de "
                                                  "127.0.0.1:1: REST request failed: ")),
                  qPrintable(error));
@@ -332,9 +330,9 @@ private slots:
         QVERIFY(!m_window->_conectado);
 
         m_dao->disparo_atual = 5;
-        m_answerer->clear();
+        m_answers->clear();
         button("SpeedButton2")->click();
-        QCOMPARE(m_answerer->texts(), QStringList{error});
+        QCOMPARE(m_answers->texts(), QStringList{error});
         QCOMPARE(sends(), 0);
 
         m_dao->ini().write(QStringLiteral("GATEWAY_URL"), url);

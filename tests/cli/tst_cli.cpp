@@ -4,7 +4,6 @@
 #include "ChildProcess.h"
 #include "SimProcess.h"
 #include "TestDb.h"
-#include "TestDirs.h"
 #include "storage/ErpIni.h"
 #include "storage/SecretProtector.h"
 
@@ -89,12 +88,8 @@ class TstCli : public QObject {
 
     // The demo company without pacing, and a second company with campaign 7 of its own.
     void resetDemo() {
+        m_db->loadDemo();
         m_db->exec(QStringLiteral(
-            "delete from whatsap_disparo_contatos; delete from whatsap_contatos; delete from "
-            "whatsap_disparo; delete from midia; delete from cliente;"));
-        m_db->loadFile(testdirs::sourceDir() + QStringLiteral("/db/demo.sql"));
-        m_db->exec(QStringLiteral(
-            "update cliente set disparos_tempo = 0, disparos_quebra = 0;"
             "insert into cliente (codigo, fantasia, cnpj, usuario, senha, fone_whatsap) values "
             "(2, 'Outra Loja', '98765432000110', 'outra', md5('outra'), '11911112222');"
             "insert into whatsap_disparo (codigo, campanha, titulo, texto, status, empresa) "

@@ -228,10 +228,8 @@ class TstCliFaults : public QObject {
 
     // The demo company, campaign 3 with its 16 pending contacts and `extra` more, no pacing.
     void resetDemo(int extra = 0) {
-        m_db->exec(u"delete from whatsap_disparo_contatos; delete from whatsap_contatos; delete "
-                   u"from whatsap_disparo; delete from midia; delete from cliente;"_s);
-        m_db->loadFile(testdirs::sourceDir() + u"/db/demo.sql"_s);
-        QString sql = u"update cliente set disparos_tempo = 0, disparos_quebra = 0;"_s;
+        m_db->loadDemo();
+        QString sql;
         for (int i = 1; i <= extra; ++i)
             sql += u"insert into whatsap_contatos (codigo, nome, telefone, id_whatsap, whatsapp, "
                    u"ativo) values (%1, 'Contato %2', '(11) 96500-%3', '', 'S', 'S');"
@@ -240,7 +238,8 @@ class TstCliFaults : public QObject {
                        .arg(i)
                        .arg(i, 4, 10, QLatin1Char('0'))
                        .arg(2 + i % 2);
-        m_db->exec(sql);
+        if (!sql.isEmpty())
+            m_db->exec(sql);
         readPending();
     }
 

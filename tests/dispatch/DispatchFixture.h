@@ -40,22 +40,19 @@ protected:
     RecorderSink m_sink;
     std::unique_ptr<DispatchEngine> m_engine;
 
-    // A company logged in with campaign 5 of `rows` active message rows (row 100 carries a
+    // The demo company logged in with campaign 5 of `rows` active message rows (row 100 carries a
     // picture) and the given contacts; campaign 6 exists beside it.
     void seed(int rows, const QVector<Contact>& contacts, int tempo = 0, int quebra = 0,
               int tempoQuebra = 0) {
+        m_db->loadDemoCompany();
         QString sql =
-            QStringLiteral("delete from whatsap_disparo_contatos; delete from whatsap_contatos;"
-                           "delete from whatsap_disparo; delete from midia; delete from cliente;"
-                           "insert into midia values (1, 'https://cdn.example/p.jpg', 'p.jpg');"
+            QStringLiteral("insert into midia values (1, 'https://cdn.example/p.jpg', 'p.jpg');"
                            "insert into whatsap_disparo (codigo, campanha, imagem, titulo, texto, "
                            "status, empresa) "
                            "values (200, 6, '', 'Outra', 'outra', 'A', 1);");
         sql +=
-            QStringLiteral("insert into cliente (codigo, fantasia, cnpj, usuario, senha, "
-                           "fone_whatsap, disparos_quebra, disparos_tempo_quebra, disparos_tempo) "
-                           "values (1, 'Demo', '12.345.678/0001-90', 'demo', md5('demo'), "
-                           "'(11) 98765-4321', %1, %2, %3);")
+            QStringLiteral("update cliente set disparos_quebra = %1, disparos_tempo_quebra = %2, "
+                           "disparos_tempo = %3;")
                 .arg(quebra)
                 .arg(tempoQuebra)
                 .arg(tempo);

@@ -7,13 +7,13 @@
 #include "NotificationServer.h"
 #include "SimProcess.h"
 #include "TestDb.h"
-#include "TestDirs.h"
 #include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "gateway/NavegadorChrome.h"
 #include "platform/FreedesktopNotifier.h"
 #include "settings/Configuracao.h"
 #include "storage/uBotDAO.h"
+#include "ui/Dialogs.h"
 
 #include <QAction>
 #include <QJsonDocument>
@@ -96,8 +96,7 @@ private slots:
     void theWholeRoad() {
         QTemporaryDir dir;
         TestDb db(QStringLiteral("endtoend"));
-        db.loadFile(testdirs::sourceDir() + QStringLiteral("/db/demo.sql"));
-        db.exec(QStringLiteral("update cliente set disparos_tempo = 0, disparos_quebra = 0"));
+        db.loadDemo();
         const QString ini = dir.filePath(QStringLiteral("ERP.INI"));
         db.writeIni(ini);
         SimProcess sim({QStringLiteral("--no-whatsapp"), QStringLiteral("2132224455")});
@@ -111,13 +110,15 @@ private slots:
         FreedesktopNotifier notifier;
         TfrmPrincipal window(dao, notifier);
         window.show();
+        // The settings and browser windows are driven for real; the message boxes answered.
         ModalAnswerer answerer;
+        NextAnswers answers;
         // The browser window waits for WebEngine and the page: its deadline covers those waits.
         answerer.onDialog(logInAndChooseCampaign);
         answerer.onDialog(connectOnThePage, std::chrono::milliseconds(2 * Timeout));
 
         child<QToolButton>(&window, "SpeedButton1")->click();
-        QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Campanha: 3")});
+        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Campanha: 3")});
         QCOMPARE(dao.codigo_cliente, 1);
         QCOMPARE(child<QToolButton>(&window, "numero_campanha")->text(), QStringLiteral("3"));
         QCOMPARE(child<QLabel>(&window, "lblStatus")->text(), QStringLiteral("ON LINE"));
@@ -158,10 +159,10 @@ private slots:
                                 "WhatsApp, 0 com erro, 0 pendentes"));
 
         // The window refuses to close until the service is paused.
-        answerer.clear();
+        answers.clear();
         window.close();
         QVERIFY(window.isVisible());
-        QCOMPARE(answerer.texts(),
+        QCOMPARE(answers.texts(),
                  QStringList{QStringLiteral("Pause a campanha para poder fechar.")});
         child<QToolButton>(&window, "SpeedButton3")->click();
         window.close();

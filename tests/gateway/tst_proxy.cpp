@@ -7,7 +7,6 @@
 #include "SimProcess.h"
 #include "TestCertificate.h"
 #include "TestDb.h"
-#include "TestDirs.h"
 #include "storage/ErpIni.h"
 #include "storage/SecretProtector.h"
 
@@ -91,10 +90,7 @@ private slots:
     // The demo company, campaign 3 with its 16 pending contacts, no pacing; no journal.
     void init() {
         QVERIFY(QDir(m_home.filePath(u"data"_s)).removeRecursively());
-        m_db->exec(u"delete from whatsap_disparo_contatos; delete from whatsap_contatos; delete "
-                   u"from whatsap_disparo; delete from midia; delete from cliente;"_s);
-        m_db->loadFile(testdirs::sourceDir() + u"/db/demo.sql"_s);
-        m_db->exec(u"update cliente set disparos_tempo = 0, disparos_quebra = 0;"_s);
+        m_db->loadDemo();
     }
 
     void unansweredSendIsInDoubt_data() {

@@ -5,6 +5,7 @@
 #include "SettingsEnv.h"
 #include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
+#include "ui/Dialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -96,7 +97,7 @@ private slots:
     void listOrderAndFilters() {
         QFETCH(QString, filter);
         QFETCH(QList<int>, codigos);
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = openLoggedIn(QStringLiteral("um"), QStringLiteral("senha1"));
         // Every opening starts with "Todos" and the whole list.
         QVERIFY(child<QRadioButton>(form.get(), "rfiltro0")->isChecked());
@@ -106,13 +107,13 @@ private slots:
                                                              : QStringLiteral("Novos"));
         chooseFilter(*form, filter);
         QCOMPARE(listedCodigos(*form), codigos);
-        QVERIFY(answerer.texts().isEmpty());
+        QVERIFY(answers.texts().isEmpty());
     }
 
     // At the window's designed size every column is in view without scrolling: the title
     // column gives way, the others keep their widths; a wider window widens the title again.
     void everyColumnInViewAtTheDesignedSize() {
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = openLoggedIn(QStringLiteral("um"), QStringLiteral("senha1"));
         QCOMPARE(form->size(), QSize(1008, 495));
         auto* grid = child<QTableView>(form.get(), "DBGrid2");
@@ -158,7 +159,7 @@ private slots:
         QFETCH(int, after);
         QFETCH(bool, closed);
         env.dao->disparo_atual = before;
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = openLoggedIn(QStringLiteral("um"), QStringLiteral("senha1"));
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
 
@@ -166,7 +167,7 @@ private slots:
         QCOMPARE(env.dao->qcampanhas.asInteger(QStringLiteral("codigo")), codigo);
         clickMenuItem(*form);
 
-        QCOMPARE(answerer.texts(), QStringList{message});
+        QCOMPARE(answers.texts(), QStringList{message});
         QCOMPARE(env.dao->disparo_atual, after);
         QCOMPARE(form->isVisible(), !closed);
         // Choosing writes nothing.
@@ -185,13 +186,13 @@ private slots:
     void menuWithoutRows() {
         QFETCH(QString, usuario);
         env.dao->disparo_atual = 9;
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form =
             usuario.isEmpty() ? env.makeForm() : openLoggedIn(usuario, QStringLiteral("senha2"));
         form->show();
         QCOMPARE(env.dao->qcampanhas.isActive(), !usuario.isEmpty());
         child<QAction>(form.get(), "Iniciardisparos1")->trigger();
-        QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Campanha: 0")});
+        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Campanha: 0")});
         QCOMPARE(env.dao->disparo_atual, 0);
         QVERIFY(!form->isVisible());
     }
@@ -199,18 +200,18 @@ private slots:
     // With nobody logged in the tab asks for a login and loads nothing; the filter still lists
     // the campaigns of company 0, without a message.
     void withoutLogin() {
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = env.makeForm();
         form->show();
         child<QTabWidget>(form.get(), "PageControl")->setCurrentIndex(2);
-        QCOMPARE(answerer.texts(), QStringList{NeedLogin});
+        QCOMPARE(answers.texts(), QStringList{NeedLogin});
         QVERIFY(!env.dao->qcampanhas.isActive());
 
         chooseFilter(*form, QStringLiteral("Finalizados"));
         QCOMPARE(listedCodigos(*form), QList<int>{51});
         chooseFilter(*form, QStringLiteral("Todos"));
         QCOMPARE(listedCodigos(*form), (QList<int>{51, 50}));
-        QCOMPARE(answerer.texts(), QStringList{NeedLogin});
+        QCOMPARE(answers.texts(), QStringList{NeedLogin});
     }
 
     // "Configuração" in the main window's menu opens the window modally, owned by the main
@@ -221,7 +222,9 @@ private slots:
         principal.show();
         QVERIFY(env.dao->Login(QStringLiteral("um"), QStringLiteral("senha1")));
 
+        // The settings window must be seen for real: it runs modally, over the main window.
         ModalAnswerer answerer;
+        NextAnswers answers;
         bool asExpected = false;
         answerer.onDialog([&](QWidget* w) {
             auto* form = qobject_cast<TForm_configuracao*>(w);
@@ -239,7 +242,7 @@ private slots:
         child<QAction>(&principal, "Impressora1")->trigger();
 
         QVERIFY(asExpected);
-        QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Campanha: 9")});
+        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Campanha: 9")});
         QCOMPARE(env.dao->disparo_atual, 9);
         QCOMPARE(child<QToolButton>(&principal, "numero_campanha")->text(), QStringLiteral("9"));
         QVERIFY(!Form_configuracao);

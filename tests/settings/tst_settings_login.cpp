@@ -2,6 +2,7 @@
 // remembered login at opening, login and failed login, Esc, and database errors.
 #include "ModalAnswerer.h"
 #include "SettingsEnv.h"
+#include "ui/Dialogs.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -98,6 +99,7 @@ private slots:
         if (!loggedInBefore.isEmpty())
             QVERIFY(env.dao->Login(loggedInBefore, QStringLiteral("senha2")));
 
+        // The real box must show here: the watcher sees when, against the window's showing.
         ModalAnswerer answerer;
         auto form = env.makeForm();
         BoxWatcher watcher(*form);
@@ -144,13 +146,13 @@ private slots:
                 .writePassword(QStringLiteral("PASSWORDLOGIN"), QStringLiteral("senha1"));
         }
 
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = env.makeForm();
         form->show();
         QVERIFY(QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner));
 
-        QCOMPARE(answerer.texts().size(), 1);
-        const QString text = answerer.texts().constFirst();
+        QCOMPARE(answers.texts().size(), 1);
+        const QString text = answers.texts().constFirst();
         QVERIFY2(text.startsWith(QStringLiteral("PASSWORDLOGIN no %1 ").arg(env.iniPath())),
                  qPrintable(text));
         QVERIFY2(text.contains(words.arg(keyFile)), qPrintable(text));
@@ -162,14 +164,14 @@ private slots:
     // Login as one company, then a failed login, then another company: the failed one logs
     // out but keeps the phone, the chosen campaign and the remembered credentials.
     void loginThenFailedLoginThenAnotherCompany() {
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = env.makeForm();
         form->show();
         auto* login = child<QPushButton>(form.get(), "Button3");
 
         typeLogin(*form, QStringLiteral("um"), QStringLiteral("senha1"));
         login->click();
-        QVERIFY(answerer.texts().isEmpty());
+        QVERIFY(answers.texts().isEmpty());
         QCOMPARE(tab(*form), 2);
         QCOMPARE(env.dao->codigo_cliente, 1);
         QCOMPARE(env.dao->cnpj, QStringLiteral("12345678000190"));
@@ -188,7 +190,7 @@ private slots:
         child<QTabWidget>(form.get(), "PageControl")->setCurrentIndex(0);
         typeLogin(*form, QStringLiteral("um"), QStringLiteral("errada"));
         login->click();
-        QCOMPARE(answerer.texts(), QStringList{LoginFailed});
+        QCOMPARE(answers.texts(), QStringList{LoginFailed});
         QCOMPARE(tab(*form), 0);
         QCOMPARE(env.dao->codigo_cliente, 0);
         QCOMPARE(env.dao->cnpj, QString());
@@ -199,16 +201,16 @@ private slots:
         QCOMPARE(child<QLineEdit>(form.get(), "Edit2")->text(), QStringLiteral("errada"));
 
         // The Campanhas tab now asks for a login and keeps the rows it held.
-        answerer.clear();
+        answers.clear();
         child<QTabWidget>(form.get(), "PageControl")->setCurrentIndex(2);
-        QCOMPARE(answerer.texts(), QStringList{NeedLogin});
+        QCOMPARE(answers.texts(), QStringList{NeedLogin});
         QCOMPARE(env.dao->qcampanhas.recordCount(), campanhas);
 
-        answerer.clear();
+        answers.clear();
         child<QTabWidget>(form.get(), "PageControl")->setCurrentIndex(0);
         typeLogin(*form, QStringLiteral("dois"), QStringLiteral("senha2"));
         login->click();
-        QVERIFY(answerer.texts().isEmpty());
+        QVERIFY(answers.texts().isEmpty());
         QCOMPARE(env.dao->codigo_cliente, 2);
         QCOMPARE(env.dao->fone, QStringLiteral("(21) 92222-2222"));
         QCOMPARE(env.dao->disparo_atual, 9);
@@ -216,7 +218,7 @@ private slots:
     }
 
     void enterInTheBoxesDoesNotLogIn() {
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = env.makeForm();
         form->show();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
@@ -229,7 +231,7 @@ private slots:
         }
         QCOMPARE(env.dao->codigo_cliente, 0);
         QVERIFY(form->isVisible());
-        QVERIFY(answerer.texts().isEmpty());
+        QVERIFY(answers.texts().isEmpty());
     }
 
     void escClosesFromEveryTab_data() {
@@ -243,7 +245,7 @@ private slots:
         QFETCH(int, tab);
         QFETCH(QByteArray, focus);
         QVERIFY(env.dao->Login(QStringLiteral("um"), QStringLiteral("senha1")));
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = env.makeForm();
         form->show();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
@@ -265,15 +267,15 @@ private slots:
         ini.close();
         env.dao = std::make_unique<TBotDAO>(env.iniPath(), *env.protector, [](const QString&) {});
 
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = env.makeForm();
         form->show();
         typeLogin(*form, QStringLiteral("um"), QStringLiteral("senha1"));
         child<QPushButton>(form.get(), "Button3")->click();
-        QCOMPARE(answerer.texts().size(), 1);
-        QVERIFY(!answerer.texts()[0].isEmpty());
-        QVERIFY(answerer.texts()[0] != LoginFailed);
-        QVERIFY(!answerer.texts()[0].contains(QStringLiteral("senha1")));
+        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY(!answers.texts()[0].isEmpty());
+        QVERIFY(answers.texts()[0] != LoginFailed);
+        QVERIFY(!answers.texts()[0].contains(QStringLiteral("senha1")));
         QCOMPARE(tab(*form), 0);
         QVERIFY(env.dao->ini().read(QStringLiteral("LOGIN")).isEmpty());
         QVERIFY(form->isVisible());
@@ -291,14 +293,14 @@ private slots:
             }
         } restore{*env.db};
 
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = env.makeForm();
         form->show();
         typeLogin(*form, QStringLiteral("um"), QStringLiteral("senha1"));
         child<QPushButton>(form.get(), "Button3")->click();
-        QCOMPARE(answerer.texts().size(), 1);
-        QVERIFY2(answerer.texts()[0].contains(QStringLiteral("whatsap_disparo")),
-                 qPrintable(answerer.texts()[0]));
+        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY2(answers.texts()[0].contains(QStringLiteral("whatsap_disparo")),
+                 qPrintable(answers.texts()[0]));
         QCOMPARE(tab(*form), 2);
         QCOMPARE(env.dao->codigo_cliente, 1);
         QVERIFY(!env.dao->qcampanhas.isActive());

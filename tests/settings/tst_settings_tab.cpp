@@ -1,6 +1,5 @@
 // The Configurações tab of "Login / Configurações" with real widgets (offscreen) on the test
 // database: connection and gateway settings in ERP.INI, the pacing grid, the image folder.
-#include "ModalAnswerer.h"
 #include "SettingsEnv.h"
 #include "TestCertificate.h"
 #include "ui/Dialogs.h"
@@ -110,7 +109,7 @@ private slots:
     // typed, the passwords protected, and closes.
     void gravarWritesEveryKeyAsTyped() {
         QVERIFY(QFile::remove(env.iniPath()));
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = openOnSettingsTab(false);
         QCOMPARE(readBoxes(form.get()), (Boxes{QStringLiteral("LOCALHOST"),
                                                QStringLiteral("3306"),
@@ -127,7 +126,7 @@ private slots:
         typeBoxes(form.get(), typed);
         child<QPushButton>(form.get(), "Button1")->click();
         QVERIFY(!form->isVisible());
-        QVERIFY(answerer.texts().isEmpty());
+        QVERIFY(answers.texts().isEmpty());
 
         const QString text = QString::fromUtf8(env.iniBytes());
         const QRegularExpression expected(QStringLiteral(
@@ -187,7 +186,7 @@ private slots:
                                 u"VARIACAO_ENVIO"_s};
         env.dao->ini().write(u"HORARIO_ENVIO"_s, u"09:00-18:00"_s);
         const QByteArray before = env.iniBytes();
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = openOnSettingsTab(false);
         QCOMPARE(child<QLineEdit>(form.get(), names[0])->text(), u"09:00-18:00"_s);
         child<QLineEdit>(form.get(), "host")->setText(u"outro-servidor"_s);
@@ -195,14 +194,14 @@ private slots:
             child<QLineEdit>(form.get(), names[i])->setText(typed[i]);
         child<QPushButton>(form.get(), "Button1")->click();
         if (!refusal.isEmpty()) {
-            QCOMPARE(answerer.texts().size(), 1);
-            QVERIFY2(answerer.texts().first().startsWith(refusal),
-                     qPrintable(answerer.texts().first()));
+            QCOMPARE(answers.texts().size(), 1);
+            QVERIFY2(answers.texts().first().startsWith(refusal),
+                     qPrintable(answers.texts().first()));
             QVERIFY(form->isVisible());
             QCOMPARE(env.iniBytes(), before);
             return;
         }
-        QVERIFY(answerer.texts().isEmpty());
+        QVERIFY(answers.texts().isEmpty());
         QVERIFY(!form->isVisible());
         for (int i = 0; i < 4; ++i)
             QCOMPARE(env.dao->ini().read(keys[i]), typed[i].trimmed());
@@ -232,18 +231,18 @@ private slots:
             file.write(contents);
         }
         const QByteArray before = env.iniBytes();
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = openOnSettingsTab(false);
         child<QLineEdit>(form.get(), "gateway_ca")->setText(u"ca.pem"_s);
         child<QPushButton>(form.get(), "Button1")->click();
         if (saved) {
-            QVERIFY(answerer.texts().isEmpty());
+            QVERIFY(answers.texts().isEmpty());
             QCOMPARE(env.dao->ini().read(u"GATEWAY_CA"_s), u"ca.pem"_s);
             return;
         }
-        QCOMPARE(answerer.texts().size(), 1);
-        QVERIFY2(answerer.texts().first().contains(u"GATEWAY_CA"_s),
-                 qPrintable(answerer.texts().first()));
+        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY2(answers.texts().first().contains(u"GATEWAY_CA"_s),
+                 qPrintable(answers.texts().first()));
         QVERIFY(form->isVisible());
         QCOMPARE(env.iniBytes(), before);
     }
@@ -272,7 +271,7 @@ private slots:
         env.dao->ini().write(QStringLiteral("GATEWAY_URL"), QStringLiteral("https://gw"));
         env.dao->ini().writePassword(QStringLiteral("GATEWAY_TOKEN"), QStringLiteral("tok"));
         const QByteArray before = env.iniBytes();
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = openOnSettingsTab(false);
         QCOMPARE(child<QLabel>(form.get(), "lblArquivoIni")->text(),
                  QStringLiteral("Arquivo de configuração: ") +
@@ -295,7 +294,7 @@ private slots:
         child<QPushButton>(form.get(), "Button2")->click();
         QVERIFY(!form->isVisible());
         QCOMPARE(env.iniBytes(), before);
-        QVERIFY(answerer.texts().isEmpty());
+        QVERIFY(answers.texts().isEmpty());
     }
 
     // A value committed in the grid (Enter) is posted to the company's row at once; a value
@@ -351,7 +350,7 @@ private slots:
         const QString before = env.cliente(field);
         const bool accepted = stored != before;
 
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = openOnSettingsTab(true);
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         const QString shownBefore = cellText(*form, field);
@@ -360,11 +359,11 @@ private slots:
 
         QCOMPARE(env.cliente(field), stored);
         if (accepted) {
-            QVERIFY(answerer.texts().isEmpty());
+            QVERIFY(answers.texts().isEmpty());
             QCOMPARE(cellText(*form, field), typed);
         } else {
-            QTRY_COMPARE(answerer.texts().size(), 1);
-            QVERIFY2(answerer.texts()[0].contains(field), qPrintable(answerer.texts()[0]));
+            QTRY_COMPARE(answers.texts().size(), 1);
+            QVERIFY2(answers.texts()[0].contains(field), qPrintable(answers.texts()[0]));
             QCOMPARE(cellText(*form, field), shownBefore);
         }
         QCOMPARE(env.dao->qconfiguracao.state(), DbQuery::State::Browse);
@@ -385,7 +384,7 @@ private slots:
     void closingPostsNothing() {
         QFETCH(QString, how);
         QFETCH(bool, posted);
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = openOnSettingsTab(true);
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QLineEdit* editor =
@@ -402,7 +401,7 @@ private slots:
         }
         QCoreApplication::processEvents();
         QVERIFY(!form->isVisible());
-        QVERIFY(answerer.texts().isEmpty());
+        QVERIFY(answers.texts().isEmpty());
         const QString expected = posted ? QStringLiteral("77") : QStringLiteral("30");
         QCOMPARE(env.cliente(QStringLiteral("disparos_tempo")), expected);
         QCOMPARE(env.dao->qconfiguracao.asString(QStringLiteral("disparos_tempo")), expected);
@@ -436,7 +435,7 @@ private slots:
         env.dao->ini().write({{u"SSL_MODE"_s, stored}, {u"SSL_CA"_s, oldCa}});
         const QByteArray before = env.iniBytes();
 
-        ModalAnswerer answerer;
+        NextAnswers answers;
         auto form = openOnSettingsTab(false);
         auto* mode = child<QComboBox>(form.get(), "ssl_mode");
         auto* ca = child<QLineEdit>(form.get(), "ssl_ca");
@@ -453,12 +452,12 @@ private slots:
         child<QPushButton>(form.get(), "Button1")->click();
 
         if (!refusal.isEmpty()) {
-            QCOMPARE(answerer.texts(), QStringList{refusal});
+            QCOMPARE(answers.texts(), QStringList{refusal});
             QVERIFY(form->isVisible());
             QCOMPARE(env.iniBytes(), before);
             return;
         }
-        QVERIFY(answerer.texts().isEmpty());
+        QVERIFY(answers.texts().isEmpty());
         QVERIFY(!form->isVisible());
         QCOMPARE(env.dao->ini().read(u"SSL_MODE"_s), u"VERIFY_IDENTITY"_s);
         QCOMPARE(env.dao->ini().read(u"SSL_CA"_s), browse ? newCa : oldCa);
@@ -490,7 +489,7 @@ private slots:
         const QString folder =
             QDir::toNativeSeparators(env.dir.filePath(QStringLiteral("imagens/")));
 
-        ModalAnswerer answerer;
+        NextAnswers answers;
         const NextFileName answer(choose ? std::optional(file) : std::nullopt);
         auto form = openOnSettingsTab(loggedIn);
         QCOMPARE(child<QFileDialog>(form.get(), "OpenDialog1")->fileMode(),
@@ -498,7 +497,7 @@ private slots:
         child<QAction>(form.get(), "Vinculadiretriodopc1")->trigger();
 
         QCOMPARE(answer.taken(), asked);
-        QVERIFY(answerer.texts().isEmpty());
+        QVERIFY(answers.texts().isEmpty());
         QCOMPARE(env.cliente(QStringLiteral("diretorio_imagem")),
                  stored ? folder : QStringLiteral("/img/"));
         if (loggedIn)

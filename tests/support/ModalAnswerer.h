@@ -10,7 +10,10 @@
 #include <functional>
 #include <vector>
 
-// Answers the modal windows a GUI test's code path opens, so the real boxes are exercised.
+// Answers the modal windows a GUI test's code path opens, for tests that must see the real
+// window (the boxes' own look, the file dialog, the settings and browser windows run
+// modally). A test that only needs the program's boxes answered uses NextAnswers
+// (ui/Dialogs.h), which shows none.
 // While alive it looks every few milliseconds for the active modal widget:
 //  - a QMessageBox: its text is recorded and its OK button pressed (in a box with a choice,
 //    its Escape button);

@@ -14,6 +14,31 @@ namespace {
 [[noreturn]] void fail(const QString& what) {
     throw std::runtime_error(what.toStdString());
 }
+
+QString readSql(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1").arg(path));
+    return QString::fromUtf8(f.readAll());
+}
+
+// What a company's campaigns are made of, the links to contacts first.
+constexpr const char* CampaignTables[] = {"whatsap_disparo_contatos", "whatsap_contatos",
+                                          "whatsap_disparo", "midia"};
+
+QString emptied(bool company) {
+    QString sql;
+    for (const char* table : CampaignTables)
+        sql += QStringLiteral("delete from %1;").arg(QLatin1String(table));
+    return company ? sql + QStringLiteral("delete from cliente;") : sql;
+}
+
+// The demo data on an emptied database, pacing off: one run of the client.
+QString demoSql() {
+    return emptied(true) + readSql(testdirs::sourceDir() + QStringLiteral("/db/demo.sql")) +
+           QStringLiteral("update cliente set disparos_tempo = 0, disparos_quebra = 0, "
+                          "disparos_tempo_quebra = 0;");
+}
 } // namespace
 
 QString TestDb::serverCommand(const QString& command, const QString& serverDir) {
@@ -91,10 +116,15 @@ void TestDb::exec(const QString& sql) const {
 }
 
 void TestDb::loadFile(const QString& path) const {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read %1").arg(path));
-    exec(QString::fromUtf8(f.readAll()));
+    exec(readSql(path));
+}
+
+void TestDb::loadDemo() const {
+    exec(demoSql());
+}
+
+void TestDb::loadDemoCompany() const {
+    exec(demoSql() + emptied(false));
 }
 
 QString TestDb::rows(const QString& sql) const {

@@ -23,6 +23,15 @@ public:
     // Runs SQL statements (several, separated by ";") through the command-line client.
     void exec(const QString& sql) const;
     void loadFile(const QString& path) const;
+    // The company data, for suites that start each test from known rows. Each empties every
+    // company's rows first (companies, campaigns, contacts, links, pictures) and turns the
+    // pacing off (no wait between sends or batches):
+    // - loadDemo(): the demo data of db/demo.sql;
+    // - loadDemoCompany(): only the demo company of db/demo.sql (company 1, user "demo",
+    //   password "demo"), without campaigns, contacts or pictures, for a suite's own.
+    void loadDemo() const;
+    void loadDemoCompany() const;
+
     // The first column of the first row, as text ("" without rows; "NULL" for a null).
     QString scalar(const QString& sql) const;
     // Every row, columns joined by "|", rows by "\n".
