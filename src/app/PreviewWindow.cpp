@@ -199,7 +199,7 @@ void openCampaignPreview(QWidget* parent, TBotDAO& dao, DispatchEngine::Sender s
     auto window = std::make_unique<PreviewWindow>(dao, dao.disparo_atual, std::move(sender),
                                                   std::move(log), parent);
     window->reload();
-    window->create(); // the frame is known from here on
+    window->winId(); // makes the native window: the frame is known from here on
     screenfit::fitOver(*window, parent);
     window.release()->show();
 }

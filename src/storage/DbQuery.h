@@ -36,6 +36,7 @@ public:
     // The typed fields a result must carry. Without a list every column of the result is a
     // field of its own type.
     void setFields(QVector<Field> fields);
+    [[nodiscard]] const QVector<Field>& fieldDefs() const { return m_fieldDefs; }
 
     void setParam(const QString& name, const QVariant& value);
     [[nodiscard]] QVariant param(const QString& name) const;

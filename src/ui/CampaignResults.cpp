@@ -7,7 +7,7 @@
 #include "dispatch/CampaignCsv.h"
 #include "dispatch/CampaignReopen.h"
 #include "dispatch/CampaignReport.h"
-#include "storage/PrivateFiles.h"
+#include "platform/PrivateFiles.h"
 #include "storage/uBotDAO.h"
 
 #include <QChartView>
@@ -246,7 +246,7 @@ CampaignResultsWindow* openCampaignResults(QWidget& parent, TBotDAO& dao, qint32
     if (!guarded(&parent, [&window] { window->load(); }))
         return nullptr;
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->create(); // the frame is known from here on
+    window->winId(); // makes the native window: the frame is known from here on
     screenfit::fitOver(*window, &parent);
     window->show();
     return window.release();

@@ -1,7 +1,6 @@
 // Menu → "Prévia da campanha" with real widgets, the real database and the gateway simulator:
 // the window shows the messages as a run composes them, and "Enviar teste" sends the first one
 // to the typed number, logs it, and records nothing.
-#include "ModalAnswerer.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
@@ -12,6 +11,7 @@
 #include "dispatch/JournalOutcomes.h"
 #include "storage/IniKeys.h"
 #include "storage/uBotDAO.h"
+#include "ui/Dialogs.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -37,7 +37,7 @@ class TstPreviewWindow : public QObject {
     std::unique_ptr<TBotDAO> m_dao;
     NoDesktopNotifier m_notifier;
     std::unique_ptr<TfrmPrincipal> m_window;
-    std::unique_ptr<ModalAnswerer> m_answerer;
+    std::unique_ptr<NextAnswers> m_answerer;
 
     // What the simulator was asked to send: [para, texto, midia].
     QList<QStringList> sends() const {
@@ -101,7 +101,7 @@ private slots:
         m_dao->ini().write(inikey::GatewayToken, SimProcess::Token);
         m_window = std::make_unique<TfrmPrincipal>(*m_dao, m_notifier);
         m_window->show();
-        m_answerer = std::make_unique<ModalAnswerer>();
+        m_answerer = std::make_unique<NextAnswers>();
         QVERIFY(m_dao->Login(u"demo"_s, u"demo"_s));
         m_dao->disparo_atual = 5;
     }

@@ -3,12 +3,13 @@
 // opens inside the screen's available area, frame included, and its buttons can be scrolled
 // into view.
 #include "../browser/WhileOpen.h"
-#include "ModalAnswerer.h"
 #include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
+#include "platform/FreedesktopNotifier.h"
 #include "settings/Configuracao.h"
 #include "storage/SecretProtector.h"
 #include "storage/uBotDAO.h"
+#include "ui/Dialogs.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -77,7 +78,7 @@ private slots:
     // Gravar and Cancelar sit at the bottom right of the Configurações tab, the part of the
     // window that a too small screen cut off.
     void settingsWindow() {
-        ModalAnswerer answerer;
+        NextAnswers answerer;
         TForm_configuracao form(*m_dao, nullptr);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));

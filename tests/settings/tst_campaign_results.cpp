@@ -2,7 +2,6 @@
 // computer's journal: the counts and the list of contacts not sent, re-opening the contacts
 // given up with an error, the spreadsheet export against kestrova-cli, and the openings from
 // the main window's menu and the Campanhas tab.
-#include "ModalAnswerer.h"
 #include "SettingsEnv.h"
 #include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
@@ -211,7 +210,7 @@ private slots:
         const QString before = links();
         CampaignLock run(env.dao->con, 1, 4);
         QVERIFY(run.acquire());
-        ModalAnswerer answerer;
+        NextAnswers answerer;
         const NextConfirmation answer(true);
         QTest::mouseClick(child<QPushButton>(window.get(), "btnReabrir"), Qt::LeftButton);
         QVERIFY(answer.taken());
@@ -279,7 +278,7 @@ private slots:
         TfrmPrincipal principal(*env.dao, notifier);
         principal.show();
         env.dao->disparo_atual = campanha;
-        ModalAnswerer answerer;
+        NextAnswers answerer;
         QAction* item = nullptr;
         for (QAction* action : child<QMenu>(&principal, "Menu1")->actions())
             if (action->text() == QStringLiteral("Resultados da campanha"))
@@ -305,7 +304,7 @@ private slots:
 
     // A double-click on a campaign of the Campanhas tab opens that campaign's window.
     void openedByADoubleClickOnACampaign() {
-        ModalAnswerer answerer;
+        NextAnswers answerer;
         auto form = env.makeForm();
         form->show();
         child<QTabWidget>(form.get(), "PageControl")->setCurrentIndex(2);

@@ -1,9 +1,9 @@
 // The database settings of "Login / Configurações" against the test's MariaDB: saved settings
 // take effect at the next statement, a dispatch's session keeps its own until it ends, and
 // "Testar conexão" tries the values typed without saving them.
-#include "ModalAnswerer.h"
 #include "SettingsEnv.h"
 #include "dispatch/CampaignLock.h"
+#include "ui/Dialogs.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -98,7 +98,7 @@ private slots:
         const QString session = statement(u"select connection_id()"_s);
         QCOMPARE(statement(u"select database()"_s), env.db->name());
 
-        ModalAnswerer answerer;
+        NextAnswers answerer;
         auto form = openOnSettingsTab();
         for (qsizetype i = 0; i + 1 < typed.size(); i += 2) {
             const QString& value = typed[i + 1];
@@ -125,7 +125,7 @@ private slots:
     // A port saved that nothing listens on is the one the next statement tries.
     void gravarAnotherPort() {
         const int port = closedPort();
-        ModalAnswerer answerer;
+        NextAnswers answerer;
         auto form = openOnSettingsTab();
         type(form.get(), "port", QString::number(port));
         child<QPushButton>(form.get(), "Button1")->click();
@@ -149,7 +149,7 @@ private slots:
     void gravarRefusesABadPort() {
         QFETCH(QString, port);
         const QByteArray before = env.iniBytes();
-        ModalAnswerer answerer;
+        NextAnswers answerer;
         auto form = openOnSettingsTab();
         type(form.get(), "port", port);
         child<QPushButton>(form.get(), "Button1")->click();
@@ -165,7 +165,7 @@ private slots:
     // run lets go, the next statement connects with them.
     void gravarDuringADispatchWaitsForItsEnd() {
         QVERIFY(env.dao->Login(u"um"_s, u"senha1"_s));
-        ModalAnswerer answerer;
+        NextAnswers answerer;
         {
             CampaignLock lock(env.dao->con, 1, 7);
             QVERIFY(lock.acquire());
@@ -223,7 +223,7 @@ private slots:
         const QString session = statement(u"select connection_id()"_s);
         const QByteArray before = env.iniBytes();
 
-        ModalAnswerer answerer;
+        NextAnswers answerer;
         auto form = openOnSettingsTab();
         type(form.get(), box.toLatin1().constData(), value);
         auto* button = child<QPushButton>(form.get(), "btnTestarConexao");
