@@ -81,8 +81,7 @@ private slots:
     }
 
     void init() {
-        m_db->exec(u"delete from whatsap_disparo_contatos; delete from whatsap_contatos;"
-                   u"delete from whatsap_disparo; delete from cliente;"_s);
+        m_db->loadDemoCompany();
         m_db->loadFile(testdirs::sourceDir() + u"/tests/app/service_fixture.sql"_s);
         m_db->exec(u"update whatsap_disparo set texto = 'Linha 1<br>Linha 2' where codigo = 100;"
                    u"update whatsap_contatos set telefone = '(11) 98765-0001' where codigo = 1;"
