@@ -278,6 +278,11 @@ shoot "$main" main-window
 # Parar serviço (design place 428,9 93x26) pauses the dispatch before the program ends.
 click "$main" 474 $((menu_height + 22))
 sleep 2
+# It says "Pausando campanha...." in a box of its own: confirm it.
+if box=$(xdotool search --onlyvisible --name '^Kestrova$' 2>/dev/null | head -n 1) && [ -n "$box" ]; then
+  xdotool windowactivate --sync "$box" key Return
+  sleep 1
+fi
 
 # 7. Menu > Resultados da campanha, where the program has it: what the run has done so far.
 if choose_menu_item 'Resultados da campanha'; then
