@@ -23,14 +23,19 @@ void fitTitle(QMessageBox& box) {
                       grid->rowCount(), 0, 1, grid->columnCount());
 }
 
-void showBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
-    if (NextAnswers::answer(text))
-        return;
-    QMessageBox box(parent);
+// The program's name as the title, `text` as plain text (never read as markup).
+void titled(QMessageBox& box, const QString& text, QMessageBox::Icon icon) {
     box.setWindowTitle(QStringLiteral("Kestrova"));
     box.setIcon(icon);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
+}
+
+void showBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
+    if (NextAnswers::answer(text))
+        return;
+    QMessageBox box(parent);
+    titled(box, text, icon);
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     fitTitle(box);
@@ -77,10 +82,7 @@ DoubtChoice AskAboutDoubts(QWidget* parent, const QStringList& contacts) {
     if (const std::optional<DoubtChoice> answer = NextAnswers::answer(text))
         return *answer;
     QMessageBox box(parent);
-    box.setWindowTitle(QStringLiteral("Kestrova"));
-    box.setIcon(QMessageBox::Question);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    titled(box, text, QMessageBox::Question);
     QPushButton* resend = box.addButton(QStringLiteral("Reenviar"), QMessageBox::AcceptRole);
     QPushButton* markSent =
         box.addButton(QStringLiteral("Registrar como enviados"), QMessageBox::AcceptRole);
@@ -101,10 +103,7 @@ bool Confirm(QWidget* parent, const QString& text) {
         return *std::exchange(next->answer, std::nullopt);
     }
     QMessageBox box(parent);
-    box.setWindowTitle(QStringLiteral("Kestrova"));
-    box.setIcon(QMessageBox::Question);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    titled(box, text, QMessageBox::Question);
     QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
     box.setDefaultButton(no);
