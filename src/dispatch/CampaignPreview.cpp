@@ -66,7 +66,8 @@ CampaignPreview read(TBotDAO& dao, qint32 campanha, int contatos, const SendingR
     DbQuery config(u"qprevia_configuracao"_s, dao.con);
     openLike(config, dao.qconfiguracao, dao, campanha);
     config.first();
-    const dailylimit::Day today = rules.dailyLimit > 0 ? dailylimit::today(dao) : dailylimit::Day{};
+    const dailylimit::Day today =
+        rules.dailyLimit > 0 ? dailylimit::today(dao, dao.codigo_cliente) : dailylimit::Day{};
     preview.termino = endestimate::estimate(sends, Pacing::of(config), rules, today, clock);
     return preview;
 }

@@ -22,10 +22,10 @@ int parse(const QString& text, const QString& label) {
 }
 
 // The day counted is the one the rows carry, whatever the time zone of this computer.
-Day today(TBotDAO& dao) {
+Day today(TBotDAO& dao, qint32 empresa) {
     DbQuery q(u"qenviados_dia"_s, dao.con);
     q.setSql(dispatchsql::SentToday);
-    q.setParam(u"cliente"_s, dao.codigo_cliente);
+    q.setParam(u"cliente"_s, empresa);
     q.open();
     q.first();
     Day day;

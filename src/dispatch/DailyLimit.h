@@ -17,12 +17,12 @@ constexpr int Max = 1000000;
 // "`label` inválido: use …" otherwise.
 [[nodiscard]] int parse(const QString& text, const QString& label);
 
-// The server's day for the logged-in company.
+// The server's day for one company (`empresa`: its codigo).
 struct Day {
     int sent = 0;        // messages recorded as sent ("S") on it, by any campaign or computer
     QDateTime nextStart; // when the server's next day begins (an instant, in UTC)
 };
 // Database errors propagate.
-[[nodiscard]] Day today(TBotDAO& dao);
+[[nodiscard]] Day today(TBotDAO& dao, qint32 empresa);
 
 } // namespace dailylimit

@@ -312,7 +312,7 @@ DispatchOutcome DispatchEngine::Run::loop() {
         try {
             // Outside the sending hours or days, or with the day's limit reached, the run
             // waits here; a pause ends the wait.
-            if (!e.m_gate->waitUntilAllowed(dao, sink))
+            if (!e.m_gate->waitUntilAllowed(dao, empresa, sink))
                 return paused();
             // Verdicts the database could not take go in before anything else is sent.
             e.applyJournal();

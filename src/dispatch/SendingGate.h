@@ -38,13 +38,14 @@ public:
         // "<reason>; recomeça em DD/MM/AAAA HH:MM."
         [[nodiscard]] QString message() const;
     };
-    // Nothing when a message may go out now. Database errors (the day's count) propagate.
-    [[nodiscard]] std::optional<Hold> check(TBotDAO& dao) const;
+    // Nothing when a message may go out now for company `empresa` (whose sends count toward
+    // its daily limit). Database errors (the day's count) propagate.
+    [[nodiscard]] std::optional<Hold> check(TBotDAO& dao, qint32 empresa) const;
 
     // Before each contact: while sending is not allowed, logs why and until when (once for
     // each time) and waits through the sink, a wait the user's pause ends. Returns
     // false when the pause (or a closed window) ended it, true once sending is allowed.
-    [[nodiscard]] bool waitUntilAllowed(TBotDAO& dao, DispatchSink& sink) const;
+    [[nodiscard]] bool waitUntilAllowed(TBotDAO& dao, qint32 empresa, DispatchSink& sink) const;
 
     // The wait after a message, varied by the run's share.
     [[nodiscard]] quint32 messageWait(quint32 msec) const;

@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(part<QLabel>(window, u"lblTeste"_s)->text(), line);
 
         QCOMPARE(links(), before);
-        QCOMPARE(dailylimit::today(*m_dao).sent, 0);
+        QCOMPARE(dailylimit::today(*m_dao, m_dao->codigo_cliente).sent, 0);
         QVERIFY(!QFile::exists(journaloutcomes::pathFor(*m_dao)));
     }
 

@@ -242,6 +242,29 @@ private slots:
         QCOMPARE(sent().size(), 5);
     }
 
+    // The limit counts the sends of the company the run belongs to, even when another company
+    // logs in on the same data module while the run goes on.
+    void dailyLimitCountsTheRunsCompany() {
+        seed(1, numbered(2));
+        m_db->exec(u"insert into whatsap_contatos (codigo, nome, telefone) values (90, 'X', '1'), "
+                   u"(91, 'Y', '2');"
+                   u"insert into whatsap_disparo_contatos (disparo, contato, enviado, data) values "
+                   u"(200, 90, 'S', current_date()), (200, 91, 'S', current_date());"_s);
+        setRules({{}, {}, u"2"_s, {}});
+        startClock(*m_engine, m_sink, QTimeZone::systemTimeZoneId(), databaseToday(QTime(12, 0)));
+        m_sink.onHold = [](RecorderSink& s) { s.pausar = true; };
+        const CampaignRef run = campaign();
+        const qint32 loggedIn = m_dao->codigo_cliente;
+        m_dao->codigo_cliente = 2; // a company without a send today
+        const DispatchOutcome outcome = m_engine->run(run);
+        m_dao->codigo_cliente = loggedIn;
+        QCOMPARE(outcome, DispatchOutcome::Paused);
+        QVERIFY(sent().isEmpty());
+        QCOMPARE(events().size(), 1);
+        QVERIFY2(events().constFirst().startsWith(u"Limite diário de 2 mensagens atingido"_s),
+                 qPrintable(events().join(u'\n')));
+    }
+
     // The day counted is the server's, the one the dispatch writes beside each "S": on a
     // computer whose date is still yesterday (a time zone behind the server's) today's sends
     // count all the same, and sending resumes when the server's next day begins.
