@@ -634,7 +634,9 @@ private slots:
 
     // Two dispatches of one campaign started together: one runs, the other is refused.
     void twoDispatchesAtOnce() {
-        QVERIFY(startSim({u"--delay-ms"_s, u"150"_s}));
+        // Each send takes half a second, so the first run still holds the campaign when the
+        // second reaches it, however slowly a loaded machine starts the second process.
+        QVERIFY(startSim({u"--delay-ms"_s, u"500"_s}));
         const auto first = startCli({u"dispatch"_s, Campaign});
         const auto second = startCli({u"dispatch"_s, Campaign});
         QVERIFY(first->started() && second->started());
