@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <atomic>
 #include <mysql.h>
+#include <utility>
 
 namespace {
 
@@ -106,7 +107,7 @@ const QSqlDatabase& DbConnection::db() const {
 }
 
 DbSettings DbConnection::settings() const {
-    return {m_host, m_port, m_database, m_user, m_password, m_tls, m_settingsFile};
+    return m_settings;
 }
 
 bool DbConnection::switchTo(DbSettings settings, Switched switched) {
@@ -127,16 +128,9 @@ void DbConnection::take(DbSettings settings, const Switched& switched) {
     if (settings == this->settings())
         return;
     disconnect();
-    DbSettings before = this->settings();
-    m_host = std::move(settings.host);
-    m_port = settings.port;
-    m_database = std::move(settings.database);
-    m_user = std::move(settings.user);
-    m_password = std::move(settings.password);
-    m_tls = std::move(settings.tls);
-    m_settingsFile = std::move(settings.settingsFile);
+    DbSettings before = std::exchange(m_settings, std::move(settings));
     if (switched)
-        switched(before, this->settings());
+        switched(before, m_settings);
 }
 
 DbConnection::SettingsHold::SettingsHold(DbConnection& connection) : m_connection(connection) {
@@ -181,17 +175,17 @@ void DbConnection::ensureConnected() {
     if (!d.isValid())
         throw AppError(QStringLiteral("O driver MySQL do Qt (QMYSQL) não está instalado."));
     // A setting never applied stays empty: the client library's own default then holds.
-    d.setHostName(hostToConnect(m_host.value_or(QString())));
-    d.setPort(m_port.value_or(-1));
-    d.setDatabaseName(m_database.value_or(QString()));
-    d.setUserName(m_user.value_or(QString()));
-    d.setPassword(m_password.value_or(QString()));
+    d.setHostName(hostToConnect(m_settings.host.value_or(QString())));
+    d.setPort(m_settings.port.value_or(-1));
+    d.setDatabaseName(m_settings.database.value_or(QString()));
+    d.setUserName(m_settings.user.value_or(QString()));
+    d.setPassword(m_settings.password.value_or(QString()));
     // Without limits an unreachable host, a frozen server or a silent network would hold the
     // program for minutes or for ever.
-    if (const QString problem = m_tls.problem(); !problem.isEmpty())
+    if (const QString problem = m_settings.tls.problem(); !problem.isEmpty())
         throw DbError(DbError::Kind::Other, problem, problem);
     QString options = timeoutOptions();
-    if (const QString tls = m_tls.connectOptions(); !tls.isEmpty())
+    if (const QString tls = m_settings.tls.connectOptions(); !tls.isEmpty())
         options += u';' + tls;
     d.setConnectOptions(options);
     if (!d.open()) {
@@ -201,8 +195,8 @@ void DbConnection::ensureConnected() {
     }
     MYSQL* mysql = clientHandle(d);
     // What the client library could not be told is checked before any statement runs.
-    const QString host = m_host.value_or(QString());
-    if (const QString problem = m_tls.sessionProblem(mysql, {host, hostToConnect(host)});
+    const QString host = m_settings.host.value_or(QString());
+    if (const QString problem = m_settings.tls.sessionProblem(mysql, {host, hostToConnect(host)});
         !problem.isEmpty()) {
         d.close();
         throw DbError(DbError::Kind::Other, connectFailure(problem, {}), problem);
@@ -215,23 +209,24 @@ void DbConnection::ensureConnected() {
 // (else what to check), where the settings come from, then the server's or client's own
 // text. The password is never part of it.
 QString DbConnection::connectFailure(const QSqlError& error) const {
-    QString explained = m_tls.failureExplanation(error.nativeErrorCode().toInt());
+    QString explained = m_settings.tls.failureExplanation(error.nativeErrorCode().toInt());
     if (explained.isEmpty())
-        explained = dberrors::explanation(
-            error, {m_user.value_or(QString()), QString(), m_database.value_or(QString())});
+        explained = dberrors::explanation(error, {m_settings.user.value_or(QString()), QString(),
+                                                  m_settings.database.value_or(QString())});
     return connectFailure(explained, messageOf(error));
 }
 
 QString DbConnection::connectFailure(const QString& explained, const QString& serverText) const {
-    const QString host = m_host.value_or(QString());
-    QString text = QStringLiteral("Não foi possível conectar ao banco de dados MySQL no servidor "
-                                  "%1, porta %2 (banco \"%3\", usuário \"%4\")")
-                       .arg(host.isEmpty() ? QStringLiteral("(padrão)") : host,
-                            m_port ? QString::number(*m_port) : QStringLiteral("(padrão)"),
-                            m_database.value_or(QString()), m_user.value_or(QString()));
+    const QString host = m_settings.host.value_or(QString());
+    QString text =
+        QStringLiteral("Não foi possível conectar ao banco de dados MySQL no servidor "
+                       "%1, porta %2 (banco \"%3\", usuário \"%4\")")
+            .arg(host.isEmpty() ? QStringLiteral("(padrão)") : host,
+                 m_settings.port ? QString::number(*m_settings.port) : QStringLiteral("(padrão)"),
+                 m_settings.database.value_or(QString()), m_settings.user.value_or(QString()));
     text += explained.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + explained;
-    if (!m_settingsFile.isEmpty()) {
-        const QFileInfo file(m_settingsFile);
+    if (!m_settings.settingsFile.isEmpty()) {
+        const QFileInfo file(m_settings.settingsFile);
         if (explained.isEmpty())
             text += QStringLiteral(" Confira se o servidor está no ar e as chaves HOST, PORT, "
                                    "DATABASE, USER e PASSWORD da seção [TORMEZA] de %1")
@@ -254,8 +249,8 @@ DbError DbConnection::failure(const QSqlError& error) {
     const DbError::Kind kind = dberrors::kindOf(error);
     if (kind != DbError::Kind::Refused)
         return DbError(kind, serverText, serverText);
-    dberrors::Account who{m_user.value_or(QString()), dberrors::accountIn(serverText),
-                          m_database.value_or(QString())};
+    dberrors::Account who{m_settings.user.value_or(QString()), dberrors::accountIn(serverText),
+                          m_settings.database.value_or(QString())};
     if (who.account.isEmpty() && isConnected()) {
         QSqlQuery q(db());
         if (q.exec(QStringLiteral("SELECT CURRENT_USER()")) && q.next()) {

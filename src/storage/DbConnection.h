@@ -59,22 +59,22 @@ public:
     DbConnection(const DbConnection&) = delete;
     DbConnection& operator=(const DbConnection&) = delete;
 
-    void setHostName(const QString& host) { m_host = host; }
-    void setPort(int port) { m_port = port; }
-    void setDatabase(const QString& database) { m_database = database; }
-    void setUser(const QString& user) { m_user = user; }
-    void setPassword(const QString& password) { m_password = password; }
+    void setHostName(const QString& host) { m_settings.host = host; }
+    void setPort(int port) { m_settings.port = port; }
+    void setDatabase(const QString& database) { m_settings.database = database; }
+    void setUser(const QString& user) { m_settings.user = user; }
+    void setPassword(const QString& password) { m_settings.password = password; }
     // How the link is encrypted; a setting that cannot be used fails every connect, saying why.
-    void setTls(DbTls tls) { m_tls = std::move(tls); }
-    const DbTls& tls() const { return m_tls; }
+    void setTls(DbTls tls) { m_settings.tls = std::move(tls); }
+    const DbTls& tls() const { return m_settings.tls; }
     // The file the settings came from, named when connecting fails.
-    void setSettingsFile(const QString& path) { m_settingsFile = path; }
+    void setSettingsFile(const QString& path) { m_settings.settingsFile = path; }
 
-    const std::optional<QString>& hostName() const { return m_host; }
-    const std::optional<int>& port() const { return m_port; }
-    const std::optional<QString>& database() const { return m_database; }
-    const std::optional<QString>& user() const { return m_user; }
-    bool hasPassword() const { return m_password.has_value(); }
+    const std::optional<QString>& hostName() const { return m_settings.host; }
+    const std::optional<int>& port() const { return m_settings.port; }
+    const std::optional<QString>& database() const { return m_settings.database; }
+    const std::optional<QString>& user() const { return m_settings.user; }
+    bool hasPassword() const { return m_settings.password.has_value(); }
 
     // The settings in use, all of them.
     [[nodiscard]] DbSettings settings() const;
@@ -172,13 +172,7 @@ private:
     QSqlDatabase m_db; // the named connection, kept rather than looked up for each statement
     int m_socket = -1; // the open connection's socket
     quint64 m_generation = 0;
-    std::optional<QString> m_host;
-    std::optional<int> m_port;
-    std::optional<QString> m_database;
-    std::optional<QString> m_user;
-    std::optional<QString> m_password;
-    DbTls m_tls;
-    QString m_settingsFile;
+    DbSettings m_settings; // what the next connection is made with
     DbOutageWait* m_outageWait = nullptr;
     int m_holds = 0; // live SettingsHolds
     struct Pending {
