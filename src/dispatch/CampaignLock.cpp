@@ -25,7 +25,9 @@ CampaignLock::CampaignLock(DbConnection& connection, qint32 empresa, qint32 camp
       m_own(randomName()) {}
 
 CampaignLock::~CampaignLock() {
-    if (!m_held || m_connection.generation() != m_generation)
+    // A connection that broke (or was cut short at a pause) took the locks with it: connecting
+    // again only to release them could wait on a server that does not answer.
+    if (!m_held || m_connection.generation() != m_generation || !m_connection.isConnected())
         return;
     try {
         release();

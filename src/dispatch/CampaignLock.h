@@ -18,8 +18,9 @@
 class CampaignLock {
 public:
     CampaignLock(DbConnection& connection, qint32 empresa, qint32 campanha);
-    ~CampaignLock(); // releases the locks when held; errors are ignored (the server frees them
-                     // with the connection anyway)
+    // Releases the locks when held on the open connection; errors are ignored (the server
+    // frees them with the connection anyway).
+    ~CampaignLock();
     CampaignLock(const CampaignLock&) = delete;
     CampaignLock& operator=(const CampaignLock&) = delete;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <vector>
 
@@ -30,6 +31,27 @@ struct Readiness {
 // True when the idle connection `socket` can be read from, or has failed: its peer closed it
 // (end of stream, reset) or sent something unasked. Does not wait.
 [[nodiscard]] bool peerHasSpoken(qintptr socket) noexcept;
+
+// A second handle on `socket`, that processes started later do not inherit; -1 when the system
+// refuses one. It names the same socket for as long as it is open, however the first handle
+// is closed, and its number reused, meanwhile.
+[[nodiscard]] qintptr duplicate(qintptr socket) noexcept;
+
+// Starts a TCP connection to `host` (a name or an address; the first address a name has) at
+// `port`, without waiting for it: the connecting socket, or -1 when the host has no address or
+// the system refuses a socket. Resolving a name may wait on the name service.
+[[nodiscard]] qintptr startConnect(const QString& host, quint16 port);
+
+// How a peer that speaks first answered a connection from startConnect().
+enum class FirstBytes {
+    Came,    // bytes came, or the connection ended or failed after it was made
+    Silent,  // connected, but nothing came in time
+    NotMade, // the connection itself failed or was not made in time
+};
+
+// Waits up to `ms` milliseconds for the connection to be made and then for its peer's first
+// bytes. Does not read them. A socket cut short meanwhile (cutShort) ends the wait at once.
+[[nodiscard]] FirstBytes awaitFirstBytes(qintptr socket, int ms);
 
 // Shuts both directions of `socket` down: a call waiting on it returns at once with an error,
 // and none can use it after. The handle itself stays open for its owner to close. Safe in a

@@ -6,19 +6,15 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <atomic>
 #include <mysql.h>
 #include <utility>
 
 namespace {
 
-// The socket of the statement now waiting on the server (-1 when none), and whether a signal
-// asked to stop. Plain atomics: a signal handler reads and sets them.
-std::atomic<int> activeSocket{-1};
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+const QString Interrupted = QStringLiteral("Operação no banco de dados interrompida.");
 
 // The client library's handle of an open connection; nullptr when the driver does not give it.
 MYSQL* clientHandle(const QSqlDatabase& db) {
@@ -30,34 +26,30 @@ MYSQL* clientHandle(const QSqlDatabase& db) {
     return nullptr;
 }
 
-// Marks the connection's socket as the one a signal may shut down while a statement runs.
-class ActiveSocket {
-public:
-    explicit ActiveSocket(int socket) {
-        if (socket >= 0)
-            activeSocket.store(socket);
-    }
-    ~ActiveSocket() { activeSocket.store(-1); }
-    ActiveSocket(const ActiveSocket&) = delete;
-    ActiveSocket& operator=(const ActiveSocket&) = delete;
-};
-
 void throwIfInterrupted() {
-    if (interrupted.load())
-        throw AppError(QStringLiteral("Operação no banco de dados interrompida."));
+    if (DbInterrupt::signalled())
+        throw AppError(Interrupted);
 }
 
 // Seconds for connecting, reading and writing: KESTROVA_DB_TIMEOUT when set, else the defaults.
-QString timeoutOptions() {
+int timeoutSeconds(int otherwise) {
     bool ok = false;
     const int all = qEnvironmentVariableIntValue("KESTROVA_DB_TIMEOUT", &ok);
-    const int connect = ok && all > 0 ? all : 15;
-    const int readWrite = ok && all > 0 ? all : 30;
+    return ok && all > 0 ? all : otherwise;
+}
+int connectSeconds() {
+    return timeoutSeconds(15);
+}
+
+QString timeoutOptions() {
     return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
                           "MYSQL_OPT_WRITE_TIMEOUT=%2")
-        .arg(connect)
-        .arg(readWrite);
+        .arg(connectSeconds())
+        .arg(timeoutSeconds(30));
 }
+
+// The port the client library connects to when none is set.
+constexpr quint16 DefaultPort = 3306;
 
 // The longest of the growing waits for a server out of reach, for limits longer than the
 // default.
@@ -162,7 +154,6 @@ bool DbConnection::isConnected() const {
 void DbConnection::disconnect() {
     // The statements belong to the connection: released while it is still there.
     m_kept.clear();
-    m_socket = -1;
     QSqlDatabase d = db();
     if (d.isOpen())
         d.close();
@@ -188,6 +179,8 @@ void DbConnection::ensureConnected() {
     if (const QString tls = m_settings.tls.connectOptions(); !tls.isEmpty())
         options += u';' + tls;
     d.setConnectOptions(options);
+    if (m_interruptibleConnects)
+        awaitGreeting(d.hostName());
     if (!d.open()) {
         const QSqlError error = d.lastError();
         d.close();
@@ -201,8 +194,49 @@ void DbConnection::ensureConnected() {
         d.close();
         throw DbError(DbError::Kind::Other, connectFailure(problem, {}), problem);
     }
-    m_socket = mysql ? int(mysql_get_socket(mysql)) : -1;
     ++m_generation;
+}
+
+qintptr DbConnection::liveSocket() const {
+    if (!isConnected())
+        return -1;
+    MYSQL* mysql = clientHandle(db());
+    return mysql ? qintptr(mysql_get_socket(mysql)) : -1;
+}
+
+// The client library's connect blocks in its own calls on a socket of its own, out of reach
+// of a cut. So the server is first asked for a sign of life on a connection of this one's,
+// whose wait a cut ends: a server frozen before the connect (the likely case, as it froze
+// under the run) keeps the wait here. A server that freezes between its greeting and the
+// end of the library's connect (a few round trips) is not caught: that connect runs to its
+// time limit, and the cut takes effect at the statement after it.
+void DbConnection::awaitGreeting(const QString& host) {
+    // No host: the library's local socket, nothing on the network to wait for.
+    if (host.isEmpty())
+        return;
+    const qintptr probe =
+        sockets::startConnect(host, quint16(m_settings.port.value_or(DefaultPort)));
+    // No address or no socket: the library's connect says why.
+    if (probe < 0)
+        return;
+    const auto closeProbe = qScopeGuard([probe] { (void)sockets::close(probe); });
+    const int seconds = connectSeconds();
+    sockets::FirstBytes got;
+    {
+        const DbInterrupt::Waiting waiting(m_interrupt, probe, false);
+        got = sockets::awaitFirstBytes(probe, seconds * 1000);
+    }
+    throwIfInterrupted();
+    if (m_interrupt.asked())
+        throw DbError(DbError::Kind::Unreachable, Interrupted, Interrupted);
+    // Not even connected: the library's connect tries again and says why it fails.
+    if (got != sockets::FirstBytes::Silent)
+        return;
+    const QString silent =
+        QStringLiteral("o servidor aceitou a conexão mas não respondeu em %1 segundos; confira "
+                       "se ele está no ar e se responde a outros programas")
+            .arg(seconds);
+    throw DbError(DbError::Kind::Unreachable, connectFailure(silent, {}), silent);
 }
 
 // Where the connection went, what the failure means when it is one the server explains
@@ -272,14 +306,35 @@ bool DbConnection::connectOrWait(Outage& outage) {
         ensureConnected();
         return true;
     } catch (const DbError& error) {
-        if (error.kind() == DbError::Kind::Unreachable && waitOut(outage, error.serverText()))
+        if (error.kind() != DbError::Kind::Unreachable)
+            throw;
+        if (m_interrupt.take()) {
+            if (goOnAfterCut())
+                return false;
+            throw cutShort();
+        }
+        if (waitOut(outage, error.serverText()))
             return false;
         throw;
     }
 }
 
+bool DbConnection::goOnAfterCut() const {
+    return m_outageWait && !DbInterrupt::signalled() && m_outageWait->goOnAfterInterrupt();
+}
+
+DbError DbConnection::cutShort() {
+    disconnect();
+    return DbError(DbError::Kind::Unreachable, Interrupted, Interrupted);
+}
+
+void DbConnection::stopIfCutBefore() {
+    if (m_interrupt.take() && m_outageWait && !goOnAfterCut())
+        throw cutShort();
+}
+
 bool DbConnection::waitOut(Outage& outage, const QString& why) {
-    if (!m_outageWait || interrupted.load())
+    if (!m_outageWait || DbInterrupt::signalled())
         return false;
     const bool first = !outage.since.isValid();
     if (first)
@@ -293,7 +348,7 @@ bool DbConnection::waitOut(Outage& outage, const QString& why) {
         return false;
     outage.waitedMs += wait;
     outage.nextWaitMs = qMin<quint32>(outage.nextWaitMs * 2, MaxOutageWaitMs);
-    return !interrupted.load();
+    return !DbInterrupt::signalled();
 }
 
 void DbConnection::endOutage(const Outage& outage) {
@@ -302,20 +357,13 @@ void DbConnection::endOutage(const Outage& outage) {
 }
 
 void DbConnection::interruptFromSignal(bool evenBetweenStatements) noexcept {
-    // Unless told otherwise, only a statement waiting on the server is cut short; between
-    // statements the caller's own pause handling stops the process.
-    const int fd = activeSocket.load();
-    if (fd < 0 && !evenBetweenStatements)
-        return;
-    interrupted.store(true);
-    if (fd >= 0)
-        sockets::cutShort(fd);
+    DbInterrupt::fromSignal(evenBetweenStatements);
 }
 
 void DbConnection::dropIfDead() {
     if (!isConnected())
         return;
-    const ActiveSocket active(m_socket);
+    const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true);
     QSqlQuery probe(db());
     if (!probe.exec(QStringLiteral("DO 1")) && connectionLost(probe.lastError()))
         disconnect();
@@ -347,6 +395,7 @@ KeptStatement* DbConnection::kept(const QString& sql, QSqlError& error) {
 
 QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, bool retrySafe,
                                 bool keep) {
+    stopIfCutBefore();
     // A statement that must not run twice cannot be retried once it was sent, so make sure
     // the connection is alive before sending it (a server restart is only noticed on use).
     if (!retrySafe)
@@ -356,7 +405,7 @@ QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, boo
         throwIfInterrupted();
         if (!connectOrWait(outage))
             continue;
-        const ActiveSocket active(m_socket);
+        const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true);
         bool reachedServer = false;
         bool ok = false;
         QSqlError error;
@@ -395,9 +444,16 @@ QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, boo
             disconnect();
             const bool didNotRun =
                 !reachedServer || error.nativeErrorCode() == QLatin1String("2006");
-            if ((didNotRun || retrySafe) &&
-                ((attempt == 0 && !outage.since.isValid()) || waitOut(outage, messageOf(error))))
+            // Cut short: nothing is wrong with the server; unless told to stop, at once again.
+            if (m_interrupt.take()) {
+                if (!goOnAfterCut())
+                    throw cutShort();
+                if (didNotRun || retrySafe)
+                    continue;
+            } else if ((didNotRun || retrySafe) && ((attempt == 0 && !outage.since.isValid()) ||
+                                                    waitOut(outage, messageOf(error)))) {
                 continue;
+            }
         }
         throwIfInterrupted();
         throw failure(error);
@@ -405,13 +461,14 @@ QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, boo
 }
 
 void DbConnection::executeTogether(const std::vector<std::pair<QString, SqlParams>>& statements) {
+    stopIfCutBefore();
     Outage outage;
     for (int attempt = 0;; ++attempt) {
         throwIfInterrupted();
         if (!connectOrWait(outage))
             continue;
         QSqlDatabase d = db();
-        const ActiveSocket active(m_socket);
+        const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true);
         QSqlError error;
         if (d.transaction()) {
             for (const auto& [sql, params] : statements) {
@@ -434,6 +491,11 @@ void DbConnection::executeTogether(const std::vector<std::pair<QString, SqlParam
         // commit) may have taken effect: either way its statements may run again, once.
         if (connectionLost(error)) {
             disconnect();
+            if (m_interrupt.take()) {
+                if (!goOnAfterCut())
+                    throw cutShort();
+                continue;
+            }
             if ((attempt == 0 && !outage.since.isValid()) || waitOut(outage, messageOf(error)))
                 continue;
         }
@@ -444,16 +506,22 @@ void DbConnection::executeTogether(const std::vector<std::pair<QString, SqlParam
 
 void DbConnection::executeOnce(const QString& sql, quint64 generation) {
     throwIfInterrupted();
+    stopIfCutBefore();
     if (!isConnected() || m_generation != generation)
         throw AppError(QStringLiteral("A conexão com o banco de dados caiu antes do comando; ele "
                                       "não foi executado."));
-    const ActiveSocket active(m_socket);
     QSqlQuery query(db());
-    if (query.exec(sql))
-        return;
+    {
+        const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true);
+        if (query.exec(sql))
+            return;
+    }
     const QSqlError error = query.lastError();
-    if (connectionLost(error))
+    if (connectionLost(error)) {
         disconnect();
+        if (m_interrupt.take())
+            throw cutShort();
+    }
     throwIfInterrupted();
     throw AppError(messageOf(error));
 }

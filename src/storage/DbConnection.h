@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbConnectionError.h"
+#include "DbInterrupt.h"
 #include "DbSettings.h"
 #include "DbTls.h"
 
@@ -34,6 +35,9 @@ public:
                                              bool first) = 0;
     // A statement reached the server again after one or more waits.
     virtual void serverBack() = 0;
+    // The connection's wait was cut short (DbConnection::interrupt()). True: the statement
+    // goes on (connecting again when the cut broke the connection); false: it fails at once.
+    [[nodiscard]] virtual bool goOnAfterInterrupt() { return false; }
 };
 
 // The program's one MySQL connection. Settings are applied one by one (a setting never
@@ -49,6 +53,9 @@ public:
 // The host "localhost", in any spelling, is reached over TCP at the port, as every other host
 // is: the client library would otherwise take the lower-case spelling for its local socket
 // and leave the port unused.
+//
+// interrupt(), from another thread, cuts short what the connection waits on: the statement
+// fails as a lost connection and the next one connects afresh.
 //
 // Errors are DbError: a server out of reach, a refusal (named with the right that is missing
 // and what to ask the database's administrator for), or any other.
@@ -139,6 +146,18 @@ public:
     // with it everything the server kept for the old one (named locks, session settings).
     [[nodiscard]] quint64 generation() const { return m_generation; }
 
+    // Cuts short, from any thread, what this connection waits on: the socket of a statement
+    // waiting on the server is shut down, and the statement fails as a lost connection
+    // (DbError, Kind::Unreachable), unless the outage wait says to go on; with interruptible
+    // connects, a connect waiting for the server fails likewise. A cut asked while no statement
+    // runs ends the next one only while an outage wait is set and says not to go on (a run's
+    // pause may be asked just before its next statement); otherwise it is forgotten.
+    void interrupt() noexcept { m_interrupt.interrupt(); }
+    // Lets interrupt() cut a connect short as well: each connect first waits for the server's
+    // greeting on a TCP connection of its own, which a cut ends (the client library's connect
+    // cannot be reached from outside). Costs a round trip more per connect; off by default.
+    void setInterruptibleConnects(bool on) { m_interruptibleConnects = on; }
+
     // Ends a statement that is waiting on the server, from a signal handler (async-signal-safe):
     // the connection's socket is shut down, the statement fails at once, and from then on no
     // statement of this process runs, reconnects or retries, so the process can stop promptly.
@@ -167,10 +186,24 @@ private:
     [[nodiscard]] QString connectFailure(const QString& explained, const QString& serverText) const;
     void dropIfDead();
     [[nodiscard]] const QSqlDatabase& db() const;
+    // The open connection's socket as the client library has it now; -1 when there is none.
+    [[nodiscard]] qintptr liveSocket() const;
+    // With interruptible connects, waits (at most the connect time limit) for the server to
+    // greet a connection of its own; throws DbError when it does not, or when cut short.
+    void awaitGreeting(const QString& host);
+    // A cut asked between statements: during a run whose outage wait says to stop, the
+    // statement about to run fails (and the connection, maybe held by a frozen server, is
+    // dropped); otherwise the cut is forgotten.
+    void stopIfCutBefore();
+    // The error of a statement cut short; the connection is dropped.
+    [[nodiscard]] DbError cutShort();
+    // After a cut: whether the outage wait says to go on.
+    [[nodiscard]] bool goOnAfterCut() const;
 
     QString m_connectionName;
     QSqlDatabase m_db; // the named connection, kept rather than looked up for each statement
-    int m_socket = -1; // the open connection's socket
+    DbInterrupt m_interrupt;
+    bool m_interruptibleConnects = false;
     quint64 m_generation = 0;
     DbSettings m_settings; // what the next connection is made with
     DbOutageWait* m_outageWait = nullptr;
