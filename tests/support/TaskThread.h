@@ -1,27 +1,28 @@
 #pragma once
 
+#include <QThread>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <thread>
 
-// Runs tasks one at a time, in order, on a thread of its own, as the dispatch's worker does:
+// Runs tasks one at a time, in order, on a thread of its own (a QThread: the gateway client's
+// socket notifiers need one), as the dispatch's worker does:
 // what a task makes there (a database connection, a data module) is used there only. Each
 // task's result, or its exception, comes back through the future post() gives. The thread
 // ends once the tasks posted before the object goes have run.
 class TaskThread {
 public:
-    TaskThread() : m_thread([this] { loop(); }) {}
+    TaskThread() : m_thread(QThread::create([this] { loop(); })) { m_thread->start(); }
     ~TaskThread() {
         {
             const std::lock_guard<std::mutex> hold(m_lock);
             m_ending = true;
         }
         m_wake.notify_one();
-        m_thread.join();
+        m_thread->wait();
     }
     TaskThread(const TaskThread&) = delete;
     TaskThread& operator=(const TaskThread&) = delete;
@@ -58,5 +59,5 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_tasks;
     bool m_ending = false;
-    std::thread m_thread; // last: started once the rest is ready
+    std::unique_ptr<QThread> m_thread; // last: started once the rest is ready
 };
