@@ -44,9 +44,10 @@ struct Readiness {
 
 // How a peer that speaks first answered a connection from startConnect().
 enum class FirstBytes {
-    Came,    // bytes came, or the connection ended or failed after it was made
-    Silent,  // connected, but nothing came in time
-    NotMade, // the connection itself failed or was not made in time
+    Came,       // bytes came, or the connection ended or failed after it was made
+    Silent,     // connected, but nothing came in time
+    Unanswered, // the connection was not made in time
+    Failed,     // the connection failed (refused, no route, cut short)
 };
 
 // Waits up to `ms` milliseconds for the connection to be made and then for its peer's first

@@ -86,9 +86,11 @@ FirstBytes awaitFirstBytes(qintptr socket, int ms) {
     const short connected = pollUntil(socket, POLLOUT, deadline);
     int error = 0;
     socklen_t length = sizeof error;
-    if (connected == 0 || (connected & (POLLERR | POLLHUP)) != 0 ||
+    if (connected == 0)
+        return FirstBytes::Unanswered;
+    if ((connected & (POLLERR | POLLHUP)) != 0 ||
         ::getsockopt(int(socket), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
-        return FirstBytes::NotMade;
+        return FirstBytes::Failed;
     return pollUntil(socket, POLLIN | POLLRDHUP, deadline) != 0 ? FirstBytes::Came
                                                                 : FirstBytes::Silent;
 }

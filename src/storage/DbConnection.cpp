@@ -229,13 +229,17 @@ void DbConnection::awaitGreeting(const QString& host) {
     throwIfInterrupted();
     if (m_interrupt.asked())
         throw DbError(DbError::Kind::Unreachable, Interrupted, Interrupted);
-    // Not even connected: the library's connect tries again and says why it fails.
-    if (got != sockets::FirstBytes::Silent)
+    // The server spoke; or the connection failed, and the library's connect says why.
+    if (got == sockets::FirstBytes::Came || got == sockets::FirstBytes::Failed)
         return;
     const QString silent =
-        QStringLiteral("o servidor aceitou a conexão mas não respondeu em %1 segundos; confira "
-                       "se ele está no ar e se responde a outros programas")
-            .arg(seconds);
+        got == sockets::FirstBytes::Silent
+            ? QStringLiteral("o servidor aceitou a conexão mas não respondeu em %1 segundos; "
+                             "confira se ele está no ar e se responde a outros programas")
+                  .arg(seconds)
+            : QStringLiteral("o servidor não respondeu em %1 segundos; confira se ele está no "
+                             "ar e se a rede chega até ele")
+                  .arg(seconds);
     throw DbError(DbError::Kind::Unreachable, connectFailure(silent, {}), silent);
 }
 
