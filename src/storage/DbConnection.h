@@ -151,7 +151,8 @@ public:
     // (DbError, Kind::Unreachable), unless the outage wait says to go on; with interruptible
     // connects, a connect waiting for the server fails likewise. A cut asked while no statement
     // runs ends the next one only while an outage wait is set and says not to go on (a run's
-    // pause may be asked just before its next statement); otherwise it is forgotten.
+    // pause may be asked just before its next statement); otherwise it is forgotten. The
+    // connection must outlive the call.
     void interrupt() noexcept { m_interrupt.interrupt(); }
     // Lets interrupt() cut a connect short as well: each connect first waits for the server's
     // greeting on a TCP connection of its own, which a cut ends (the client library's connect
