@@ -205,7 +205,7 @@ qintptr DbConnection::liveSocket() const {
 }
 
 // The client library's connect blocks in its own calls on a socket of its own, out of reach
-// of a cut. So the server is first asked for a sign of life on a connection of this one's,
+// of a cut. So the server is first asked for a sign of life on a TCP connection of our own,
 // whose wait a cut ends: a server frozen before the connect (the likely case, as it froze
 // under the run) keeps the wait here. A server that freezes between its greeting and the
 // end of the library's connect (a few round trips) is not caught: that connect runs to its
