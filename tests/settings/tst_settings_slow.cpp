@@ -1,6 +1,7 @@
 // The settings window with the database behind a delay proxy: the window goes on with its events
 // while a login waits for a slow server, takes no second login meanwhile and cannot be closed
-// under it; a frozen server ends in a message that says so, and the window stays usable.
+// under it; a frozen server ends in a message that says so, and the window stays usable. The
+// connection test waits the same way.
 #include "DelayProxy.h"
 #include "SettingsEnv.h"
 #include "ui/Dialogs.h"
@@ -151,6 +152,31 @@ private slots:
         QCOMPARE(answers.texts(), QStringList());
         QCOMPARE(env.dao->codigo_cliente, 1);
         QCOMPARE(tab(*form), 2);
+    }
+
+    // "Testar conexão" against a frozen server waits beside the window, as a login does.
+    void connectionTestOfAFrozenServer() {
+        qputenv("KESTROVA_DB_TIMEOUT", "1");
+        const auto unset = qScopeGuard([] { qunsetenv("KESTROVA_DB_TIMEOUT"); });
+        DelayProxy proxy(quint16(env.db->port()), 0);
+        QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+        proxy.freeze();
+
+        NextAnswers answers;
+        auto form = env.makeForm();
+        form->show();
+        child<QTabWidget>(form.get(), "PageControl")->setCurrentIndex(1);
+        child<QLineEdit>(form.get(), "port")->setText(QString::number(proxy.port()));
+        auto* button = child<QPushButton>(form.get(), "btnTestarConexao");
+        const WaitWatch watch = clickWatched(*form, *button);
+
+        QVERIFY(watch.waitingTicks > 0);
+        QVERIFY(watch.visibleAfterClose);
+        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY2(answers.texts().first().contains(u"o servidor não respondeu a tempo"_s),
+                 qPrintable(answers.texts().first()));
+        QVERIFY(button->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
     }
 };
 
