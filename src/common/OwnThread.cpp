@@ -4,7 +4,6 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <exception>
-#include <utility>
 
 namespace {
 
@@ -83,10 +82,8 @@ void OwnThread::onCaller(const std::function<void()>& f) {
         return;
     }
     std::exception_ptr failure;
-    QObject* caller = std::exchange(m_caller, nullptr);
-    const auto restore = qScopeGuard([this, caller] { m_caller = caller; });
     QMetaObject::invokeMethod(
-        caller, [&f, &failure] { capture(f, failure); }, Qt::BlockingQueuedConnection);
+        m_caller, [&f, &failure] { capture(f, failure); }, Qt::BlockingQueuedConnection);
     if (failure)
         std::rethrow_exception(failure);
 }

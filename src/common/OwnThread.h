@@ -38,8 +38,9 @@ public:
     void runBlocking(const std::function<void()>& job);
 
     // From inside a job: runs `f` on the thread that handed the job (which waits for it in its
-    // local loop) and returns once it is done, throwing what it threw. Anywhere else, and in a
-    // job given to runBlocking(), `f` runs at once.
+    // local loop) and returns once it is done, throwing what it threw. `f` must not hand jobs
+    // of its own: they would wait behind the one waiting for `f`. Anywhere else, and in a job
+    // given to runBlocking(), `f` runs at once.
     void onCaller(const std::function<void()>& f);
 
     [[nodiscard]] bool isCurrent() const;

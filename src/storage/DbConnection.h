@@ -111,7 +111,8 @@ public:
     // connection, one at a time, while the calling thread waits in a local event loop: a window
     // goes on painting and handling input while the server answers. Rows come back read out,
     // so the query execute() returns is read without the connection. An outage wait is asked
-    // on the calling thread. Set up before the first statement; off by default.
+    // on the calling thread (and runs no statement of this connection meanwhile). Set up
+    // before the first statement; off by default.
     void useOwnThread();
     // Told when a call on the own thread begins and ends its wait (a window's busy pointer);
     // nullptr: nobody.
