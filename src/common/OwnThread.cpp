@@ -3,7 +3,9 @@
 #include <QEventLoop>
 #include <QScopeGuard>
 #include <QThread>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 namespace {
 
@@ -34,21 +36,36 @@ bool OwnThread::isCurrent() const {
     return QThread::currentThread() == m_thread.get();
 }
 
+// One job handed by run(): whether it is done, what it threw, and the caller's loop to end.
+struct OwnThread::Call {
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    std::exception_ptr failure;
+    QEventLoop* loop = nullptr; // the waiting caller's; cleared before it goes
+};
+
 void OwnThread::run(const std::function<void()>& job, CallWait* wait) {
     if (isCurrent()) {
         job();
         return;
     }
     QEventLoop loop;
-    std::exception_ptr failure;
-    // The loop outlives the job: it ends only on the quit the job posts as its last step.
+    const auto call = std::make_shared<Call>();
+    call->loop = &loop;
     QMetaObject::invokeMethod(
         m_worker.get(),
-        [this, &job, &failure, &loop] {
-            m_caller = &loop;
+        [this, &job, call] {
+            m_caller = call->loop;
+            std::exception_ptr failure;
             capture(job, failure);
             m_caller = nullptr;
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            const std::lock_guard lock(call->mutex);
+            call->failure = failure;
+            call->done = true;
+            if (call->loop)
+                QMetaObject::invokeMethod(call->loop, &QEventLoop::quit, Qt::QueuedConnection);
+            call->doneChanged.notify_all();
         },
         Qt::QueuedConnection);
     if (wait)
@@ -58,10 +75,23 @@ void OwnThread::run(const std::function<void()>& job, CallWait* wait) {
             if (wait)
                 wait->callEnded();
         });
-        loop.exec();
+        for (;;) {
+            const int code = loop.exec();
+            std::unique_lock lock(call->mutex);
+            if (call->done)
+                break;
+            // The application is quitting: that ends every event loop of the thread and lets
+            // none start, so the rest of the job is waited for without one.
+            if (code == -1) {
+                call->doneChanged.wait(lock, [&call] { return call->done; });
+                break;
+            }
+        }
+        const std::lock_guard lock(call->mutex);
+        call->loop = nullptr;
     }
-    if (failure)
-        std::rethrow_exception(failure);
+    if (call->failure)
+        std::rethrow_exception(call->failure);
 }
 
 void OwnThread::runBlocking(const std::function<void()>& job) {

@@ -46,6 +46,8 @@ public:
     [[nodiscard]] bool isCurrent() const;
 
 private:
+    struct Call;
+
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<QObject> m_worker; // lives on the thread: jobs are its queued calls
     QObject* m_caller = nullptr;       // the running job's caller's loop; used on the thread only

@@ -6,6 +6,7 @@
 #include "common/OwnThread.h"
 #include "storage/DbConnection.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 #include <QSqlRecord>
 #include <QTest>
@@ -147,6 +148,22 @@ private slots:
             QVERIFY2(error.message().startsWith(said), qPrintable(error.message()));
             QVERIFY(error.message().size() > said.size());
         }
+    }
+
+    // The program quitting (its window closed) ends every event loop and lets none start:
+    // a call then still returns only once its statement is done. Last: nothing after it may
+    // wait in an event loop.
+    void callsEndWithTheirStatementsAfterTheProgramQuits() {
+        DbConnection con;
+        connectTo(con);
+        con.useOwnThread();
+        QTimer::singleShot(50, this, [] { QCoreApplication::exit(0); });
+        QSqlQuery during = con.execute(u"select 7, sleep(0.3)"_s, {}, true);
+        QVERIFY(during.next());
+        QCOMPARE(during.value(0).toInt(), 7);
+        QSqlQuery after = con.execute(u"select 8, sleep(0.2)"_s, {}, true);
+        QVERIFY(after.next());
+        QCOMPARE(after.value(0).toInt(), 8);
     }
 };
 
