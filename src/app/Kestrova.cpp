@@ -13,6 +13,7 @@
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
 #include "ui/QtTranslations.h"
+#include "ui/WindowCalls.h"
 
 #include <QApplication>
 #include <exception>
@@ -40,6 +41,8 @@ int main(int argc, char* argv[]) {
         auto protector = makeSodiumProtector(defaultKeyFolder());
         TBotDAO dao(IniLocation::forThisProgram(), *protector,
                     [](const QString& m) { ShowMessage(nullptr, m); });
+        // The window's statements run beside it: it stays painted while the server answers.
+        windowcalls::runBeside(dao.con);
 
         const std::unique_ptr<DesktopNotifier> notifier = makeDesktopNotifier();
         // Owned here rather than deleted on close: a dispatch that is still unwinding after the

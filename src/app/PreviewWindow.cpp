@@ -6,6 +6,7 @@
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
 #include "ui/ScreenFit.h"
+#include "ui/WindowCalls.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -120,10 +121,17 @@ void PreviewWindow::buildLayout() {
     buttons->addWidget(close);
     layout->addLayout(buttons);
 
-    connect(refresh, &QPushButton::clicked, this, [this] { guarded(this, [this] { reload(); }); });
+    // A click while a database call waits is ignored.
+    connect(refresh, &QPushButton::clicked, this, [this] {
+        if (!windowcalls::waiting())
+            guarded(this, [this] { reload(); });
+    });
     connect(m_grid, &QTableWidget::currentCellChanged, this,
             [this](int row) { showMessageAt(row); });
-    connect(m_send, &QPushButton::clicked, this, [this] { guarded(this, [this] { sendTest(); }); });
+    connect(m_send, &QPushButton::clicked, this, [this] {
+        if (!windowcalls::waiting())
+            guarded(this, [this] { sendTest(); });
+    });
     connect(m_number, &QLineEdit::returnPressed, m_send, &QPushButton::click);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     resize(sizeHint().expandedTo(QSize(720, 520)));

@@ -9,6 +9,7 @@
 #include "storage/uBotDAO.h"
 #include "ui/CampaignResults.h"
 #include "ui/Dialogs.h"
+#include "ui/WindowCalls.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -35,14 +36,26 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO& dao, DesktopNotifier& notifier, QWidget* p
 
 TfrmPrincipal::~TfrmPrincipal() = default;
 
+bool TfrmPrincipal::takenWhileWaiting(void (TfrmPrincipal::*handler)()) {
+    return handler == &TfrmPrincipal::SpeedButton3Click || handler == &TfrmPrincipal::Sai1Click;
+}
+
 void TfrmPrincipal::onClick(QToolButton* button, void (TfrmPrincipal::*handler)()) {
-    connect(button, &QToolButton::clicked, this,
-            [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); });
+    connect(button, &QToolButton::clicked, this, [this, button, handler] {
+        if (windowcalls::waiting() && !takenWhileWaiting(handler))
+            return;
+        const windowcalls::Acting acting(takenWhileWaiting(handler) ? nullptr : button);
+        guarded(this, [this, handler] { (this->*handler)(); });
+    });
 }
 
 void TfrmPrincipal::onTrigger(QAction* action, void (TfrmPrincipal::*handler)()) {
-    connect(action, &QAction::triggered, this,
-            [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this, [this, handler] {
+        if (windowcalls::waiting() && !takenWhileWaiting(handler))
+            return;
+        const windowcalls::Acting acting(nullptr);
+        guarded(this, [this, handler] { (this->*handler)(); });
+    });
 }
 
 void TfrmPrincipal::showEvent(QShowEvent* event) {

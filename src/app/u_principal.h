@@ -89,6 +89,9 @@ private:
     // Runs `handler` on a click of `button`, inside the standard error box.
     void onClick(QToolButton* button, void (TfrmPrincipal::*handler)());
     void onTrigger(QAction* action, void (TfrmPrincipal::*handler)());
+    // Pausing and leaving never wait for the database: they are taken also while a window
+    // call waits. Any other click then is ignored.
+    [[nodiscard]] static bool takenWhileWaiting(void (TfrmPrincipal::*handler)());
 
     void FormShow();
     [[nodiscard]] bool FormCloseQuery();

@@ -23,12 +23,16 @@ void TForm_configuracao::rfiltroClick() {
     carregaCampanhas();
 }
 
+// A filter chosen while the list was being read (the click was ignored) is read next.
 void TForm_configuracao::carregaCampanhas() {
     DbQuery& campanhas = m_dao.qcampanhas;
-    campanhas.close();
-    campanhas.setParam(QStringLiteral("situacao"),
-                       campaignstatus::letterForFilter(rfiltroItems->checkedId()));
-    campanhas.open();
+    int filter = 0;
+    do {
+        filter = rfiltroItems->checkedId();
+        campanhas.close();
+        campanhas.setParam(QStringLiteral("situacao"), campaignstatus::letterForFilter(filter));
+        campanhas.open();
+    } while (filter != rfiltroItems->checkedId());
 }
 
 // Works on the list's current row; without a row the status is empty and the campaign 0.

@@ -13,19 +13,19 @@
 #include "ui/DbGrid.h"
 #include "ui/Dialogs.h"
 #include "ui/ScreenFit.h"
+#include "ui/WindowCalls.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTabWidget>
 
 TForm_configuracao* Form_configuracao = nullptr;
@@ -57,9 +57,16 @@ void TForm_configuracao::run(void (TForm_configuracao::*handler)()) {
     guarded(this, [this, handler] { (this->*handler)(); });
 }
 
+void TForm_configuracao::act(QWidget* control, void (TForm_configuracao::*handler)()) {
+    if (windowcalls::waiting())
+        return;
+    const windowcalls::Acting acting(control);
+    run(handler);
+}
+
 void TForm_configuracao::connectHandlers() {
     auto onClick = [this](QPushButton* b, void (TForm_configuracao::*handler)()) {
-        connect(b, &QPushButton::clicked, this, [this, handler] { run(handler); });
+        connect(b, &QPushButton::clicked, this, [this, b, handler] { act(b, handler); });
     };
     onClick(Button3, &TForm_configuracao::Button3Click);
     onClick(Button5, &TForm_configuracao::Button5Click);
@@ -68,11 +75,11 @@ void TForm_configuracao::connectHandlers() {
     onClick(btnSslCa, &TForm_configuracao::btnSslCaClick);
     onClick(btnTestarConexao, &TForm_configuracao::btnTestarConexaoClick);
     connect(Vinculadiretriodopc1, &QAction::triggered, this,
-            [this] { run(&TForm_configuracao::Vinculadiretriodopc1Click); });
+            [this] { act(DBGrid1, &TForm_configuracao::Vinculadiretriodopc1Click); });
     connect(Iniciardisparos1, &QAction::triggered, this,
-            [this] { run(&TForm_configuracao::Iniciardisparos1Click); });
+            [this] { act(DBGrid2, &TForm_configuracao::Iniciardisparos1Click); });
     connect(DBGrid2, &QAbstractItemView::doubleClicked, this,
-            [this] { run(&TForm_configuracao::DBGrid2DblClick); });
+            [this] { act(DBGrid2, &TForm_configuracao::DBGrid2DblClick); });
     connect(gateway_url, &QLineEdit::textChanged, this, [this](const QString& url) {
         const QString warning = plainHttpWarning(url);
         lblAvisoGateway->setText(warning);
@@ -81,7 +88,7 @@ void TForm_configuracao::connectHandlers() {
     connect(PageControl, &QTabWidget::currentChanged, this, &TForm_configuracao::PageControlChange);
     connect(rfiltroItems, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
-            run(&TForm_configuracao::rfiltroClick);
+            act(rfiltro, &TForm_configuracao::rfiltroClick);
     });
     // A refused grid value is reported once the cell editor has closed, not from inside it.
     connect(
@@ -272,19 +279,11 @@ DbSettings TForm_configuracao::typedSettings() const {
     return typed;
 }
 
-// Waits for the server on the window's thread, at most the connect time-out; the button stays
-// disabled and the pointer busy meanwhile.
+// Waits for the server beside the window, at most the connect time-out, as the window's own
+// statements do.
 void TForm_configuracao::btnTestarConexaoClick() {
     const DbSettings typed = typedSettings();
-    {
-        btnTestarConexao->setEnabled(false);
-        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        const auto restore = qScopeGuard([this] {
-            QApplication::restoreOverrideCursor();
-            btnTestarConexao->setEnabled(true);
-        });
-        DbConnection::tryConnect(typed);
-    }
+    windowcalls::runOffThread([&typed] { DbConnection::tryConnect(typed); });
     ShowMessage(this, QStringLiteral("Conexão bem-sucedida"));
 }
 

@@ -47,6 +47,9 @@ private:
     void connectHandlers();
     // Runs `handler` inside the standard error box.
     void run(void (TForm_configuracao::*handler)());
+    // A click on `control`: runs `handler` as run() does, unless a database call is waiting
+    // (then the click is ignored); `control` is disabled while a call of its own waits.
+    void act(QWidget* control, void (TForm_configuracao::*handler)());
 
     // Login tab and window (Configuracao.cpp).
     void FormShow();

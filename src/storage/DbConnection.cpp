@@ -1,7 +1,9 @@
 #include "DbConnection.h"
 
+#include "FetchedResult.h"
 #include "KeptStatement.h"
 #include "common/AppError.h"
+#include "common/OwnThread.h"
 #include "platform/Sockets.h"
 
 #include <QElapsedTimer>
@@ -89,9 +91,15 @@ DbConnection::DbConnection()
 }
 
 DbConnection::~DbConnection() {
-    disconnect();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
+    const auto release = [this] {
+        disconnectHere();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    };
+    if (m_thread)
+        m_thread->runBlocking(release);
+    else
+        release();
 }
 
 const QSqlDatabase& DbConnection::db() const {
@@ -147,11 +155,11 @@ void DbConnection::tryConnect(const DbSettings& settings) {
     probe.ensureConnected();
 }
 
-bool DbConnection::isConnected() const {
+bool DbConnection::isConnectedHere() const {
     return db().isOpen();
 }
 
-void DbConnection::disconnect() {
+void DbConnection::disconnectHere() {
     // The statements belong to the connection: released while it is still there.
     m_kept.clear();
     QSqlDatabase d = db();
@@ -280,11 +288,23 @@ QString DbConnection::connectFailure(const QString& explained, const QString& se
     return text;
 }
 
+QString DbConnection::notAnswered() const {
+    const QString host = m_settings.host.value_or(QString());
+    return QStringLiteral("O banco de dados MySQL no servidor %1, porta %2 não respondeu a tempo "
+                          "ou a conexão com ele caiu: %3")
+        .arg(host.isEmpty() ? QStringLiteral("(padrão)") : host,
+             m_settings.port ? QString::number(*m_settings.port) : QStringLiteral("(padrão)"),
+             dberrors::noAnswerAdvice());
+}
+
 // A statement's error as the caller gets it. A refusal says what was refused and what to ask
 // for; the account it names comes from the server's text, or else from the server itself.
 DbError DbConnection::failure(const QSqlError& error) {
     const QString serverText = messageOf(error);
     const DbError::Kind kind = dberrors::kindOf(error);
+    if (connectionLost(error))
+        return DbError(kind, notAnswered() + QStringLiteral(" Mensagem do MySQL: ") + serverText,
+                       serverText);
     if (kind != DbError::Kind::Refused)
         return DbError(kind, serverText, serverText);
     dberrors::Account who{m_settings.user.value_or(QString()), dberrors::accountIn(serverText),
@@ -348,7 +368,9 @@ bool DbConnection::waitOut(Outage& outage, const QString& why) {
     if (left <= 0)
         return false;
     const quint32 wait = quint32(qMin<qint64>(outage.nextWaitMs, left));
-    if (!m_outageWait->waitForServer(why, wait, left, first))
+    bool goOn = false;
+    onCaller([&] { goOn = m_outageWait->waitForServer(why, wait, left, first); });
+    if (!goOn)
         return false;
     outage.waitedMs += wait;
     outage.nextWaitMs = qMin<quint32>(outage.nextWaitMs * 2, MaxOutageWaitMs);
@@ -357,7 +379,7 @@ bool DbConnection::waitOut(Outage& outage, const QString& why) {
 
 void DbConnection::endOutage(const Outage& outage) {
     if (outage.since.isValid() && m_outageWait)
-        m_outageWait->serverBack();
+        onCaller([this] { m_outageWait->serverBack(); });
 }
 
 void DbConnection::interruptFromSignal(bool evenBetweenStatements) noexcept {
@@ -374,12 +396,21 @@ void DbConnection::dropIfDead() {
 }
 
 QSqlQuery DbConnection::execute(const QString& sql, const SqlParams& params, bool retrySafe) {
-    return runOnce(sql, params, retrySafe, false);
+    if (!m_thread)
+        return runOnce(sql, params, retrySafe, false);
+    QSqlQuery result;
+    onOwnThread([&] {
+        QSqlQuery query = runOnce(sql, params, retrySafe, false);
+        result = fetchedresult::readOut(query);
+    });
+    return result;
 }
 
 void DbConnection::run(const QString& sql, const SqlParams& params, bool retrySafe) {
-    QSqlQuery done = runOnce(sql, params, retrySafe, !params.empty());
-    (void)done;
+    onOwnThread([&] {
+        QSqlQuery done = runOnce(sql, params, retrySafe, !params.empty());
+        (void)done;
+    });
 }
 
 KeptStatement* DbConnection::kept(const QString& sql, QSqlError& error) {
@@ -464,7 +495,8 @@ QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, boo
     }
 }
 
-void DbConnection::executeTogether(const std::vector<std::pair<QString, SqlParams>>& statements) {
+void DbConnection::executeTogetherHere(
+    const std::vector<std::pair<QString, SqlParams>>& statements) {
     stopIfCutBefore();
     Outage outage;
     for (int attempt = 0;; ++attempt) {
@@ -508,7 +540,7 @@ void DbConnection::executeTogether(const std::vector<std::pair<QString, SqlParam
     }
 }
 
-void DbConnection::executeOnce(const QString& sql, quint64 generation) {
+void DbConnection::executeOnceHere(const QString& sql, quint64 generation) {
     throwIfInterrupted();
     stopIfCutBefore();
     if (!isConnected() || m_generation != generation)

@@ -19,7 +19,9 @@
 
 using SqlParams = std::vector<std::pair<QString, QVariant>>;
 
+class CallWait;
 class KeptStatement;
+class OwnThread;
 
 // What waits while the server is out of reach, for the statements run while it is set (a
 // dispatch's): a statement whose connection broke, or that cannot connect, tries again after
@@ -59,6 +61,9 @@ public:
 //
 // Errors are DbError: a server out of reach, a refusal (named with the right that is missing
 // and what to ask the database's administrator for), or any other.
+//
+// Statements run on the caller's thread, unless the connection is told to use a thread of its
+// own (a window's): see useOwnThread().
 class DbConnection {
 public:
     DbConnection();
@@ -108,6 +113,17 @@ public:
     };
     // New settings are waiting for the last SettingsHold to go.
     [[nodiscard]] bool switchPending() const { return m_pending.has_value(); }
+
+    // From now on connecting, every statement and disconnecting run on a thread owned by the
+    // connection, one at a time, while the calling thread waits in a local event loop: a window
+    // goes on painting and handling input while the server answers. Rows come back read out,
+    // so the query execute() returns is read without the connection. An outage wait is asked
+    // on the calling thread (and runs no statement of this connection meanwhile). Set up
+    // before the first statement; off by default.
+    void useOwnThread();
+    // Told when a call on the own thread begins and ends its wait (a window's busy pointer);
+    // nullptr: nobody.
+    void setCallWait(CallWait* wait) { m_callWait = wait; }
 
     // Connects with `settings` on a connection of its own, closed again at once, to see
     // whether they work. Throws DbError with the text a failed connect of the program's
@@ -167,6 +183,14 @@ public:
 
 private:
     struct Outage;
+    // Runs `body` on the own thread when there is one (waiting in a local loop), else here.
+    void onOwnThread(const std::function<void()>& body) const;
+    // Runs `f`, from a body, on the thread that called the connection.
+    void onCaller(const std::function<void()>& f) const;
+    [[nodiscard]] bool isConnectedHere() const;
+    void disconnectHere();
+    void executeTogetherHere(const std::vector<std::pair<QString, SqlParams>>& statements);
+    void executeOnceHere(const QString& sql, quint64 generation);
     void ensureConnected();
     void take(DbSettings settings, const Switched& switched);
     // Connects when there is no connection. False when the server is out of reach and the
@@ -185,6 +209,9 @@ private:
     // The failed connect's text: where, `explained` (what it means and what to do; empty: the
     // keys to check), the settings file, `serverText`.
     [[nodiscard]] QString connectFailure(const QString& explained, const QString& serverText) const;
+    // A statement's connection broke or the server did not answer within the limits: where,
+    // and what to do.
+    [[nodiscard]] QString notAnswered() const;
     void dropIfDead();
     [[nodiscard]] const QSqlDatabase& db() const;
     // The open connection's socket as the client library has it now; -1 when there is none.
@@ -216,4 +243,6 @@ private:
     std::optional<Pending> m_pending;
     // Prepared statements of the open connection, by SQL text; emptied before it closes.
     std::unordered_map<QString, std::unique_ptr<KeptStatement>> m_kept;
+    std::unique_ptr<OwnThread> m_thread; // where the statements run; none: the caller's
+    CallWait* m_callWait = nullptr;
 };

@@ -128,6 +128,10 @@ DbError::Kind kindOf(const QSqlError& error) {
     }
 }
 
+QString noAnswerAdvice() {
+    return u"confira a conexão de rede e se o servidor está no ar, e tente de novo."_s;
+}
+
 QString accountIn(const QString& serverText) {
     static const QRegularExpression pattern(u"user ('[^']*'@'[^']*')"_s);
     return pattern.match(serverText).captured(1);
@@ -160,6 +164,8 @@ QString explanation(const QSqlError& error, const Account& given) {
         return u"o servidor está com todas as conexões ocupadas (max_connections); tente de "
                u"novo em alguns minutos ou peça ao administrador do banco para aumentar o "
                u"limite."_s;
+    case LostDuringQuery:
+        return u"o servidor não respondeu a tempo ou a conexão com ele caiu; "_s + noAnswerAdvice();
     case UnknownDatabase:
         return u"o banco \"%1\" não existe nesse servidor; confira a chave DATABASE."_s.arg(
             who.database);

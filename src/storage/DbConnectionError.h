@@ -52,6 +52,9 @@ struct Account {
 // exist. Empty for the other errors (a refused password: any of the settings may be wrong).
 [[nodiscard]] QString explanation(const QSqlError& error, const Account& who);
 
+// What to do when the server did not answer within the time limits or the connection broke.
+[[nodiscard]] QString noAnswerAdvice();
+
 // The account a server's refusal names ("... to user 'u'@'h' ..."), as 'u'@'h'; empty when
 // it names none.
 [[nodiscard]] QString accountIn(const QString& serverText);

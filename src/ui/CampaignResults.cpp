@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "ResultsChart.h"
 #include "ScreenFit.h"
+#include "WindowCalls.h"
 #include "common/AppError.h"
 #include "dispatch/CampaignCsv.h"
 #include "dispatch/CampaignReopen.h"
@@ -161,6 +162,9 @@ void CampaignResultsWindow::buildLayout() {
 }
 
 void CampaignResultsWindow::run(void (CampaignResultsWindow::*handler)()) {
+    // A click while a database call waits is ignored.
+    if (windowcalls::waiting())
+        return;
     guarded(this, [this, handler] { (this->*handler)(); });
 }
 

@@ -7,6 +7,7 @@
 #include "settings/Configuracao.h"
 #include "storage/SecretProtector.h"
 #include "storage/uBotDAO.h"
+#include "ui/WindowCalls.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,6 +40,8 @@ public:
                            "disparos_tempo = 30, diretorio_imagem = '/img/' where codigo = 1"));
         db->writeIni(iniPath());
         dao = std::make_unique<TBotDAO>(iniPath(), *protector, [](const QString&) {});
+        // As the program's window has it: statements beside the window.
+        windowcalls::runBeside(dao->con);
     }
 
     std::unique_ptr<TForm_configuracao> makeForm() const {
