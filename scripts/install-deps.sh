@@ -19,9 +19,10 @@ packages=(
   xauth
   # the icon's PNG sizes; checking the Debian packages (scripts/check-packages.sh)
   librsvg2-bin lintian appstream desktop-file-utils
-  # scripts/screenshots.sh: a virtual X server and window manager, driving the windows,
-  # taking their pictures, reading what the windows show (the accessibility bus, from Python)
-  xvfb openbox xdotool imagemagick at-spi2-core gir1.2-atspi-2.0 python3-gi
+  # scripts/screenshots.sh and bench/window-stall: a virtual X server and window manager,
+  # driving the windows (xdotool; XTest from Python), taking their pictures, reading what the
+  # windows show (the accessibility bus, from Python)
+  xvfb openbox xdotool imagemagick at-spi2-core gir1.2-atspi-2.0 python3-gi libxtst6
   # Time zones by name: the sending-hours tests cross daylight-saving changes in fixed zones.
   tzdata
   # A real reverse proxy in front of the gateway simulator for the proxy tests; a compiler

@@ -47,6 +47,8 @@ machine_paths=(-e "$root")
 [ "$(dirname "$root")" = / ] || machine_paths+=(-e "$(dirname "$root")/")
 # shellcheck source=scripts/demo-env.sh
 . "$root/scripts/demo-env.sh"
+# shellcheck source=scripts/desktop-session.sh
+. "$root/scripts/desktop-session.sh"
 
 # The main window's client area at its design size (the menu bar comes on top of it).
 main_design_height=454
@@ -56,16 +58,7 @@ if [ -z "${KESTROVA_SCREENSHOTS_BUS:-}" ]; then
   exec env KESTROVA_SCREENSHOTS_BUS=1 dbus-run-session -- "$0" "$@"
 fi
 
-for tool in Xvfb openbox xdotool import dbus-run-session /usr/libexec/at-spi-bus-launcher; do
-  command -v "$tool" >/dev/null || {
-    echo "Falta $tool: rode scripts/install-deps.sh." >&2
-    exit 1
-  }
-done
-/usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null || {
-  echo "Falta o Atspi do Python (gir1.2-atspi-2.0): rode scripts/install-deps.sh." >&2
-  exit 1
-}
+check_desktop_tools import
 for program in kestrova kestrova-gateway-sim; do
   [ -x "$build/bin/$program" ] || {
     echo "Falta $build/bin/$program: compile antes (./run.sh demo ou cmake --build build)." >&2
@@ -80,10 +73,7 @@ die() {
   exit 1
 }
 
-xvfb_pid=
-wm_pid=
 app_pid=
-a11y_pid=
 cleanup() {
   set +e
   if [ -n "$app_pid" ]; then
@@ -91,10 +81,7 @@ cleanup() {
     wait "$app_pid" 2>/dev/null
   fi
   stop_demo >/dev/null 2>&1
-  for pid in "$a11y_pid" "$wm_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  done
-  return 0
+  stop_desktop
 }
 trap cleanup EXIT
 
@@ -103,19 +90,7 @@ mkdir -p "$work/bin" "$home/.config/kestrova" "$work/runtime" "$work/shots" "$de
 chmod 700 "$work/runtime" "$home" "$home/.config" "$home/.config/kestrova"
 cp "$build/bin/kestrova" "$work/bin/"
 
-# The virtual screen, on the first free display number.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || die "o Xvfb não iniciou (veja $work/xvfb.log)"
-export DISPLAY=":$(cat "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
-a11y_pid=$!
+start_desktop || die "o ambiente gráfico não iniciou"
 
 start_demo_db
 start_gateway
