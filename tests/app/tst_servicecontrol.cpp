@@ -15,10 +15,14 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
+#include <memory>
+#include <utility>
 
 class TstServiceControl : public QObject {
     Q_OBJECT
@@ -53,6 +57,24 @@ class TstServiceControl : public QObject {
     bool closes() {
         m_window->close();
         return !m_window->isVisible();
+    }
+    // Clicks "Iniciar disparo da campanha:" and waits for the run it starts, beside the window,
+    // to end.
+    [[nodiscard]] bool dispatched() {
+        QSignalSpy finished(m_window.get(), &TfrmPrincipal::runFinished);
+        button("SpeedButton2")->click();
+        return finished.wait(60000);
+    }
+    // Runs `f` on the window's thread once the run has handled `contacts` contacts.
+    void afterContacts(int contacts, std::function<void()> f) {
+        auto* bar = m_window->findChild<QProgressBar*>(QStringLiteral("Progress"));
+        auto once = std::make_shared<bool>(false);
+        QObject::connect(bar, &QProgressBar::valueChanged, m_window.get(),
+                         [contacts, f = std::move(f), once](int value) {
+                             if (value != contacts || std::exchange(*once, true))
+                                 return;
+                             f();
+                         });
     }
     void connect() {
         QVERIFY(m_dao->Login(QStringLiteral("demo"), QStringLiteral("demo")));
@@ -131,7 +153,7 @@ private slots:
     void aDispatchRunsToItsEnd() {
         connect();
         m_dao->disparo_atual = 5;
-        button("SpeedButton2")->click();
+        QVERIFY(dispatched());
         QCOMPARE(sends(), 3);
         QStringList lines = log();
         QCOMPARE(lines.size(), 4); // the run clears the log when it starts
@@ -165,7 +187,7 @@ private slots:
             (void)journal.beginSend(5, 100, 2, QStringLiteral("Bia"),
                                     QStringLiteral("11 5555-0002"));
         }
-        button("SpeedButton2")->click();
+        QVERIFY(dispatched());
         QCOMPARE(m_answers->texts().size(), 1);
         QVERIFY2(m_answers->texts()[0].contains(QStringLiteral("Bia[11 5555-0002]")),
                  qPrintable(m_answers->texts()[0]));
@@ -187,8 +209,8 @@ private slots:
         connect();
         m_db->exec(QStringLiteral("update cliente set disparos_tempo = 1"));
         m_dao->disparo_atual = 5;
-        QTimer::singleShot(300, m_window.get(), [this] { button("SpeedButton1")->click(); });
-        button("SpeedButton2")->click();
+        afterContacts(1, [this] { button("SpeedButton1")->click(); });
+        QVERIFY(dispatched());
         QCOMPARE(sends(), 1);
         QVERIFY(m_window->_pausar);
         QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - "
@@ -200,7 +222,7 @@ private slots:
             QStringLiteral("A"));
         // A later start goes on with the two contacts still pending.
         m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0"));
-        button("SpeedButton2")->click();
+        QVERIFY(dispatched());
         QCOMPARE(sends(), 3);
         QCOMPARE(button("SpeedButton5")->text(), QStringLiteral("2"));
     }
@@ -209,8 +231,8 @@ private slots:
         connect();
         m_db->exec(QStringLiteral("update cliente set disparos_tempo = 1"));
         m_dao->disparo_atual = 5;
-        QTimer::singleShot(300, m_window.get(), [this] { button("SpeedButton3")->click(); });
-        button("SpeedButton2")->click();
+        afterContacts(1, [this] { button("SpeedButton3")->click(); });
+        QVERIFY(dispatched());
         QCOMPARE(sends(), 1);
         QCOMPARE(m_answers->texts(), QStringList{QStringLiteral("Pausando campanha....")});
         // The run stops after the click's line, and says how far it came.
@@ -241,7 +263,7 @@ private slots:
             estimate = bar->text();
             QTimer::singleShot(0, m_window.get(), [this] { button("SpeedButton3")->click(); });
         });
-        button("SpeedButton2")->click();
+        QVERIFY(dispatched());
         QCOMPARE(sends(), 2);
         QVERIFY2(
             QRegularExpression(QStringLiteral("^2 \\(66%\\) - faltam cerca de \\d+:\\d\\d:\\d\\d$"))
@@ -260,7 +282,7 @@ private slots:
         QCOMPARE(bar->text(), QStringLiteral("2 (66%)")); // the run is over: no estimate
 
         m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0"));
-        button("SpeedButton2")->click();
+        QVERIFY(dispatched());
         QCOMPARE(sends(), 3);
         QCOMPARE(log().mid(0, 5), lines);
         lines = log().mid(5);
@@ -288,12 +310,14 @@ private slots:
                                .arg((opening + 1) % 24, 2, 10, QLatin1Char('0')));
         m_dao->disparo_atual = 5;
         // While it holds, the bar counts down to the opening.
-        QString bar;
-        QTimer::singleShot(300, m_window.get(), [this, &bar] {
-            bar = m_window->findChild<QProgressBar*>(QStringLiteral("Progress"))->text();
-            button("SpeedButton3")->click();
-        });
+        auto* progress = m_window->findChild<QProgressBar*>(QStringLiteral("Progress"));
+        QSignalSpy finished(m_window.get(), &TfrmPrincipal::runFinished);
         button("SpeedButton2")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(progress->text().contains(QStringLiteral("envio suspenso")),
+                                 30000);
+        const QString bar = progress->text();
+        button("SpeedButton3")->click();
+        QVERIFY(finished.wait(60000));
         QVERIFY2(
             QRegularExpression(
                 QStringLiteral("^0 \\(0%\\) - envio suspenso; recomeça em [12]:\\d\\d:\\d\\d$"))
