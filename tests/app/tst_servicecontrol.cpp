@@ -1,5 +1,6 @@
 // The three service buttons of the main window with real widgets, the real database and the
 // gateway simulator: refusals, connection check, a dispatch run, pause.
+#include "DelayProxy.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
@@ -7,11 +8,13 @@
 #include "common/DesktopNotifier.h"
 #include "dispatch/JournalOutcomes.h"
 #include "storage/DeliveryJournal.h"
+#include "storage/IniKeys.h"
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -334,6 +337,138 @@ private slots:
         QVERIFY(
             lines.at(2).endsWith(QStringLiteral(" - Disparo pausado: 0 enviados, 3 pendentes.")));
         QVERIFY(closes());
+    }
+
+    // The window's log of a run that is started twice, paused with "Parar serviço" and
+    // started again holds every line of the run and of the window, in the order they were
+    // written: the run reports from its own thread.
+    void theLogKeepsTheOrderOfTheRunAndTheWindow() {
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 1"));
+        m_dao->disparo_atual = 5;
+        // A second start while the run waits after its first contact; a pause after its second.
+        afterContacts(1, [this] { button("SpeedButton2")->click(); });
+        afterContacts(2, [this] { button("SpeedButton3")->click(); });
+        QVERIFY(dispatched());
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0"));
+        QVERIFY(dispatched());
+        QCOMPARE(sends(), 3);
+
+        const QString stamp = QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - ");
+        const QString contact = stamp + QStringLiteral("(\\w+)\\[11 5555-000\\d\\]: Oferta$");
+        const QStringList expected{
+            contact,
+            QStringLiteral("^Inciando validações/disparos\\.\\.\\.$"),
+            stamp + QStringLiteral("O disparo já está em andamento\\.$"),
+            contact,
+            QStringLiteral("^Pausando campanha\\.\\.\\.\\.$"),
+            stamp + QStringLiteral("Disparo pausado: 2 enviados, 1 pendentes\\.$"),
+            stamp + QStringLiteral("Resumo: 2 enviados, 0 sem WhatsApp, 0 com erro, 1 pendentes$"),
+            QStringLiteral("^Inciando validações/disparos\\.\\.\\.$"),
+            contact,
+            stamp + QStringLiteral("Resumo: 1 enviados, 0 sem WhatsApp, 0 com erro, 0 pendentes$"),
+        };
+        const QStringList lines = log();
+        QCOMPARE(lines.size(), expected.size());
+        QStringList names;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QRegularExpressionMatch match =
+                QRegularExpression(expected.at(i)).match(lines.at(i));
+            QVERIFY2(match.hasMatch(),
+                     qPrintable(QStringLiteral("%1: %2").arg(i).arg(lines.at(i))));
+            if (match.lastCapturedIndex() == 1)
+                names << match.captured(1);
+        }
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Ana"), QStringLiteral("Bia"),
+                                     QStringLiteral("Cid")}));
+    }
+
+    // While a modal window is open on the window's thread, the run, done with its wait after
+    // the first contact, holds before the next one: the lines written when the box closes
+    // come first, and a pause given meanwhile takes effect only then.
+    void aModalWindowHoldsTheRunBeforeItsNextContact_data() {
+        QTest::addColumn<bool>("pausedMeanwhile");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<QString>("afterTheBox");
+        QTest::newRow("going on") << false << 3 << QStringLiteral("[11 5555-000");
+        QTest::newRow("paused while the box is open")
+            << true << 1 << QStringLiteral(" - Disparo pausado: 1 enviados, 2 pendentes.");
+    }
+    void aModalWindowHoldsTheRunBeforeItsNextContact() {
+        QFETCH(bool, pausedMeanwhile);
+        QFETCH(int, sent);
+        QFETCH(QString, afterTheBox);
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 1"));
+        m_dao->disparo_atual = 5;
+        QMessageBox box(m_window.get());
+        box.setText(QStringLiteral("Caixa do teste"));
+        afterContacts(1, [&] {
+            box.open();
+            if (pausedMeanwhile)
+                m_window->_pausar = true;
+        });
+        QSignalSpy finished(m_window.get(), &TfrmPrincipal::runFinished);
+        button("SpeedButton2")->click();
+        // The bar shows an estimate once the wait after the first contact is over; a run that
+        // did not hold would write its next line soon after.
+        auto* bar = m_window->findChild<QProgressBar*>(QStringLiteral("Progress"));
+        QTRY_VERIFY2_WITH_TIMEOUT(bar->text().contains(QStringLiteral("faltam cerca de")) ||
+                                      log().size() > 1,
+                                  qPrintable(bar->text()), 30000);
+        QVERIFY(box.isVisible());
+        QCOMPARE(sends(), 1);
+        QCOMPARE(log().size(), 1);
+        QVERIFY(m_window->dispatching());
+
+        box.done(QMessageBox::Ok);
+        m_window->logLine(QStringLiteral("Caixa fechada"));
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(sends(), sent);
+        const QStringList lines = log();
+        QCOMPARE(lines.at(1), QStringLiteral("Caixa fechada"));
+        QVERIFY2(lines.at(2).contains(afterTheBox), qPrintable(lines.at(2)));
+    }
+
+    // The window's thread never waits for the run's database: with the server frozen in the
+    // middle of a run, the window's timers tick and a click is handled at once; the run goes
+    // on when the server answers again, and stops at the pause given meanwhile.
+    void theWindowRunsWhileTheDatabaseIsFrozen() {
+        DelayProxy proxy(quint16(m_db->port()), 20);
+        QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+        m_dao->ini().write(inikey::Port, QString::number(proxy.port()));
+        (void)m_dao->applySavedSettings({});
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0"));
+        m_dao->disparo_atual = 5;
+        bool frozen = false;
+        afterContacts(1, [&] {
+            proxy.freeze();
+            frozen = true;
+        });
+        QSignalSpy finished(m_window.get(), &TfrmPrincipal::runFinished);
+        button("SpeedButton2")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(frozen, 30000);
+
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, &timer, [&ticks] { ++ticks; });
+        timer.start(10);
+        QTRY_VERIFY(ticks >= 5);
+        button("SpeedButton3")->click();
+        QCOMPARE(log().constLast(), QStringLiteral("Pausando campanha...."));
+        QVERIFY(m_window->dispatching());
+        QCOMPARE(finished.count(), 0);
+
+        proxy.thaw();
+        QVERIFY(finished.wait(60000));
+        const QStringList lines = log();
+        // The contact under way when the server froze is finished, then the run pauses.
+        QVERIFY(lines.indexOf(QStringLiteral("Pausando campanha....")) < lines.size() - 2);
+        QVERIFY2(lines.at(lines.size() - 2).contains(QStringLiteral(" - Disparo pausado: ")),
+                 qPrintable(lines.at(lines.size() - 2)));
+        QVERIFY(sends() < 3);
     }
 
     // A check that gets no answer from the gateway is an error, shown at once; the label says
