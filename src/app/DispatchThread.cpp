@@ -4,6 +4,7 @@
 #include "common/AppError.h"
 #include "gateway/GatewayClient.h"
 #include "storage/uBotDAO.h"
+#include "u_principal.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -11,7 +12,7 @@
 // Everything of the run's side, made and destroyed on the thread: a database connection
 // belongs to the thread that made it.
 struct DispatchThread::Worker {
-    Worker(DispatchThread& thread)
+    explicit Worker(DispatchThread& thread)
         : dao(thread.m_ini, thread.m_protector, TBotDAO::MessageFn{}), gateway(dao.ini()),
           sink(thread.m_window, thread.m_display, thread.m_modals),
           engine(dao, sink,
@@ -37,22 +38,40 @@ DispatchThread::~DispatchThread() {
 }
 
 void DispatchThread::run() {
-    Worker worker(*this);
+    std::optional<Worker> worker;
+    try {
+        worker.emplace(*this);
+    } catch (const std::exception& e) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_failure = errorText(e);
+    }
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_worker = &worker;
+        if (worker)
+            m_worker = &*worker;
     }
     m_ready.notify_all();
+    if (!worker)
+        return;
     exec();
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_worker = nullptr;
 }
 
 void DispatchThread::startRun(const Login& login, Finished finished) {
-    if (!isRunning())
+    if (!isRunning()) {
+        wait(); // a thread that could not set up has ended: it is tried again
+        m_failure.clear();
         start();
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_ready.wait(lock, [this] { return m_worker != nullptr; });
+    m_ready.wait(lock, [this] { return m_worker != nullptr || !m_failure.isEmpty(); });
+    if (!m_worker) {
+        QMetaObject::invokeMethod(
+            &m_window, [finished, error = m_failure] { finished(std::nullopt, error); },
+            Qt::QueuedConnection);
+        return;
+    }
     m_busy = true;
     QMetaObject::invokeMethod(
         &m_worker->context,

@@ -69,6 +69,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
     Worker* m_worker = nullptr; // while the thread's loop runs
+    QString m_failure;          // why the thread could not set up its side
     bool m_busy = false;        // a run is queued or going on
     bool m_stopping = false;
 };

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class TstServiceControl : public QObject {
@@ -469,6 +470,26 @@ private slots:
         QVERIFY2(lines.at(lines.size() - 2).contains(QStringLiteral(" - Disparo pausado: ")),
                  qPrintable(lines.at(lines.size() - 2)));
         QVERIFY(sends() < 3);
+    }
+
+    // Database settings saved while a run goes on wait for its end on the window's
+    // connection too, so that the settings window can say so; the run keeps its own.
+    void savedSettingsWaitForTheEndOfTheRun() {
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 1"));
+        m_dao->disparo_atual = 5;
+        std::optional<bool> tookEffect;
+        afterContacts(1, [&] {
+            m_dao->ini().write(inikey::Database, QStringLiteral("outra_base"));
+            tookEffect = m_dao->applySavedSettings({});
+        });
+        QVERIFY(dispatched());
+        QCOMPARE(tookEffect, std::optional<bool>(false));
+        QCOMPARE(sends(), 3);
+        // Then they do: another database, so nobody is logged in any more.
+        QVERIFY(!m_dao->con.switchPending());
+        QCOMPARE(m_dao->con.database(), std::optional<QString>(QStringLiteral("outra_base")));
+        QCOMPARE(m_dao->codigo_cliente, 0);
     }
 
     // A check that gets no answer from the gateway is an error, shown at once; the label says
