@@ -114,7 +114,8 @@ private slots:
 
     void cleanup() {
         m_answers.reset();
-        m_window->_pausar = true;
+        if (m_window)
+            m_window->_pausar = true;
         m_window.reset();
         m_dao.reset();
         m_sim.reset();
@@ -470,6 +471,28 @@ private slots:
         QVERIFY2(lines.at(lines.size() - 2).contains(QStringLiteral(" - Disparo pausado: ")),
                  qPrintable(lines.at(lines.size() - 2)));
         QVERIFY(sends() < 3);
+    }
+
+    // Closing the window ends the run still unwinding beside it: the hour's wait after its
+    // first contact ends, nothing more is sent, and the window's going waits for the run's
+    // thread.
+    void closingTheWindowEndsTheRunBesideIt() {
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 3600"));
+        m_dao->disparo_atual = 5;
+        bool closed = false;
+        afterContacts(1, [&] {
+            button("SpeedButton3")->click();
+            closed = closes();
+        });
+        button("SpeedButton2")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 30000);
+        QCOMPARE(log().size(), 2);
+        m_window.reset();
+        QCOMPARE(sends(), 1);
+        QCOMPARE(m_db->scalar(QStringLiteral(
+                     "select count(*) from whatsap_disparo_contatos where enviado = 'N'")),
+                 QStringLiteral("2"));
     }
 
     // Database settings saved while a run goes on wait for its end on the window's
