@@ -437,7 +437,7 @@ private slots:
     // middle of a run, the window's timers tick and a click is handled at once; the run goes
     // on when the server answers again, and stops at the pause given meanwhile.
     void theWindowRunsWhileTheDatabaseIsFrozen() {
-        DelayProxy proxy(quint16(m_db->port()), 20);
+        DelayProxy proxy(quint16(m_db->port()), 50);
         QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
         m_dao->ini().write(inikey::Port, QString::number(proxy.port()));
         (void)m_dao->applySavedSettings({});
