@@ -4,96 +4,97 @@
 #include "common/AppError.h"
 #include "gateway/GatewayClient.h"
 #include "storage/uBotDAO.h"
-#include "u_principal.h"
 
 #include <QMetaObject>
 #include <QObject>
 
-// Everything of the run's side, made and destroyed on the thread: a database connection
-// belongs to the thread that made it.
-struct DispatchThread::Worker {
-    explicit Worker(DispatchThread& thread)
-        : dao(thread.m_ini, thread.m_protector, TBotDAO::MessageFn{}), gateway(dao.ini()),
-          sink(thread.m_window, thread.m_display, thread.m_modals),
+// The run's data module, gateway client and engine, made and destroyed on the thread: a
+// database connection belongs to the thread that made it.
+struct DispatchThread::RunSide {
+    RunSide(const IniLocation& ini, SecretProtector& protector, DispatchSink& sink)
+        : dao(ini, protector, TBotDAO::MessageFn{}), gateway(dao.ini()),
           engine(dao, sink,
                  [this](const QString& fone, const QString& texto, const QString& img,
                         const QString& tipo) {
                      return gateway.enviar(dao.fone, fone, texto, img, tipo);
                  }) {}
 
-    QObject context; // what the window queues the runs to
     TBotDAO dao;
     GatewayClient gateway;
-    MainWindowSink sink;
     DispatchEngine engine;
 };
 
+struct DispatchThread::Worker {
+    explicit Worker(DispatchThread& thread)
+        : sink(thread.m_window, thread.m_display, thread.m_modals) {}
+
+    QObject context; // what the window queues the runs to
+    MainWindowSink sink;
+    std::unique_ptr<RunSide> side; // made at the first run
+};
+
 DispatchThread::DispatchThread(TfrmPrincipal& window, RunDisplay& display, const ModalWatch& modals,
-                               IniLocation ini, SecretProtector& protector)
-    : m_window(window), m_display(display), m_modals(modals), m_ini(std::move(ini)),
-      m_protector(protector) {}
+                               SecretProtector& protector)
+    : m_window(window), m_display(display), m_modals(modals), m_protector(protector) {}
 
 DispatchThread::~DispatchThread() {
     stop();
 }
 
 void DispatchThread::run() {
-    std::optional<Worker> worker;
-    try {
-        worker.emplace(*this);
-    } catch (const std::exception& e) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_failure = errorText(e);
-    }
+    Worker worker(*this);
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (worker)
-            m_worker = &*worker;
+        m_worker = &worker;
     }
     m_ready.notify_all();
-    if (!worker)
-        return;
     exec();
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_worker = nullptr;
+    std::unique_ptr<RunSide> side;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_worker = nullptr;
+        side = std::move(worker.side);
+    }
 }
 
-void DispatchThread::startRun(const Login& login, Finished finished) {
-    if (!isRunning()) {
-        wait(); // a thread that could not set up has ended: it is tried again
-        m_failure.clear();
+void DispatchThread::startRun(const IniLocation& ini, const Login& login, Finished finished) {
+    if (!isRunning())
         start();
-    }
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_ready.wait(lock, [this] { return m_worker != nullptr || !m_failure.isEmpty(); });
-    if (!m_worker) {
-        QMetaObject::invokeMethod(
-            &m_window, [finished, error = m_failure] { finished(std::nullopt, error); },
-            Qt::QueuedConnection);
-        return;
-    }
+    m_ready.wait(lock, [this] { return m_worker != nullptr; });
     m_busy = true;
     QMetaObject::invokeMethod(
         &m_worker->context,
-        [this, login, finished = std::move(finished)] { runOnWorker(login, finished); },
+        [this, ini, login, finished = std::move(finished)] { runOnWorker(ini, login, finished); },
         Qt::QueuedConnection);
 }
 
-void DispatchThread::runOnWorker(const Login& login, const Finished& finished) {
+DispatchThread::RunSide& DispatchThread::sideFor(Worker& worker, const IniLocation& ini) {
+    if (!worker.side || worker.side->dao.ini().path() != ini.readPath) {
+        auto side = std::make_unique<RunSide>(ini, m_protector, worker.sink);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::swap(worker.side, side);
+    }
+    return *worker.side;
+}
+
+void DispatchThread::runOnWorker(const IniLocation& ini, const Login& login,
+                                 const Finished& finished) {
     Worker& w = *m_worker;
     std::optional<DispatchOutcome> outcome;
     QString error;
     try {
+        RunSide& side = sideFor(w, ini);
         // Settings saved during the last run take effect now; another database logs out, and
         // the login below is the window's anyway.
-        (void)w.dao.applySavedSettings({});
-        w.dao.codigo_cliente = login.codigoCliente;
-        w.dao.cnpj = login.cnpj;
-        w.dao.nome = login.nome;
-        w.dao.fone = login.fone;
-        w.dao.disparo_atual = login.disparoAtual;
-        w.engine.prepare();
-        outcome = w.engine.run(w.dao.chosenCampaign());
+        (void)side.dao.applySavedSettings({});
+        side.dao.codigo_cliente = login.codigoCliente;
+        side.dao.cnpj = login.cnpj;
+        side.dao.nome = login.nome;
+        side.dao.fone = login.fone;
+        side.dao.disparo_atual = login.disparoAtual;
+        side.engine.prepare();
+        outcome = side.engine.run(side.dao.chosenCampaign());
     } catch (const std::exception& e) {
         error = errorText(e);
     }
@@ -109,8 +110,9 @@ void DispatchThread::requestStop() {
     if (!m_worker)
         return;
     m_worker->sink.wake();
-    // Here the statement the run waits on is to be cut short as well, so that a run waiting on
-    // a frozen database server pauses at once.
+    // Here the statement the run waits on is to be cut short as well (the connection of
+    // m_worker->side->dao, when there is a side), so that a run waiting on a frozen database
+    // server pauses at once.
 }
 
 void DispatchThread::stop() {

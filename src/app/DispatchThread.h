@@ -34,16 +34,16 @@ public:
     // contact); called on the window's thread after every event of the run.
     using Finished = std::function<void(std::optional<DispatchOutcome>, const QString& error)>;
 
-    // `ini` and `protector` are the window data module's: the run's module reads the same
-    // ERP.INI.
+    // `protector` is the window data module's: the run's module reads the same ERP.INI.
     DispatchThread(TfrmPrincipal& window, RunDisplay& display, const ModalWatch& modals,
-                   IniLocation ini, SecretProtector& protector);
+                   SecretProtector& protector);
     // Stops and joins the thread (see stop()).
     ~DispatchThread() override;
 
-    // Starts a run: the run's module takes the settings saved in ERP.INI now and `login`, then
-    // the engine prepares and runs the chosen campaign. Only while no run is going on.
-    void startRun(const Login& login, Finished finished);
+    // Starts a run: the run's module takes the settings saved now in `ini` (the window's
+    // ERP.INI, which a save may have moved to the user's file) and `login`, then the engine
+    // prepares and runs the chosen campaign. Only while no run is going on.
+    void startRun(const IniLocation& ini, const Login& login, Finished finished);
 
     // The user paused or the window closed: the run's waits look at the flags now.
     void requestStop();
@@ -57,19 +57,21 @@ protected:
 
 private:
     struct Worker;
+    struct RunSide;
     // On the thread: one run, then the thread ends if stop() asked for it meanwhile.
-    void runOnWorker(const Login& login, const Finished& finished);
+    void runOnWorker(const IniLocation& ini, const Login& login, const Finished& finished);
+    // The run's data module, gateway client and engine for `ini`, made anew when the window's
+    // ERP.INI is another file now.
+    RunSide& sideFor(Worker& worker, const IniLocation& ini);
 
     TfrmPrincipal& m_window;
     RunDisplay& m_display;
     const ModalWatch& m_modals;
-    const IniLocation m_ini;
     SecretProtector& m_protector;
 
     std::mutex m_mutex;
     std::condition_variable m_ready;
     Worker* m_worker = nullptr; // while the thread's loop runs
-    QString m_failure;          // why the thread could not set up its side
     bool m_busy = false;        // a run is queued or going on
     bool m_stopping = false;
 };
