@@ -515,6 +515,39 @@ private slots:
         QCOMPARE(m_dao->codigo_cliente, 0);
     }
 
+    // The run reads the window's ERP.INI: when a save has moved it from the file read at the
+    // start (the system's) to the user's own, the next run reads the user's file.
+    void aRunReadsTheFileTheWindowSavedTo() {
+        const QString system = m_dir.filePath(QStringLiteral("ERP.INI"));
+        const QString user = m_dir.filePath(QStringLiteral("usuario/ERP.INI"));
+        QFile::remove(user);
+        m_window.reset();
+        m_dao = std::make_unique<TBotDAO>(IniLocation{system, user, true}, *m_protector,
+                                          TBotDAO::MessageFn{});
+        m_window = std::make_unique<TfrmPrincipal>(*m_dao, m_notifier);
+        m_window->show();
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0"));
+        m_dao->disparo_atual = 5;
+        QVERIFY(dispatched());
+        QCOMPARE(sends(), 3);
+
+        SimProcess other({QStringLiteral("--connected"), QStringLiteral("12345678000190")});
+        QVERIFY2(other.start(), qPrintable(other.errorString()));
+        m_dao->ini().write(inikey::GatewayUrl, other.url());
+        QCOMPARE(m_dao->ini().path(), user);
+        m_db->exec(QStringLiteral("update whatsap_disparo_contatos set enviado = 'N'"));
+        m_db->exec(QStringLiteral("update whatsap_disparo set status = 'A'"));
+        QVERIFY(dispatched());
+        QCOMPARE(sends(), 3);
+        int otherSends = 0;
+        for (const QJsonObject& r : other.requests())
+            otherSends +=
+                r.value(QStringLiteral("path")).toString() == QStringLiteral("/api/whatsapp_envio");
+        QCOMPARE(otherSends, 3);
+        QFile::remove(user);
+    }
+
     // A check that gets no answer from the gateway is an error, shown at once; the label says
     // the gateway failed (the error as its tip), not "OFF LINE", no connect page opens, and a
     // dispatch start repeats the error until a check answers again.
