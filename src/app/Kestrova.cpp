@@ -45,8 +45,8 @@ int main(int argc, char* argv[]) {
         windowcalls::runBeside(dao.con);
 
         const std::unique_ptr<DesktopNotifier> notifier = makeDesktopNotifier();
-        // Owned here rather than deleted on close: a dispatch that is still unwinding after the
-        // close (it waits with a nested event loop) finds the window alive until the loop ends.
+        // Owned here rather than deleted on close: the window waits, when it goes, for a
+        // dispatch still unwinding on its thread after the close.
         auto window = std::make_unique<TfrmPrincipal>(dao, *notifier);
         window->show();
         if (const std::optional<int> code = window->visitConnectPageForTest())

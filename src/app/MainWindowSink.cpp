@@ -1,89 +1,140 @@
 #include "MainWindowSink.h"
 
-#include "common/Delay.h"
+#include "ModalWatch.h"
+#include "RunDisplay.h"
 #include "u_principal.h"
 #include "ui/Dialogs.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
+#include <QMetaObject>
+#include <chrono>
+#include <future>
+
+namespace {
+
+// How often a wait looks at the pause and close flags, at least.
+constexpr std::chrono::milliseconds Poll(100);
+
+} // namespace
+
+MainWindowSink::MainWindowSink(TfrmPrincipal& window, RunDisplay& display, const ModalWatch& modals)
+    : m_window(window), m_display(display), m_modals(modals),
+      m_handled(std::make_shared<std::atomic<quint64>>(0)) {}
+
+MainWindowSink::~MainWindowSink() = default;
+
+void MainWindowSink::post(std::function<void()> f) const {
+    ++m_posted;
+    // The window is the context: once it is gone, what is still queued is dropped with it.
+    QMetaObject::invokeMethod(
+        &m_window,
+        [f = std::move(f), handled = m_handled] {
+            f();
+            ++*handled;
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindowSink::wake() {
+    // Taken so that a wait between its look at the flags and its sleep is not missed.
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_woken.notify_all();
+}
+
+bool MainWindowSink::sleepUntil(QDeadlineTimer deadline, const std::function<bool()>& done) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (done())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        const auto left = std::chrono::milliseconds(deadline.remainingTime());
+        m_woken.wait_for(lock, deadline.isForever() ? Poll : std::min(left, Poll));
+    }
+}
 
 void MainWindowSink::appendLog(const QString& line) {
-    m_window.logLine(line);
+    post([&window = m_window, line] { window.logLine(line); });
 }
 
 void MainWindowSink::clearLog() {
-    m_window.clearLog();
+    post([&window = m_window] { window.clearLog(); });
 }
 
+// The run clears the log when it is long: counted once the lines sent so far are in it, as
+// they were when the run wrote them itself.
 int MainWindowSink::logLineCount() const {
+    (void)sleepUntil(QDeadlineTimer::Forever,
+                     [this] { return *m_handled >= m_posted || closed(); });
     return m_window.logLineCount();
 }
 
 void MainWindowSink::setPendingCount(int count) {
-    m_window.setPendingCount(count);
+    post([&window = m_window, count] { window.setPendingCount(count); });
 }
 
 void MainWindowSink::startProgress(int maximum) {
-    m_estimate.start(maximum);
-    showProgress();
+    post([&display = m_display, maximum] { display.startProgress(maximum); });
 }
 
-// The bar runs on from the contacts handled in this window: its maximum grows to them plus the
-// contacts pending now.
 void MainWindowSink::resumeProgress(int pending) {
-    m_estimate.resume(pending);
-    showProgress();
+    post([&display = m_display, pending] { display.resumeProgress(pending); });
 }
 
 void MainWindowSink::advanceProgress() {
-    m_estimate.advance();
-    showProgress();
+    post([&display = m_display] { display.advanceProgress(); });
 }
 
 void MainWindowSink::setBatchPauses(int every, quint32 pauseMs) {
-    m_estimate.setBatchPauses(every, qint64(pauseMs));
-}
-
-void MainWindowSink::runEnded() {
-    if (!closed())
-        m_window.setProgressNote({});
-}
-
-void MainWindowSink::showProgress() {
-    if (closed())
-        return;
-    m_window.setProgressRange(m_estimate.total());
-    m_window.setProgressPosition(m_estimate.done());
-    m_window.setProgressNote(RunEstimate::describe(m_estimate.state()));
-}
-
-void MainWindowSink::countDown(qint64 leftMs, void (RunEstimate::*show)(qint64),
-                               const std::function<void()>& wait) {
-    const QDeadlineTimer deadline(leftMs);
-    const auto tick = [&] {
-        (m_estimate.*show)((deadline.remainingTime() + 999) / 1000);
-        showProgress();
-    };
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, &timer, tick);
-    tick();
-    timer.start(1000);
-    wait();
-    (m_estimate.*show)(0);
+    post([&display = m_display, every, pauseMs] { display.setBatchPauses(every, pauseMs); });
 }
 
 void MainWindowSink::notify(const QString& body, const QString& tipo) {
-    m_window.Aviso(body, tipo);
+    post([&window = m_window, body, tipo] { window.Aviso(body, tipo); });
+}
+
+template <typename T> T MainWindowSink::askWindow(std::function<T()> ask, T ifClosed) const {
+    auto answer = std::make_shared<std::promise<T>>();
+    std::future<T> answered = answer->get_future();
+    post([ask = std::move(ask), answer] { answer->set_value(ask()); });
+    while (answered.wait_for(Poll) != std::future_status::ready) {
+        if (closed())
+            return ifClosed;
+    }
+    try {
+        return answered.get();
+    } catch (const std::future_error&) {
+        // The window went away with the question still queued.
+        return ifClosed;
+    }
 }
 
 void MainWindowSink::showMessage(const QString& text) {
-    ShowMessage(&m_window, text);
+    (void)askWindow<bool>(
+        [&window = m_window, text] {
+            ShowMessage(&window, text);
+            return true;
+        },
+        false);
+}
+
+// A closed window answers as the box closed without a choice does: leave them out.
+DoubtChoice MainWindowSink::askAboutDoubts(const QStringList& contacts) {
+    return askWindow<DoubtChoice>(
+        [&window = m_window, contacts] { return AskAboutDoubts(&window, contacts); },
+        DoubtChoice::Skip);
+}
+
+void MainWindowSink::holdWhileModal() const {
+    (void)sleepUntil(QDeadlineTimer::Forever, [this] { return !m_modals.anyShown() || closed(); });
 }
 
 bool MainWindowSink::pauseRequested() const {
+    holdWhileModal();
     return m_window._pausar;
+}
+
+bool MainWindowSink::pausedNow() const {
+    return m_window._pausar && !m_modals.anyShown();
 }
 
 bool MainWindowSink::closed() const {
@@ -91,53 +142,26 @@ bool MainWindowSink::closed() const {
 }
 
 void MainWindowSink::processEvents() {
-    QCoreApplication::processEvents();
+    holdWhileModal();
 }
 
-DoubtChoice MainWindowSink::askAboutDoubts(const QStringList& contacts) {
-    return AskAboutDoubts(&m_window, contacts);
-}
-
-// Closing the window quits the program, which also ends the wait.
+// Only the window closing ends the pacing wait early.
 void MainWindowSink::wait(quint32 msec) {
-    Delay(msec);
-    m_estimate.markCycle();
-    showProgress();
+    (void)sleepUntil(QDeadlineTimer(qint64(msec)), [this] { return closed(); });
+    post([&display = m_display] { display.waitDone(); });
 }
 
-// As long as the pacing wait, but the bar counts it down: the window is waiting, not stuck.
 void MainWindowSink::batchPause(quint32 msec) {
-    m_estimate.beginBatchPause();
-    countDown(msec, &RunEstimate::setBreakLeft, [msec] { Delay(msec); });
-    m_estimate.endBatchPause();
-    m_estimate.markCycle();
-    showProgress();
+    post([&display = m_display, msec] { display.beginBatchPause(qint64(msec)); });
+    (void)sleepUntil(QDeadlineTimer(qint64(msec)), [this] { return closed(); });
+    post([&display = m_display] { display.endBatchPause(); });
 }
 
-// Unlike the pacing wait, "Parar serviço" ends this one. The click only sets the window's
-// flag, so the flag is looked at a few times a second; the wait sleeps in between.
+// Unlike the pacing wait, "Parar serviço" ends this one.
 void MainWindowSink::holdSending(quint32 msec, qint64 leftMs) {
-    QCoreApplication::processEvents();
-    if (pauseRequested() || closed())
+    if (pausedNow() || closed())
         return;
-    m_estimate.beginBatchPause();
-    countDown(qMax<qint64>(leftMs, msec), &RunEstimate::setHoldLeft,
-              [this, msec] { sleepUnlessPaused(msec); });
-    m_estimate.endBatchPause();
-    showProgress();
-}
-
-void MainWindowSink::sleepUnlessPaused(quint32 msec) {
-    QEventLoop loop;
-    QTimer end;
-    end.setSingleShot(true);
-    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (pauseRequested() || closed())
-            loop.quit();
-    });
-    end.start(int(msec));
-    poll.start(250);
-    loop.exec();
+    post([&display = m_display, ms = qMax<qint64>(leftMs, msec)] { display.beginHold(ms); });
+    (void)sleepUntil(QDeadlineTimer(qint64(msec)), [this] { return pausedNow() || closed(); });
+    post([&display = m_display] { display.endHold(); });
 }

@@ -1,9 +1,11 @@
 #include "u_principal.h"
 
-#include "MainWindowSink.h"
+#include "ActiveRun.h"
+#include "DispatchThread.h"
+#include "ModalWatch.h"
+#include "RunDisplay.h"
 #include "common/DesktopNotifier.h"
 #include "common/LogStamp.h"
-#include "dispatch/DispatchEngine.h"
 #include "gateway/GatewayClient.h"
 #include "settings/AbrirConfiguracao.h"
 #include "storage/uBotDAO.h"
@@ -24,17 +26,17 @@
 TfrmPrincipal::TfrmPrincipal(TBotDAO& dao, DesktopNotifier& notifier, QWidget* parent)
     : QMainWindow(parent), m_dao(dao), m_notifier(notifier),
       m_gateway(std::make_unique<GatewayClient>(dao.ini())),
-      m_sink(std::make_unique<MainWindowSink>(*this)),
-      m_engine(std::make_unique<DispatchEngine>(dao, *m_sink,
-                                                [this](const QString& fone, const QString& texto,
-                                                       const QString& img, const QString& tipo) {
-                                                    return m_gateway->enviar(m_dao.fone, fone,
-                                                                             texto, img, tipo);
-                                                })) {
+      m_modals(std::make_unique<ModalWatch>()), m_display(std::make_unique<RunDisplay>(*this)) {
     buildLayout();
 }
 
-TfrmPrincipal::~TfrmPrincipal() = default;
+// A run still unwinding (the window was closed or is dropped) is told so and waited for: it
+// reads the window's flags until it has returned.
+TfrmPrincipal::~TfrmPrincipal() {
+    m_closed = true;
+    if (m_dispatch)
+        m_dispatch->stop();
+}
 
 bool TfrmPrincipal::takenWhileWaiting(void (TfrmPrincipal::*handler)()) {
     return handler == &TfrmPrincipal::SpeedButton3Click || handler == &TfrmPrincipal::Sai1Click;
@@ -92,6 +94,7 @@ bool TfrmPrincipal::FormCloseQuery() {
 // The window itself belongs to the program entry, which frees it once the loop has ended.
 void TfrmPrincipal::FormClose() {
     m_closed = true;
+    stopRunning();
     QCoreApplication::quit();
 }
 
@@ -119,6 +122,7 @@ void TfrmPrincipal::logLine(const QString& line) {
         Memo1->appendPlainText(line);
     }
     m_logEmpty = false;
+    m_logLines = Memo1->document()->blockCount();
 }
 
 void TfrmPrincipal::logLineStamped(const QString& text) {
@@ -128,10 +132,11 @@ void TfrmPrincipal::logLineStamped(const QString& text) {
 void TfrmPrincipal::clearLog() {
     Memo1->clear();
     m_logEmpty = true;
+    m_logLines = 0;
 }
 
 int TfrmPrincipal::logLineCount() const {
-    return m_logEmpty ? 0 : Memo1->document()->blockCount();
+    return m_logLines;
 }
 
 void TfrmPrincipal::setProgressRange(int maximum) {

@@ -1,20 +1,23 @@
 #pragma once
 
 #include <QMainWindow>
+#include <atomic>
 #include <memory>
 #include <optional>
 
 class DesktopNotifier;
-class DispatchEngine;
+class DispatchThread;
 class GatewayClient;
-class MainWindowSink;
+class ModalWatch;
 class QAction;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QToolButton;
+class RunDisplay;
 class TBotDAO;
+enum class DispatchOutcome;
 
 // The main window: gateway connection status, the chosen campaign, the dispatch log and
 // progress bar, the service-control buttons and the menu. It also raises the program's
@@ -26,13 +29,14 @@ public:
     ~TfrmPrincipal() override;
 
     // Pause flag: true means no dispatch is to run. Set when the window is shown and by a
-    // pause; cleared by a start-dispatch click. The window closes only while it is true.
-    bool _pausar = false;
+    // pause; cleared by a start-dispatch click. The window closes only while it is true. The
+    // run reads it on its own thread.
+    std::atomic<bool> _pausar = false;
     // Answer of the last gateway connection check.
     bool _conectado = false;
 
     // The log (Memo1): one line per call. A stamped line starts with the local date and time,
-    // "dd/MM/yyyy HH:mm:ss - ".
+    // "dd/MM/yyyy HH:mm:ss - ". The count may be read from any thread.
     void logLine(const QString& line);
     void logLineStamped(const QString& text);
     void clearLog();
@@ -71,13 +75,21 @@ public:
     // window once the page has loaded, and gives the program's exit code: 0 when it loaded,
     // 1 when not. Nothing without the variable.
     [[nodiscard]] std::optional<int> visitConnectPageForTest();
-    // Sends the chosen campaign to its pending contacts (returns when done, paused or failed).
+    // Starts sending the chosen campaign to its pending contacts, beside the window, and
+    // returns; runFinished() once the run is done, paused or failed.
     void DisparaMensagens();
+    // A run started here has not yet finished.
+    [[nodiscard]] bool dispatching() const { return m_run != nullptr; }
 
     // The status label (lblStatus), and its tip.
     void setStatusText(const QString& text, const QString& tip = {});
-    // True once the window has been closed: a dispatch still unwinding must not touch it.
+    // True once the window has been closed: a dispatch still unwinding must not touch it. May
+    // be asked from any thread.
     [[nodiscard]] bool isClosed() const { return m_closed; }
+
+signals:
+    // The run has ended, and the window has done what follows it.
+    void runFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -107,13 +119,23 @@ private:
     void showPreview();
     // Asks the gateway whether the company's number is connected: `_conectado`, the label.
     void checkConnection();
+    // The user paused or the window closed: a run going on is told now.
+    void stopRunning();
+    // What follows a run: its outcome, or the error that ended it before its contacts.
+    void runEnded(std::optional<DispatchOutcome> outcome, const QString& error);
 
     TBotDAO& m_dao;
     DesktopNotifier& m_notifier;
     std::unique_ptr<GatewayClient> m_gateway;
-    std::unique_ptr<MainWindowSink> m_sink;
-    std::unique_ptr<DispatchEngine> m_engine;
-    bool m_closed = false;
+    std::unique_ptr<ModalWatch> m_modals;
+    std::unique_ptr<RunDisplay> m_display;
+    // Made at the first run; joined when the window goes.
+    std::unique_ptr<DispatchThread> m_dispatch;
+    // While a run started here goes on.
+    struct ActiveRun;
+    std::unique_ptr<ActiveRun> m_run;
+    std::atomic<bool> m_closed = false;
+    std::atomic<int> m_logLines = 0;
     // Why the last connection check failed; empty when it answered.
     QString m_gatewayError;
     // QPlainTextEdit counts an empty document as one line; this tells "no line yet" apart

@@ -1,6 +1,8 @@
 // Service control: start the service (log in, check the gateway connection, connect page),
 // start a dispatch, pause it.
-#include "MainWindowSink.h"
+#include "ActiveRun.h"
+#include "DispatchThread.h"
+#include "RunDisplay.h"
 #include "common/AppError.h"
 #include "dispatch/DispatchEngine.h"
 #include "dispatch/JournalOutcomes.h"
@@ -11,12 +13,11 @@
 #include "u_principal.h"
 #include "ui/Dialogs.h"
 
-#include <QScopeGuard>
-
 // "Iniciar serviço"
 void TfrmPrincipal::SpeedButton1Click() {
-    if (m_dao.qdisparo_clientes.isActive()) {
+    if (dispatching()) {
         _pausar = true;
+        stopRunning();
         logLineStamped(QStringLiteral("CAMPANHA PAUSADA....."));
     }
     if (m_dao.codigo_cliente == 0)
@@ -56,26 +57,51 @@ void TfrmPrincipal::SpeedButton2Click() {
         ShowMessage(this, QStringLiteral("É necessário definir a campanha para poder continuar!"));
         return;
     }
-    m_engine->prepare();
+    // The run cannot be asked from here while it goes on: the window says what it would say.
+    if (dispatching()) {
+        logLine(DispatchEngine::PreparingLine);
+        logLineStamped(DispatchEngine::AlreadyRunningText);
+        return;
+    }
     DisparaMensagens();
 }
 
 // "Parar serviço"
 void TfrmPrincipal::SpeedButton3Click() {
     _pausar = true;
+    stopRunning();
     ShowMessage(this, QStringLiteral("Pausando campanha...."));
     logLine(QStringLiteral("Pausando campanha...."));
 }
 
 void TfrmPrincipal::DisparaMensagens() {
-    const DispatchOutcome outcome = [this] {
-        const auto ended = qScopeGuard([this] { m_sink->runEnded(); });
-        return m_engine->run(m_dao.chosenCampaign());
-    }();
+    if (!m_dispatch)
+        m_dispatch =
+            std::make_unique<DispatchThread>(*this, *m_display, *m_modals, m_dao.ini().protector());
+    m_run = std::make_unique<ActiveRun>(m_dao.con);
+    m_dispatch->startRun(
+        m_dao.ini().location(),
+        {m_dao.codigo_cliente, m_dao.cnpj, m_dao.nome, m_dao.fone, m_dao.disparo_atual},
+        [this](std::optional<DispatchOutcome> outcome, const QString& error) {
+            runEnded(outcome, error);
+        });
+}
+
+void TfrmPrincipal::runEnded(std::optional<DispatchOutcome> outcome, const QString& error) {
+    m_run.reset();
+    m_display->runEnded();
     // A run that paused itself, or never started because another holds the campaign, leaves
     // the window as "Parar serviço" would: paused, so it may be closed.
     if (outcome == DispatchOutcome::Stopped || outcome == DispatchOutcome::Refused)
         _pausar = true;
+    if (!error.isEmpty())
+        ShowError(this, error);
+    emit runFinished();
+}
+
+void TfrmPrincipal::stopRunning() {
+    if (m_dispatch)
+        m_dispatch->requestStop();
 }
 
 void TfrmPrincipal::applyJournalAtStart() {

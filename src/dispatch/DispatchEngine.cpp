@@ -120,7 +120,7 @@ DispatchEngine::DispatchEngine(TBotDAO& dao, DispatchSink& sink, Sender sender)
 DispatchEngine::~DispatchEngine() = default;
 
 void DispatchEngine::prepare() {
-    m_sink.appendLog(u"Inciando validações/disparos..."_s);
+    m_sink.appendLog(PreparingLine);
     m_dao.qconfiguracao.close();
     m_dao.qconfiguracao.open();
 }
@@ -142,7 +142,7 @@ QString DispatchEngine::refusal(TBotDAO& dao, const CampaignRef& campaign) {
 
 DispatchOutcome DispatchEngine::run(const CampaignRef& campaign) {
     if (m_running) {
-        m_sink.appendLog(stampedLine(u"O disparo já está em andamento."_s));
+        m_sink.appendLog(stampedLine(AlreadyRunningText));
         return DispatchOutcome::AlreadyRunning;
     }
     const QScopedValueRollback<bool> running(m_running, true);

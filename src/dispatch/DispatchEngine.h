@@ -53,6 +53,12 @@ public:
     // Sends in a row without a verdict after which the run pauses itself.
     static constexpr int MaxFailuresInARow = 5;
 
+    // The line prepare() logs, and the text (stamped in the log) of a run asked for while one
+    // is going on: a front end that keeps the run elsewhere says the same when asked twice.
+    static inline const QString PreparingLine = QStringLiteral("Inciando validações/disparos...");
+    static inline const QString AlreadyRunningText =
+        QStringLiteral("O disparo já está em andamento.");
+
     DispatchEngine(TBotDAO& dao, DispatchSink& sink, Sender sender);
     ~DispatchEngine();
     DispatchEngine(const DispatchEngine&) = delete;

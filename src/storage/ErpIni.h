@@ -29,6 +29,8 @@ public:
     // The file read now.
     const QString& path() const { return m_file.path(); }
     const IniLocation& location() const { return m_location; }
+    // What protects the password keys, for another reader of the same file.
+    SecretProtector& protector() const { return m_protector; }
 
     [[nodiscard]] QString read(const QString& key, const QString& defaultValue = {}) const;
     void write(const QString& key, const QString& value);

@@ -2,7 +2,7 @@
 // real desktop notifications on the private session bus of this test.
 #include "NotificationServer.h"
 #include "TestDb.h"
-#include "app/MainWindowSink.h"
+#include "app/RunDisplay.h"
 #include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "common/funcoes.h"
@@ -441,25 +441,25 @@ private slots:
         QCOMPARE(control<QAbstractButton>("SpeedButton5")->text(), QString::number(maximum));
     }
 
-    // A batch pause counts down on the bar, so the waiting window does not look stuck; the
-    // bar drops the count when the pause is over.
+    // A batch pause counts down on the bar, second by second, so the waiting window does not
+    // look stuck; the bar drops the count when the pause is over.
     void aBatchPauseCountsDownOnTheBar() {
         TfrmPrincipal& w = shownWindow();
-        w._pausar = false;
-        MainWindowSink sink(w);
-        sink.startProgress(4);
-        sink.advanceProgress();
+        RunDisplay display(w);
+        display.startProgress(4);
+        display.advanceProgress();
         auto* bar = control<QProgressBar>("Progress");
-        QString during;
-        QTimer::singleShot(0, bar, [&] { during = bar->text(); });
-        sink.batchPause(1500);
+        display.beginBatchPause(1500);
+        const QString during = bar->text();
         QVERIFY2(QRegularExpression(
                      QStringLiteral("^1 \\(25%\\) - pausa entre lotes; recomeça em 0:00:0[12]$"))
                      .match(during)
                      .hasMatch(),
                  qPrintable(during));
+        QTRY_VERIFY2_WITH_TIMEOUT(bar->text().endsWith(QStringLiteral("recomeça em 0:00:01")),
+                                  qPrintable(bar->text()), 10000);
+        display.endBatchPause();
         QVERIFY2(!bar->text().contains(QStringLiteral("pausa")), qPrintable(bar->text()));
-        w._pausar = true;
     }
 
     void avisoReachesTheNotificationServer() {

@@ -1,5 +1,6 @@
 // The three service buttons of the main window with real widgets, the real database and the
 // gateway simulator: refusals, connection check, a dispatch run, pause.
+#include "DelayProxy.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
@@ -7,18 +8,25 @@
 #include "common/DesktopNotifier.h"
 #include "dispatch/JournalOutcomes.h"
 #include "storage/DeliveryJournal.h"
+#include "storage/IniKeys.h"
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
 
 class TstServiceControl : public QObject {
     Q_OBJECT
@@ -54,6 +62,24 @@ class TstServiceControl : public QObject {
         m_window->close();
         return !m_window->isVisible();
     }
+    // Clicks "Iniciar disparo da campanha:" and waits for the run it starts, beside the window,
+    // to end.
+    [[nodiscard]] bool dispatched() {
+        QSignalSpy finished(m_window.get(), &TfrmPrincipal::runFinished);
+        button("SpeedButton2")->click();
+        return finished.wait(60000);
+    }
+    // Runs `f` on the window's thread once the run has handled `contacts` contacts.
+    void afterContacts(int contacts, std::function<void()> f) {
+        auto* bar = m_window->findChild<QProgressBar*>(QStringLiteral("Progress"));
+        auto once = std::make_shared<bool>(false);
+        QObject::connect(bar, &QProgressBar::valueChanged, m_window.get(),
+                         [contacts, f = std::move(f), once](int value) {
+                             if (value != contacts || std::exchange(*once, true))
+                                 return;
+                             f();
+                         });
+    }
     void connect() {
         QVERIFY(m_dao->Login(QStringLiteral("demo"), QStringLiteral("demo")));
         button("SpeedButton1")->click();
@@ -88,7 +114,8 @@ private slots:
 
     void cleanup() {
         m_answers.reset();
-        m_window->_pausar = true;
+        if (m_window)
+            m_window->_pausar = true;
         m_window.reset();
         m_dao.reset();
         m_sim.reset();
@@ -131,7 +158,7 @@ private slots:
     void aDispatchRunsToItsEnd() {
         connect();
         m_dao->disparo_atual = 5;
-        button("SpeedButton2")->click();
+        QVERIFY(dispatched());
         QCOMPARE(sends(), 3);
         QStringList lines = log();
         QCOMPARE(lines.size(), 4); // the run clears the log when it starts
@@ -165,7 +192,7 @@ private slots:
             (void)journal.beginSend(5, 100, 2, QStringLiteral("Bia"),
                                     QStringLiteral("11 5555-0002"));
         }
-        button("SpeedButton2")->click();
+        QVERIFY(dispatched());
         QCOMPARE(m_answers->texts().size(), 1);
         QVERIFY2(m_answers->texts()[0].contains(QStringLiteral("Bia[11 5555-0002]")),
                  qPrintable(m_answers->texts()[0]));
@@ -187,8 +214,8 @@ private slots:
         connect();
         m_db->exec(QStringLiteral("update cliente set disparos_tempo = 1"));
         m_dao->disparo_atual = 5;
-        QTimer::singleShot(300, m_window.get(), [this] { button("SpeedButton1")->click(); });
-        button("SpeedButton2")->click();
+        afterContacts(1, [this] { button("SpeedButton1")->click(); });
+        QVERIFY(dispatched());
         QCOMPARE(sends(), 1);
         QVERIFY(m_window->_pausar);
         QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - "
@@ -200,7 +227,7 @@ private slots:
             QStringLiteral("A"));
         // A later start goes on with the two contacts still pending.
         m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0"));
-        button("SpeedButton2")->click();
+        QVERIFY(dispatched());
         QCOMPARE(sends(), 3);
         QCOMPARE(button("SpeedButton5")->text(), QStringLiteral("2"));
     }
@@ -209,8 +236,8 @@ private slots:
         connect();
         m_db->exec(QStringLiteral("update cliente set disparos_tempo = 1"));
         m_dao->disparo_atual = 5;
-        QTimer::singleShot(300, m_window.get(), [this] { button("SpeedButton3")->click(); });
-        button("SpeedButton2")->click();
+        afterContacts(1, [this] { button("SpeedButton3")->click(); });
+        QVERIFY(dispatched());
         QCOMPARE(sends(), 1);
         QCOMPARE(m_answers->texts(), QStringList{QStringLiteral("Pausando campanha....")});
         // The run stops after the click's line, and says how far it came.
@@ -241,7 +268,7 @@ private slots:
             estimate = bar->text();
             QTimer::singleShot(0, m_window.get(), [this] { button("SpeedButton3")->click(); });
         });
-        button("SpeedButton2")->click();
+        QVERIFY(dispatched());
         QCOMPARE(sends(), 2);
         QVERIFY2(
             QRegularExpression(QStringLiteral("^2 \\(66%\\) - faltam cerca de \\d+:\\d\\d:\\d\\d$"))
@@ -260,7 +287,7 @@ private slots:
         QCOMPARE(bar->text(), QStringLiteral("2 (66%)")); // the run is over: no estimate
 
         m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0"));
-        button("SpeedButton2")->click();
+        QVERIFY(dispatched());
         QCOMPARE(sends(), 3);
         QCOMPARE(log().mid(0, 5), lines);
         lines = log().mid(5);
@@ -288,12 +315,14 @@ private slots:
                                .arg((opening + 1) % 24, 2, 10, QLatin1Char('0')));
         m_dao->disparo_atual = 5;
         // While it holds, the bar counts down to the opening.
-        QString bar;
-        QTimer::singleShot(300, m_window.get(), [this, &bar] {
-            bar = m_window->findChild<QProgressBar*>(QStringLiteral("Progress"))->text();
-            button("SpeedButton3")->click();
-        });
+        auto* progress = m_window->findChild<QProgressBar*>(QStringLiteral("Progress"));
+        QSignalSpy finished(m_window.get(), &TfrmPrincipal::runFinished);
         button("SpeedButton2")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(progress->text().contains(QStringLiteral("envio suspenso")),
+                                 30000);
+        const QString bar = progress->text();
+        button("SpeedButton3")->click();
+        QVERIFY(finished.wait(60000));
         QVERIFY2(
             QRegularExpression(
                 QStringLiteral("^0 \\(0%\\) - envio suspenso; recomeça em [12]:\\d\\d:\\d\\d$"))
@@ -310,6 +339,213 @@ private slots:
         QVERIFY(
             lines.at(2).endsWith(QStringLiteral(" - Disparo pausado: 0 enviados, 3 pendentes.")));
         QVERIFY(closes());
+    }
+
+    // The window's log of a run that is started twice, paused with "Parar serviço" and
+    // started again holds every line of the run and of the window, in the order they were
+    // written: the run reports from its own thread.
+    void theLogKeepsTheOrderOfTheRunAndTheWindow() {
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 1"));
+        m_dao->disparo_atual = 5;
+        // A second start while the run waits after its first contact; a pause after its second.
+        afterContacts(1, [this] { button("SpeedButton2")->click(); });
+        afterContacts(2, [this] { button("SpeedButton3")->click(); });
+        QVERIFY(dispatched());
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0"));
+        QVERIFY(dispatched());
+        QCOMPARE(sends(), 3);
+
+        const QString stamp = QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - ");
+        const QString contact = stamp + QStringLiteral("(\\w+)\\[11 5555-000\\d\\]: Oferta$");
+        const QStringList expected{
+            contact,
+            QStringLiteral("^Inciando validações/disparos\\.\\.\\.$"),
+            stamp + QStringLiteral("O disparo já está em andamento\\.$"),
+            contact,
+            QStringLiteral("^Pausando campanha\\.\\.\\.\\.$"),
+            stamp + QStringLiteral("Disparo pausado: 2 enviados, 1 pendentes\\.$"),
+            stamp + QStringLiteral("Resumo: 2 enviados, 0 sem WhatsApp, 0 com erro, 1 pendentes$"),
+            QStringLiteral("^Inciando validações/disparos\\.\\.\\.$"),
+            contact,
+            stamp + QStringLiteral("Resumo: 1 enviados, 0 sem WhatsApp, 0 com erro, 0 pendentes$"),
+        };
+        const QStringList lines = log();
+        QCOMPARE(lines.size(), expected.size());
+        QStringList names;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QRegularExpressionMatch match =
+                QRegularExpression(expected.at(i)).match(lines.at(i));
+            QVERIFY2(match.hasMatch(),
+                     qPrintable(QStringLiteral("%1: %2").arg(i).arg(lines.at(i))));
+            if (match.lastCapturedIndex() == 1)
+                names << match.captured(1);
+        }
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Ana"), QStringLiteral("Bia"),
+                                     QStringLiteral("Cid")}));
+    }
+
+    // While a modal window is open on the window's thread, the run, done with its wait after
+    // the first contact, holds before the next one: the lines written when the box closes
+    // come first, and a pause given meanwhile takes effect only then.
+    void aModalWindowHoldsTheRunBeforeItsNextContact_data() {
+        QTest::addColumn<bool>("pausedMeanwhile");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<QString>("afterTheBox");
+        QTest::newRow("going on") << false << 3 << QStringLiteral("[11 5555-000");
+        QTest::newRow("paused while the box is open")
+            << true << 1 << QStringLiteral(" - Disparo pausado: 1 enviados, 2 pendentes.");
+    }
+    void aModalWindowHoldsTheRunBeforeItsNextContact() {
+        QFETCH(bool, pausedMeanwhile);
+        QFETCH(int, sent);
+        QFETCH(QString, afterTheBox);
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 1"));
+        m_dao->disparo_atual = 5;
+        QMessageBox box(m_window.get());
+        box.setText(QStringLiteral("Caixa do teste"));
+        afterContacts(1, [&] {
+            box.open();
+            if (pausedMeanwhile)
+                m_window->_pausar = true;
+        });
+        QSignalSpy finished(m_window.get(), &TfrmPrincipal::runFinished);
+        button("SpeedButton2")->click();
+        // The bar shows an estimate once the wait after the first contact is over; a run that
+        // did not hold would write its next line soon after.
+        auto* bar = m_window->findChild<QProgressBar*>(QStringLiteral("Progress"));
+        QTRY_VERIFY2_WITH_TIMEOUT(bar->text().contains(QStringLiteral("faltam cerca de")) ||
+                                      log().size() > 1,
+                                  qPrintable(bar->text()), 30000);
+        QVERIFY(box.isVisible());
+        QCOMPARE(sends(), 1);
+        QCOMPARE(log().size(), 1);
+        QVERIFY(m_window->dispatching());
+
+        box.done(QMessageBox::Ok);
+        m_window->logLine(QStringLiteral("Caixa fechada"));
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(sends(), sent);
+        const QStringList lines = log();
+        QCOMPARE(lines.at(1), QStringLiteral("Caixa fechada"));
+        QVERIFY2(lines.at(2).contains(afterTheBox), qPrintable(lines.at(2)));
+    }
+
+    // The window's thread never waits for the run's database: with the server frozen in the
+    // middle of a run, the window's timers tick and a click is handled at once; the run goes
+    // on when the server answers again, and stops at the pause given meanwhile.
+    void theWindowRunsWhileTheDatabaseIsFrozen() {
+        DelayProxy proxy(quint16(m_db->port()), 50);
+        QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+        m_dao->ini().write(inikey::Port, QString::number(proxy.port()));
+        (void)m_dao->applySavedSettings({});
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0"));
+        m_dao->disparo_atual = 5;
+        bool frozen = false;
+        afterContacts(1, [&] {
+            proxy.freeze();
+            frozen = true;
+        });
+        QSignalSpy finished(m_window.get(), &TfrmPrincipal::runFinished);
+        button("SpeedButton2")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(frozen, 30000);
+
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, &timer, [&ticks] { ++ticks; });
+        timer.start(10);
+        QTRY_VERIFY(ticks >= 5);
+        button("SpeedButton3")->click();
+        QCOMPARE(log().constLast(), QStringLiteral("Pausando campanha...."));
+        QVERIFY(m_window->dispatching());
+        QCOMPARE(finished.count(), 0);
+
+        proxy.thaw();
+        QVERIFY(finished.wait(60000));
+        const QStringList lines = log();
+        // The contact under way when the server froze is finished, then the run pauses.
+        QVERIFY(lines.indexOf(QStringLiteral("Pausando campanha....")) < lines.size() - 2);
+        QVERIFY2(lines.at(lines.size() - 2).contains(QStringLiteral(" - Disparo pausado: ")),
+                 qPrintable(lines.at(lines.size() - 2)));
+        QVERIFY(sends() < 3);
+    }
+
+    // Closing the window ends the run still unwinding beside it: the hour's wait after its
+    // first contact ends, nothing more is sent, and the window's going waits for the run's
+    // thread.
+    void closingTheWindowEndsTheRunBesideIt() {
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 3600"));
+        m_dao->disparo_atual = 5;
+        bool closed = false;
+        afterContacts(1, [&] {
+            button("SpeedButton3")->click();
+            closed = closes();
+        });
+        button("SpeedButton2")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 30000);
+        QCOMPARE(log().size(), 2);
+        m_window.reset();
+        QCOMPARE(sends(), 1);
+        QCOMPARE(m_db->scalar(QStringLiteral(
+                     "select count(*) from whatsap_disparo_contatos where enviado = 'N'")),
+                 QStringLiteral("2"));
+    }
+
+    // Database settings saved while a run goes on wait for its end on the window's
+    // connection too, so that the settings window can say so; the run keeps its own.
+    void savedSettingsWaitForTheEndOfTheRun() {
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 1"));
+        m_dao->disparo_atual = 5;
+        std::optional<bool> tookEffect;
+        afterContacts(1, [&] {
+            m_dao->ini().write(inikey::Database, QStringLiteral("outra_base"));
+            tookEffect = m_dao->applySavedSettings({});
+        });
+        QVERIFY(dispatched());
+        QCOMPARE(tookEffect, std::optional<bool>(false));
+        QCOMPARE(sends(), 3);
+        // Then they do: another database, so nobody is logged in any more.
+        QVERIFY(!m_dao->con.switchPending());
+        QCOMPARE(m_dao->con.database(), std::optional<QString>(QStringLiteral("outra_base")));
+        QCOMPARE(m_dao->codigo_cliente, 0);
+    }
+
+    // The run reads the window's ERP.INI: when a save has moved it from the file read at the
+    // start (the system's) to the user's own, the next run reads the user's file.
+    void aRunReadsTheFileTheWindowSavedTo() {
+        const QString system = m_dir.filePath(QStringLiteral("ERP.INI"));
+        const QString user = m_dir.filePath(QStringLiteral("usuario/ERP.INI"));
+        QFile::remove(user);
+        m_window.reset();
+        m_dao = std::make_unique<TBotDAO>(IniLocation{system, user, true}, *m_protector,
+                                          TBotDAO::MessageFn{});
+        m_window = std::make_unique<TfrmPrincipal>(*m_dao, m_notifier);
+        m_window->show();
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0"));
+        m_dao->disparo_atual = 5;
+        QVERIFY(dispatched());
+        QCOMPARE(sends(), 3);
+
+        SimProcess other({QStringLiteral("--connected"), QStringLiteral("12345678000190")});
+        QVERIFY2(other.start(), qPrintable(other.errorString()));
+        m_dao->ini().write(inikey::GatewayUrl, other.url());
+        QCOMPARE(m_dao->ini().path(), user);
+        m_db->exec(QStringLiteral("update whatsap_disparo_contatos set enviado = 'N'"));
+        m_db->exec(QStringLiteral("update whatsap_disparo set status = 'A'"));
+        QVERIFY(dispatched());
+        QCOMPARE(sends(), 3);
+        int otherSends = 0;
+        for (const QJsonObject& r : other.requests())
+            otherSends +=
+                r.value(QStringLiteral("path")).toString() == QStringLiteral("/api/whatsapp_envio");
+        QCOMPARE(otherSends, 3);
+        QFile::remove(user);
     }
 
     // A check that gets no answer from the gateway is an error, shown at once; the label says

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -125,7 +126,10 @@ private slots:
         QVERIFY(window._conectado);
         QVERIFY(!Form_NavegadorChrome);
 
+        // The run goes on beside the window: its end is waited for.
+        QSignalSpy finished(&window, &TfrmPrincipal::runFinished);
         child<QToolButton>(&window, "SpeedButton2")->click();
+        QVERIFY(finished.wait(2 * Timeout));
         // Every pending contact handled: the one without WhatsApp closed and deactivated.
         QCOMPARE(db.rows(QStringLiteral(
                      "select dc.enviado, count(*) from whatsap_disparo_contatos dc join "

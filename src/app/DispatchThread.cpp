@@ -1,0 +1,129 @@
+#include "DispatchThread.h"
+
+#include "MainWindowSink.h"
+#include "common/AppError.h"
+#include "gateway/GatewayClient.h"
+#include "storage/uBotDAO.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+// The run's data module, gateway client and engine, made and destroyed on the thread: a
+// database connection belongs to the thread that made it.
+struct DispatchThread::RunSide {
+    RunSide(const IniLocation& ini, SecretProtector& protector, DispatchSink& sink)
+        : dao(ini, protector, TBotDAO::MessageFn{}), gateway(dao.ini()),
+          engine(dao, sink,
+                 [this](const QString& fone, const QString& texto, const QString& img,
+                        const QString& tipo) {
+                     return gateway.enviar(dao.fone, fone, texto, img, tipo);
+                 }) {}
+
+    TBotDAO dao;
+    GatewayClient gateway;
+    DispatchEngine engine;
+};
+
+struct DispatchThread::Worker {
+    explicit Worker(DispatchThread& thread)
+        : sink(thread.m_window, thread.m_display, thread.m_modals) {}
+
+    QObject context; // what the window queues the runs to
+    MainWindowSink sink;
+    std::unique_ptr<RunSide> side; // made at the first run
+};
+
+DispatchThread::DispatchThread(TfrmPrincipal& window, RunDisplay& display, const ModalWatch& modals,
+                               SecretProtector& protector)
+    : m_window(window), m_display(display), m_modals(modals), m_protector(protector) {}
+
+DispatchThread::~DispatchThread() {
+    stop();
+}
+
+void DispatchThread::run() {
+    Worker worker(*this);
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_worker = &worker;
+    }
+    m_ready.notify_all();
+    exec();
+    std::unique_ptr<RunSide> side;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_worker = nullptr;
+        side = std::move(worker.side);
+    }
+}
+
+void DispatchThread::startRun(const IniLocation& ini, const Login& login, Finished finished) {
+    if (!isRunning())
+        start();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_ready.wait(lock, [this] { return m_worker != nullptr; });
+    m_busy = true;
+    QMetaObject::invokeMethod(
+        &m_worker->context,
+        [this, ini, login, finished = std::move(finished)] { runOnWorker(ini, login, finished); },
+        Qt::QueuedConnection);
+}
+
+DispatchThread::RunSide& DispatchThread::sideFor(Worker& worker, const IniLocation& ini) {
+    if (!worker.side || worker.side->dao.ini().path() != ini.readPath) {
+        auto side = std::make_unique<RunSide>(ini, m_protector, worker.sink);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::swap(worker.side, side);
+    }
+    return *worker.side;
+}
+
+void DispatchThread::runOnWorker(const IniLocation& ini, const Login& login,
+                                 const Finished& finished) {
+    Worker& w = *m_worker;
+    std::optional<DispatchOutcome> outcome;
+    QString error;
+    try {
+        RunSide& side = sideFor(w, ini);
+        // Settings saved during the last run take effect now; another database logs out, and
+        // the login below is the window's anyway.
+        (void)side.dao.applySavedSettings({});
+        side.dao.codigo_cliente = login.codigoCliente;
+        side.dao.cnpj = login.cnpj;
+        side.dao.nome = login.nome;
+        side.dao.fone = login.fone;
+        side.dao.disparo_atual = login.disparoAtual;
+        side.engine.prepare();
+        outcome = side.engine.run(side.dao.chosenCampaign());
+    } catch (const std::exception& e) {
+        error = errorText(e);
+    }
+    w.sink.post([finished, outcome, error] { finished(outcome, error); });
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_busy = false;
+    if (m_stopping)
+        quit();
+}
+
+void DispatchThread::requestStop() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_worker)
+        return;
+    m_worker->sink.wake();
+    // Here the statement the run waits on is to be cut short as well (the connection of
+    // m_worker->side->dao, when there is a side), so that a run waiting on a frozen database
+    // server pauses at once.
+}
+
+void DispatchThread::stop() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        // A run in progress ends the thread when it returns: quitting now would also end the
+        // local event loop of a gateway request it waits on.
+        if (!m_busy)
+            quit();
+    }
+    requestStop();
+    wait();
+}

@@ -1,0 +1,91 @@
+#include "RunDisplay.h"
+
+#include "u_principal.h"
+
+RunDisplay::RunDisplay(TfrmPrincipal& window) : m_window(window) {
+    QObject::connect(&m_ticks, &QTimer::timeout, &m_window, [this] { tick(); });
+}
+
+void RunDisplay::startProgress(int maximum) {
+    m_estimate.start(maximum);
+    showProgress();
+}
+
+void RunDisplay::resumeProgress(int pending) {
+    m_estimate.resume(pending);
+    showProgress();
+}
+
+void RunDisplay::advanceProgress() {
+    m_estimate.advance();
+    showProgress();
+}
+
+void RunDisplay::setBatchPauses(int every, qint64 pauseMs) {
+    m_estimate.setBatchPauses(every, pauseMs);
+}
+
+void RunDisplay::waitDone() {
+    m_estimate.markCycle();
+    showProgress();
+}
+
+// As long as the pacing wait, but the bar counts it down: the window is waiting, not stuck.
+void RunDisplay::beginBatchPause(qint64 ms) {
+    m_estimate.beginBatchPause();
+    countDown(ms, &RunEstimate::setBreakLeft);
+}
+
+void RunDisplay::endBatchPause() {
+    stopCountDown();
+    m_estimate.endBatchPause();
+    m_estimate.markCycle();
+    showProgress();
+}
+
+void RunDisplay::beginHold(qint64 ms) {
+    m_estimate.beginBatchPause();
+    countDown(ms, &RunEstimate::setHoldLeft);
+}
+
+void RunDisplay::endHold() {
+    stopCountDown();
+    m_estimate.endBatchPause();
+    showProgress();
+}
+
+void RunDisplay::runEnded() {
+    stopCountDown();
+    if (!m_window.isClosed())
+        m_window.setProgressNote({});
+}
+
+void RunDisplay::showProgress() {
+    if (m_window.isClosed())
+        return;
+    m_window.setProgressRange(m_estimate.total());
+    m_window.setProgressPosition(m_estimate.done());
+    m_window.setProgressNote(RunEstimate::describe(m_estimate.state()));
+}
+
+void RunDisplay::countDown(qint64 ms, void (RunEstimate::*show)(qint64)) {
+    stopCountDown();
+    m_deadline = QDeadlineTimer(ms);
+    m_show = show;
+    tick();
+    m_ticks.start(1000);
+}
+
+void RunDisplay::stopCountDown() {
+    m_ticks.stop();
+    if (m_show)
+        (m_estimate.*m_show)(0);
+    m_show = nullptr;
+}
+
+void RunDisplay::tick() {
+    if (!m_show)
+        return;
+    (m_estimate.*m_show)((m_deadline.remainingTime() + 999) / 1000);
+    showProgress();
+}
