@@ -17,7 +17,10 @@ struct DispatchThread::RunSide {
                  [this](const QString& fone, const QString& texto, const QString& img,
                         const QString& tipo) {
                      return gateway.enviar(dao.fone, fone, texto, img, tipo);
-                 }) {}
+                 }) {
+        // A pause reaches a connect waiting on a frozen server too.
+        dao.con.setInterruptibleConnects(true);
+    }
 
     TBotDAO dao;
     GatewayClient gateway;
@@ -110,9 +113,10 @@ void DispatchThread::requestStop() {
     if (!m_worker)
         return;
     m_worker->sink.wake();
-    // Here the statement the run waits on is to be cut short as well (the connection of
-    // m_worker->side->dao, when there is a side), so that a run waiting on a frozen database
-    // server pauses at once.
+    // A run waiting on a frozen database server pauses at once: the statement or connect it
+    // waits on is cut short, and the run's outage wait, seeing the pause, does not try again.
+    if (m_worker->side)
+        m_worker->side->dao.con.interrupt();
 }
 
 void DispatchThread::stop() {

@@ -15,9 +15,6 @@ QString duration(qint64 ms) {
     return seconds == 1 ? u"1 segundo"_s : u"%1 segundos"_s.arg(seconds);
 }
 
-// The longest step of a wait: how long a pause may take to end it.
-constexpr quint32 StepMs = 100;
-
 } // namespace
 
 DatabaseWait::DatabaseWait(DbConnection& connection, DispatchSink& sink)
@@ -40,8 +37,7 @@ bool DatabaseWait::waitForServer(const QString& why, quint32 waitMs, qint64 left
         m_sink.announceHold(stampedLine(
             u"O banco de dados não responde (%1). Tentando de novo por até %2; o disparo "
             u"continua quando ele voltar."_s.arg(why, duration(leftMs))));
-    for (quint32 waited = 0; waited < waitMs && !stopped(); waited += StepMs)
-        m_sink.holdSending(qMin(StepMs, waitMs - waited), qint64(waitMs - waited));
+    m_sink.holdSending(waitMs, waitMs);
     return !stopped();
 }
 

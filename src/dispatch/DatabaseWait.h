@@ -7,9 +7,9 @@ class DispatchSink;
 // For the length of a run, a database server out of reach is waited for instead of ending the
 // run at once: the statement tries again with growing waits, up to the connection's limit.
 // The log says once that the database is down and that the run retries, and again when it is
-// back. The waits go through the sink, in steps short enough that the user's pause (or a
-// closed window) ends them at once whatever the sink's own wait; a statement the pause cut
-// short (DbConnection::interrupt()) fails instead of connecting again.
+// back. The waits go through the sink's hold, which the user's pause (or a closed window)
+// ends at once; a statement the pause cut short (DbConnection::interrupt()) fails instead of
+// connecting again.
 class DatabaseWait final : public DbOutageWait {
 public:
     // Set on `connection` until destroyed.

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -434,9 +435,12 @@ private slots:
     }
 
     // The window's thread never waits for the run's database: with the server frozen in the
-    // middle of a run, the window's timers tick and a click is handled at once; the run goes
-    // on when the server answers again, and stops at the pause given meanwhile.
-    void theWindowRunsWhileTheDatabaseIsFrozen() {
+    // middle of a run, the window's timers tick, a click is handled at once, and "Parar
+    // serviço" pauses the run while the server is still frozen (long before the minute the
+    // connection would wait for an answer): the statement it waited on is cut short.
+    void aPauseEndsARunWaitingOnAFrozenDatabase() {
+        qputenv("KESTROVA_DB_TIMEOUT", "60");
+        const auto unset = qScopeGuard([] { qunsetenv("KESTROVA_DB_TIMEOUT"); });
         DelayProxy proxy(quint16(m_db->port()), 50);
         QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
         m_dao->ini().write(inikey::Port, QString::number(proxy.port()));
@@ -458,19 +462,18 @@ private slots:
         QObject::connect(&timer, &QTimer::timeout, &timer, [&ticks] { ++ticks; });
         timer.start(10);
         QTRY_VERIFY(ticks >= 5);
-        button("SpeedButton3")->click();
-        QCOMPARE(log().constLast(), QStringLiteral("Pausando campanha...."));
         QVERIFY(m_window->dispatching());
-        QCOMPARE(finished.count(), 0);
-
-        proxy.thaw();
-        QVERIFY(finished.wait(60000));
+        button("SpeedButton3")->click();
+        QVERIFY(log().contains(QStringLiteral("Pausando campanha....")));
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 20000);
+        QCOMPARE(finished.count(), 1);
         const QStringList lines = log();
-        // The contact under way when the server froze is finished, then the run pauses.
-        QVERIFY(lines.indexOf(QStringLiteral("Pausando campanha....")) < lines.size() - 2);
         QVERIFY2(lines.at(lines.size() - 2).contains(QStringLiteral(" - Disparo pausado: ")),
-                 qPrintable(lines.at(lines.size() - 2)));
+                 qPrintable(lines.join(u'\n')));
+        QVERIFY(lines.indexOf(QStringLiteral("Pausando campanha....")) < lines.size() - 2);
+
         QVERIFY(sends() < 3);
+        proxy.thaw();
     }
 
     // Closing the window ends the run still unwinding beside it: the hour's wait after its

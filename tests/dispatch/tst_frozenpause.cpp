@@ -11,7 +11,6 @@
 
 #include <QScopeGuard>
 #include <atomic>
-#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -134,22 +133,17 @@ private slots:
         QCOMPARE(status(5), u"E"_s);
     }
 
-    // The run's waits for a database out of reach go through the sink in short steps, so a
-    // pause ends one within a step whatever the sink's own waiting.
-    void aDatabaseWaitEndsWithinAStepOfAPause() {
+    // A wait for a database out of reach ends when the sink's hold ends at a pause, and a
+    // statement cut short then does not try again; without the pause it goes on.
+    void aDatabaseWaitEndsAtAPause() {
         DbConnection con;
         RecorderSink sink;
         DatabaseWait wait(con, sink);
         QVERIFY(wait.waitForServer(u"parado"_s, 1000, 60000, true));
-        QCOMPARE(std::accumulate(sink.holds.cbegin(), sink.holds.cend(), quint32(0)), 1000u);
-        QVERIFY(std::all_of(sink.holds.cbegin(), sink.holds.cend(),
-                            [](quint32 step) { return step <= 100; }));
         QVERIFY(wait.goOnAfterInterrupt());
 
-        sink.holds.clear();
         sink.onHold = [](RecorderSink& s) { s.pausar = true; };
         QVERIFY(!wait.waitForServer(u"parado"_s, 4000, 60000, false));
-        QCOMPARE(sink.holds.size(), size_t(1));
         QVERIFY(!wait.goOnAfterInterrupt());
     }
 };
