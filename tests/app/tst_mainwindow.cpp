@@ -9,6 +9,7 @@
 #include "platform/FreedesktopNotifier.h"
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
+#include "ui/WindowCalls.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -106,6 +107,7 @@ private slots:
         QStringList messages;
         m_dao = std::make_unique<TBotDAO>(ini, *m_protector,
                                           [&messages](const QString& m) { messages << m; });
+        windowcalls::runBeside(m_dao->con); // as in the program
         QCOMPARE(messages, QStringList());
     }
     void init() {

@@ -12,6 +12,7 @@
 #include "storage/IniKeys.h"
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
+#include "ui/WindowCalls.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -94,6 +95,7 @@ private slots:
         m_sim = std::make_unique<SimProcess>(QStringList{u"--connected"_s, u"12345678000190"_s});
         QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
         m_dao = std::make_unique<TBotDAO>(ini, *m_protector, TBotDAO::MessageFn{});
+        windowcalls::runBeside(m_dao->con); // as in the program
         for (const QString& suffix : {QString(), u"-wal"_s, u"-shm"_s})
             QFile::remove(journaloutcomes::pathFor(*m_dao) + suffix);
         m_dao->ini().write(inikey::GatewayUrl, m_sim->url());

@@ -11,6 +11,7 @@
 #include "storage/IniKeys.h"
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
+#include "ui/WindowCalls.h"
 
 #include <QFile>
 #include <QLabel>
@@ -103,6 +104,8 @@ private slots:
             QStringList{QStringLiteral("--connected"), QStringLiteral("12345678000190")});
         QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
         m_dao = std::make_unique<TBotDAO>(ini, *m_protector, TBotDAO::MessageFn{});
+        // As in the program: the window's statements run beside it, the run's on its thread.
+        windowcalls::runBeside(m_dao->con);
         // Every test starts without the sends an earlier one left in the journal.
         for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
             QFile::remove(journaloutcomes::pathFor(*m_dao) + suffix);
@@ -527,6 +530,7 @@ private slots:
         m_window.reset();
         m_dao = std::make_unique<TBotDAO>(IniLocation{system, user, true}, *m_protector,
                                           TBotDAO::MessageFn{});
+        windowcalls::runBeside(m_dao->con);
         m_window = std::make_unique<TfrmPrincipal>(*m_dao, m_notifier);
         m_window->show();
         connect();

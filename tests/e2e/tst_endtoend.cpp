@@ -14,6 +14,7 @@
 #include "settings/Configuracao.h"
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
+#include "ui/WindowCalls.h"
 
 #include <QAction>
 #include <QJsonDocument>
@@ -104,6 +105,7 @@ private slots:
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
         const auto protector = makeSodiumProtector(dir.filePath(QStringLiteral("keys")));
         TBotDAO dao(ini, *protector, {});
+        windowcalls::runBeside(dao.con); // as in the program
         dao.ini().write(QStringLiteral("GATEWAY_URL"), sim.url());
         dao.ini().write(QStringLiteral("GATEWAY_TOKEN"), SimProcess::Token);
         NotificationServer notifications;
