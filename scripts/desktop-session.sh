@@ -6,7 +6,8 @@
 # The sourcing script runs on a D-Bus session bus of its own (dbus-run-session) and sets
 #   work   a folder for the display number and the three programs' logs
 # check_desktop_tools fails, saying what is missing, when a tool is not installed;
-# start_desktop exports DISPLAY; stop_desktop ends the three.
+# start_desktop exports DISPLAY; start_program starts the program in it; stop_desktop ends the
+# three.
 
 desktop_pids=()
 
@@ -43,6 +44,19 @@ start_desktop() {
   desktop_pids+=($!)
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
   desktop_pids+=($!)
+}
+
+# Starts $work/bin/kestrova in the folder $home (both set by the sourcing script) with only what
+# a desktop session gives a program, all of it neutral; its output goes to $work/kestrova.log,
+# its process id to app_pid.
+start_program() {
+  (cd "$home" && exec env -i PATH=/usr/bin:/bin HOME="$home" USER=usuario LOGNAME=usuario \
+    LANG=pt_BR.UTF-8 LC_ALL=C.UTF-8 DISPLAY="$DISPLAY" \
+    DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+    XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$work/runtime" \
+    "$work/bin/kestrova" >"$work/kestrova.log" 2>&1) &
+  app_pid=$!
 }
 
 stop_desktop() {

@@ -16,33 +16,7 @@ import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
-
-PROGRAM = "kestrova"
-
-
-def program():
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(index)
-        if app is not None and (app.get_name() or "").lower().startswith(PROGRAM):
-            return app
-    return None
-
-
-def walk(node, depth=0):
-    if node is None or depth > 80:
-        return
-    yield node
-    try:
-        count = node.get_child_count()
-    except gi.repository.GLib.Error:
-        return
-    for index in range(count):
-        try:
-            child = node.get_child_at_index(index)
-        except gi.repository.GLib.Error:
-            continue
-        yield from walk(child, depth + 1)
+from a11y_tree import program, walk  # noqa: E402
 
 
 def texts_of(node):

@@ -97,14 +97,7 @@ start_gateway
 write_demo_ini
 chmod 600 "$demo_ini"
 
-# Only what a desktop session gives a program, all of it neutral.
-(cd "$home" && exec env -i PATH=/usr/bin:/bin HOME="$home" USER=usuario LOGNAME=usuario \
-  LANG=pt_BR.UTF-8 LC_ALL=C.UTF-8 DISPLAY="$DISPLAY" \
-  DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-  XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-  XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$work/runtime" \
-  "$work/bin/kestrova" >"$work/kestrova.log" 2>&1) &
-app_pid=$!
+start_program
 
 # The id of the visible window whose title matches $1, waiting up to $2 seconds (20).
 wait_window() {

@@ -116,13 +116,7 @@ INI
 chmod 600 "$home/.config/kestrova/ERP.INI"
 
 start_desktop
-(cd "$home" && exec env -i PATH=/usr/bin:/bin HOME="$home" USER=usuario LOGNAME=usuario \
-  LANG=pt_BR.UTF-8 LC_ALL=C.UTF-8 DISPLAY="$DISPLAY" \
-  DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-  XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-  XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$work/runtime" \
-  "$work/bin/kestrova" >"$work/kestrova.log" 2>&1) &
-app_pid=$!
+start_program
 pids+=("$app_pid")
 
 echo "window-stall: $program, banco a ${delay_ms} ms (cada sentido), pasta $work" >&2

@@ -53,6 +53,9 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xinput  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from a11y_tree import program, walk  # noqa: E402
+
 MAIN_TITLE = "Chatbot TAVORIN"
 SETTINGS_TITLE = "Login / Configurações"
 BOX_TITLE = "Kestrova"
@@ -71,31 +74,6 @@ def now():
 
 
 # --- the accessibility bus -------------------------------------------------------------------
-
-def program():
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(index)
-        if app is not None and (app.get_name() or "").lower().startswith("kestrova"):
-            return app
-    return None
-
-
-def walk(node, depth=0):
-    if node is None or depth > 40:
-        return
-    yield node
-    try:
-        count = node.get_child_count()
-    except gi.repository.GLib.Error:
-        return
-    for index in range(count):
-        try:
-            child = node.get_child_at_index(index)
-        except gi.repository.GLib.Error:
-            continue
-        yield from walk(child, depth + 1)
-
 
 def find(root, role, name=None, showing=False):
     for node in walk(root):

@@ -12,6 +12,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -108,6 +109,14 @@ protected:
                            body.value(QStringLiteral("midia")).toString()});
         }
         return out;
+    }
+
+    // How many sends went to each number.
+    QMap<QString, int> requestsPerNumber() const {
+        QMap<QString, int> counts;
+        for (const Sent& s : sent())
+            ++counts[s.para];
+        return counts;
     }
 
     // The message row order as the run sees it (the server's order).

@@ -55,14 +55,6 @@ class TstDelivery : public DispatchFixture {
 
     QString journalPath() const { return journaloutcomes::pathFor(*m_dao); }
 
-    // How many sends went to each number.
-    QMap<QString, int> requestsPerNumber() const {
-        QMap<QString, int> counts;
-        for (const Sent& s : sent())
-            ++counts[s.para];
-        return counts;
-    }
-
 private slots:
     void initTestCase() { setUpSuite(QStringLiteral("delivery")); }
     void init() {

@@ -28,13 +28,6 @@ public:
 class TstFrozenPause : public DispatchFixture {
     Q_OBJECT
 
-    QMap<QString, int> requestsPerNumber() const {
-        QMap<QString, int> counts;
-        for (const Sent& s : sent())
-            ++counts[s.para];
-        return counts;
-    }
-
 private slots:
     void initTestCase() {
         // Time limits of a minute: a run that pauses within seconds had its wait cut short.

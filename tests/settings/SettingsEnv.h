@@ -10,6 +10,8 @@
 #include "ui/WindowCalls.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -65,4 +67,15 @@ template <typename T> T* child(const QWidget* form, const char* name) {
     if (!found)
         qFatal("no child %s", name);
     return found;
+}
+
+// Types a login and password into the Login tab's boxes.
+inline void typeLogin(const QWidget& form, const QString& usuario, const QString& senha) {
+    child<QLineEdit>(&form, "Edit1")->setText(usuario);
+    child<QLineEdit>(&form, "Edit2")->setText(senha);
+}
+
+// The settings window's tab on show.
+inline int currentTab(const QWidget& form) {
+    return child<QTabWidget>(&form, "PageControl")->currentIndex();
 }

@@ -39,12 +39,6 @@ class TstSettingsLogin : public QObject {
 
     SettingsEnv env;
 
-    void typeLogin(const QWidget& form, const QString& usuario, const QString& senha) {
-        child<QLineEdit>(&form, "Edit1")->setText(usuario);
-        child<QLineEdit>(&form, "Edit2")->setText(senha);
-    }
-    int tab(const QWidget& form) { return child<QTabWidget>(&form, "PageControl")->currentIndex(); }
-
 private slots:
     void initTestCase() {
         QVERIFY(env.dir.isValid());
@@ -109,7 +103,7 @@ private slots:
         // Every message of the opening comes before the window is visible.
         QCOMPARE(watcher.formVisible, QList<bool>(messages.size(), false));
         QVERIFY(form->isVisible());
-        QCOMPARE(this->tab(*form), tab);
+        QCOMPARE(currentTab(*form), tab);
         QCOMPARE(child<QLineEdit>(form.get(), "Edit1")->text(), edit1);
         QCOMPARE(child<QLineEdit>(form.get(), "Edit2")->text(), edit2);
         QCOMPARE(env.dao->codigo_cliente, codigo);
@@ -157,7 +151,7 @@ private slots:
                  qPrintable(text));
         QVERIFY2(text.contains(words.arg(keyFile)), qPrintable(text));
         QCOMPARE(child<QLineEdit>(form.get(), "Edit2")->text(), QString());
-        QCOMPARE(tab(*form), 0);
+        QCOMPARE(currentTab(*form), 0);
         QCOMPARE(env.dao->codigo_cliente, 0);
     }
 
@@ -172,7 +166,7 @@ private slots:
         typeLogin(*form, QStringLiteral("um"), QStringLiteral("senha1"));
         login->click();
         QVERIFY(answers.texts().isEmpty());
-        QCOMPARE(tab(*form), 2);
+        QCOMPARE(currentTab(*form), 2);
         QCOMPARE(env.dao->codigo_cliente, 1);
         QCOMPARE(env.dao->cnpj, QStringLiteral("12345678000190"));
         QCOMPARE(env.dao->nome, QStringLiteral("Loja Um"));
@@ -191,7 +185,7 @@ private slots:
         typeLogin(*form, QStringLiteral("um"), QStringLiteral("errada"));
         login->click();
         QCOMPARE(answers.texts(), QStringList{LoginFailed});
-        QCOMPARE(tab(*form), 0);
+        QCOMPARE(currentTab(*form), 0);
         QCOMPARE(env.dao->codigo_cliente, 0);
         QCOMPARE(env.dao->cnpj, QString());
         QCOMPARE(env.dao->nome, QString());
@@ -276,7 +270,7 @@ private slots:
         QVERIFY(!answers.texts()[0].isEmpty());
         QVERIFY(answers.texts()[0] != LoginFailed);
         QVERIFY(!answers.texts()[0].contains(QStringLiteral("senha1")));
-        QCOMPARE(tab(*form), 0);
+        QCOMPARE(currentTab(*form), 0);
         QVERIFY(env.dao->ini().read(QStringLiteral("LOGIN")).isEmpty());
         QVERIFY(form->isVisible());
         child<QPushButton>(form.get(), "Button5")->click();
@@ -301,7 +295,7 @@ private slots:
         QCOMPARE(answers.texts().size(), 1);
         QVERIFY2(answers.texts()[0].contains(QStringLiteral("whatsap_disparo")),
                  qPrintable(answers.texts()[0]));
-        QCOMPARE(tab(*form), 2);
+        QCOMPARE(currentTab(*form), 2);
         QCOMPARE(env.dao->codigo_cliente, 1);
         QVERIFY(!env.dao->qcampanhas.isActive());
         QCOMPARE(env.dao->ini().read(QStringLiteral("LOGIN")), QStringLiteral("um"));

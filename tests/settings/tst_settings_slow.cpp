@@ -36,12 +36,6 @@ class TstSettingsSlow : public QObject {
 
     SettingsEnv env;
 
-    void typeLogin(const QWidget& form, const QString& usuario, const QString& senha) {
-        child<QLineEdit>(&form, "Edit1")->setText(usuario);
-        child<QLineEdit>(&form, "Edit2")->setText(senha);
-    }
-    int tab(const QWidget& form) { return child<QTabWidget>(&form, "PageControl")->currentIndex(); }
-
     // Clicks `button` with a timer watching the wait it starts.
     static WaitWatch clickWatched(QWidget& form, QPushButton& button) {
         WaitWatch watch;
@@ -99,7 +93,7 @@ private slots:
         QVERIFY(watch.visibleAfterClose);
         QCOMPARE(answers.texts(), messages);
         QCOMPARE(env.dao->codigo_cliente, codigo);
-        QCOMPARE(tab(*form), codigo != 0 ? 2 : 0);
+        QCOMPARE(currentTab(*form), codigo != 0 ? 2 : 0);
         QVERIFY(form->isVisible());
         QVERIFY(button->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
@@ -151,7 +145,7 @@ private slots:
         button->click();
         QCOMPARE(answers.texts(), QStringList());
         QCOMPARE(env.dao->codigo_cliente, 1);
-        QCOMPARE(tab(*form), 2);
+        QCOMPARE(currentTab(*form), 2);
     }
 
     // "Testar conexão" against a frozen server waits beside the window, as a login does.
