@@ -17,6 +17,8 @@
 namespace {
 
 const QString Interrupted = QStringLiteral("Operação no banco de dados interrompida.");
+// Before the server's or client library's own text in an error.
+const QString MysqlSays = QStringLiteral(" Mensagem do MySQL: ");
 
 // The client library's handle of an open connection; nullptr when the driver does not give it.
 MYSQL* clientHandle(const QSqlDatabase& db) {
@@ -263,13 +265,10 @@ QString DbConnection::connectFailure(const QSqlError& error) const {
 }
 
 QString DbConnection::connectFailure(const QString& explained, const QString& serverText) const {
-    const QString host = m_settings.host.value_or(QString());
-    QString text =
-        QStringLiteral("Não foi possível conectar ao banco de dados MySQL no servidor "
-                       "%1, porta %2 (banco \"%3\", usuário \"%4\")")
-            .arg(host.isEmpty() ? QStringLiteral("(padrão)") : host,
-                 m_settings.port ? QString::number(*m_settings.port) : QStringLiteral("(padrão)"),
-                 m_settings.database.value_or(QString()), m_settings.user.value_or(QString()));
+    QString text = QStringLiteral("Não foi possível conectar ao banco de dados MySQL no %1 "
+                                  "(banco \"%2\", usuário \"%3\")")
+                       .arg(serverAndPort(), m_settings.database.value_or(QString()),
+                            m_settings.user.value_or(QString()));
     text += explained.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + explained;
     if (!m_settings.settingsFile.isEmpty()) {
         const QFileInfo file(m_settings.settingsFile);
@@ -284,17 +283,21 @@ QString DbConnection::connectFailure(const QString& explained, const QString& se
                               : QStringLiteral(" (o arquivo não existe: valem os padrões).");
     }
     if (!serverText.isEmpty())
-        text += QStringLiteral(" Mensagem do MySQL: ") + serverText;
+        text += MysqlSays + serverText;
     return text;
 }
 
-QString DbConnection::notAnswered() const {
+QString DbConnection::serverAndPort() const {
     const QString host = m_settings.host.value_or(QString());
-    return QStringLiteral("O banco de dados MySQL no servidor %1, porta %2 não respondeu a tempo "
-                          "ou a conexão com ele caiu: %3")
+    return QStringLiteral("servidor %1, porta %2")
         .arg(host.isEmpty() ? QStringLiteral("(padrão)") : host,
-             m_settings.port ? QString::number(*m_settings.port) : QStringLiteral("(padrão)"),
-             dberrors::noAnswerAdvice());
+             m_settings.port ? QString::number(*m_settings.port) : QStringLiteral("(padrão)"));
+}
+
+QString DbConnection::notAnswered() const {
+    return QStringLiteral("O banco de dados MySQL no %1 não respondeu a tempo ou a conexão com "
+                          "ele caiu: %2")
+        .arg(serverAndPort(), dberrors::noAnswerAdvice());
 }
 
 // A statement's error as the caller gets it. A refusal says what was refused and what to ask
@@ -303,8 +306,7 @@ DbError DbConnection::failure(const QSqlError& error) {
     const QString serverText = messageOf(error);
     const DbError::Kind kind = dberrors::kindOf(error);
     if (connectionLost(error))
-        return DbError(kind, notAnswered() + QStringLiteral(" Mensagem do MySQL: ") + serverText,
-                       serverText);
+        return DbError(kind, notAnswered() + MysqlSays + serverText, serverText);
     if (kind != DbError::Kind::Refused)
         return DbError(kind, serverText, serverText);
     dberrors::Account who{m_settings.user.value_or(QString()), dberrors::accountIn(serverText),
@@ -322,7 +324,7 @@ DbError DbConnection::failure(const QSqlError& error) {
     const QString explained = dberrors::explanation(error, who);
     QString text = QStringLiteral("O banco de dados recusou o acesso");
     text += explained.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + explained;
-    return DbError(kind, text + QStringLiteral(" Mensagem do MySQL: ") + serverText, serverText);
+    return DbError(kind, text + MysqlSays + serverText, serverText);
 }
 
 bool DbConnection::connectOrWait(Outage& outage) {
@@ -332,11 +334,8 @@ bool DbConnection::connectOrWait(Outage& outage) {
     } catch (const DbError& error) {
         if (error.kind() != DbError::Kind::Unreachable)
             throw;
-        if (m_interrupt.take()) {
-            if (goOnAfterCut())
-                return false;
-            throw cutShort();
-        }
+        if (wasCut())
+            return false;
         if (waitOut(outage, error.serverText()))
             return false;
         throw;
@@ -345,6 +344,14 @@ bool DbConnection::connectOrWait(Outage& outage) {
 
 bool DbConnection::goOnAfterCut() const {
     return m_outageWait && !DbInterrupt::signalled() && m_outageWait->goOnAfterInterrupt();
+}
+
+bool DbConnection::wasCut() {
+    if (!m_interrupt.take())
+        return false;
+    if (!goOnAfterCut())
+        throw cutShort();
+    return true;
 }
 
 DbError DbConnection::cutShort() {
@@ -480,9 +487,7 @@ QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, boo
             const bool didNotRun =
                 !reachedServer || error.nativeErrorCode() == QLatin1String("2006");
             // Cut short: nothing is wrong with the server; unless told to stop, at once again.
-            if (m_interrupt.take()) {
-                if (!goOnAfterCut())
-                    throw cutShort();
+            if (wasCut()) {
                 if (didNotRun || retrySafe)
                     continue;
             } else if ((didNotRun || retrySafe) && ((attempt == 0 && !outage.since.isValid()) ||
@@ -527,11 +532,8 @@ void DbConnection::executeTogetherHere(
         // commit) may have taken effect: either way its statements may run again, once.
         if (connectionLost(error)) {
             disconnect();
-            if (m_interrupt.take()) {
-                if (!goOnAfterCut())
-                    throw cutShort();
+            if (wasCut())
                 continue;
-            }
             if ((attempt == 0 && !outage.since.isValid()) || waitOut(outage, messageOf(error)))
                 continue;
         }

@@ -212,6 +212,8 @@ private:
     // A statement's connection broke or the server did not answer within the limits: where,
     // and what to do.
     [[nodiscard]] QString notAnswered() const;
+    // "servidor X, porta Y", as the settings have them, for the error texts.
+    [[nodiscard]] QString serverAndPort() const;
     void dropIfDead();
     [[nodiscard]] const QSqlDatabase& db() const;
     // The open connection's socket as the client library has it now; -1 when there is none.
@@ -227,6 +229,9 @@ private:
     [[nodiscard]] DbError cutShort();
     // After a cut: whether the outage wait says to go on.
     [[nodiscard]] bool goOnAfterCut() const;
+    // Whether the failure just seen came from a cut (which is then taken): true when the
+    // outage wait says to go on; throws the cut's error when it says to stop.
+    [[nodiscard]] bool wasCut();
 
     QString m_connectionName;
     QSqlDatabase m_db; // the named connection, kept rather than looked up for each statement
