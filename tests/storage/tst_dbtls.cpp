@@ -288,6 +288,23 @@ private slots:
         }
     }
 
+    // The dispatch's connection first waits for the server's greeting on a TCP connection of
+    // its own (so that a pause can cut a connect short); its link is encrypted all the same.
+    void interruptibleConnectsKeepTls() {
+        DbConnection con;
+        con.setHostName(m_tls->host());
+        con.setPort(m_tls->port());
+        con.setDatabase(m_tls->name());
+        con.setUser(TestDb::user());
+        con.setPassword(TestDb::password());
+        DbTls tls;
+        tls.setMode(u"REQUIRED"_s);
+        con.setTls(tls);
+        con.setInterruptibleConnects(true);
+        const QString cipher = cipherOf(con);
+        QVERIFY2(!cipher.isEmpty() && !cipher.startsWith(u"(failed)"_s), qPrintable(cipher));
+    }
+
     // The keys are read from ERP.INI by the data module (the program's and kestrova-cli's).
     // An SSL_MODE that names no mode is said at once, naming the accepted values, and every
     // connect is refused with it: the link is never left weaker than the file asked.
