@@ -43,21 +43,19 @@ bool TfrmPrincipal::takenWhileWaiting(void (TfrmPrincipal::*handler)()) {
 }
 
 void TfrmPrincipal::onClick(QToolButton* button, void (TfrmPrincipal::*handler)()) {
-    connect(button, &QToolButton::clicked, this, [this, button, handler] {
-        if (windowcalls::waiting() && !takenWhileWaiting(handler))
-            return;
-        const windowcalls::Acting acting(takenWhileWaiting(handler) ? nullptr : button);
-        guarded(this, [this, handler] { (this->*handler)(); });
-    });
+    connect(button, &QToolButton::clicked, this, [this, button, handler] { act(button, handler); });
 }
 
 void TfrmPrincipal::onTrigger(QAction* action, void (TfrmPrincipal::*handler)()) {
-    connect(action, &QAction::triggered, this, [this, handler] {
-        if (windowcalls::waiting() && !takenWhileWaiting(handler))
-            return;
-        const windowcalls::Acting acting(nullptr);
-        guarded(this, [this, handler] { (this->*handler)(); });
-    });
+    connect(action, &QAction::triggered, this, [this, handler] { act(nullptr, handler); });
+}
+
+void TfrmPrincipal::act(QWidget* control, void (TfrmPrincipal::*handler)()) {
+    const bool taken = takenWhileWaiting(handler);
+    if (windowcalls::waiting() && !taken)
+        return;
+    const windowcalls::Acting acting(taken ? nullptr : control);
+    guarded(this, [this, handler] { (this->*handler)(); });
 }
 
 void TfrmPrincipal::showEvent(QShowEvent* event) {

@@ -101,6 +101,9 @@ private:
     // Runs `handler` on a click of `button`, inside the standard error box.
     void onClick(QToolButton* button, void (TfrmPrincipal::*handler)());
     void onTrigger(QAction* action, void (TfrmPrincipal::*handler)());
+    // Runs `handler`, acted through `control` (nullptr: a menu item), inside the standard error
+    // box; ignored while a database call of the window waits, unless the handler is taken then.
+    void act(QWidget* control, void (TfrmPrincipal::*handler)());
     // Pausing and leaving never wait for the database: they are taken also while a window
     // call waits. Any other click then is ignored.
     [[nodiscard]] static bool takenWhileWaiting(void (TfrmPrincipal::*handler)());
