@@ -133,10 +133,6 @@ bool MainWindowSink::pauseRequested() const {
     return m_window._pausar;
 }
 
-bool MainWindowSink::pausedNow() const {
-    return m_window._pausar && !m_modals.anyShown();
-}
-
 bool MainWindowSink::closed() const {
     return m_window.isClosed();
 }
@@ -145,23 +141,30 @@ void MainWindowSink::processEvents() {
     holdWhileModal();
 }
 
-// Only the window closing ends the pacing wait early.
+// "Parar serviço" and the window closing end every wait at once: nothing is in flight while
+// the run waits, and the run looks at the pause before its next step (once no modal window is
+// open).
+bool MainWindowSink::stopWaiting() const {
+    return m_window._pausar || closed();
+}
+
 void MainWindowSink::wait(quint32 msec) {
-    (void)sleepUntil(QDeadlineTimer(qint64(msec)), [this] { return closed(); });
+    (void)sleepUntil(QDeadlineTimer(qint64(msec)), [this] { return stopWaiting(); });
     post([&display = m_display] { display.waitDone(); });
 }
 
 void MainWindowSink::batchPause(quint32 msec) {
+    if (stopWaiting())
+        return;
     post([&display = m_display, msec] { display.beginBatchPause(qint64(msec)); });
-    (void)sleepUntil(QDeadlineTimer(qint64(msec)), [this] { return closed(); });
+    (void)sleepUntil(QDeadlineTimer(qint64(msec)), [this] { return stopWaiting(); });
     post([&display = m_display] { display.endBatchPause(); });
 }
 
-// Unlike the pacing wait, "Parar serviço" ends this one.
 void MainWindowSink::holdSending(quint32 msec, qint64 leftMs) {
-    if (pausedNow() || closed())
+    if (stopWaiting())
         return;
     post([&display = m_display, ms = qMax<qint64>(leftMs, msec)] { display.beginHold(ms); });
-    (void)sleepUntil(QDeadlineTimer(qint64(msec)), [this] { return pausedNow() || closed(); });
+    (void)sleepUntil(QDeadlineTimer(qint64(msec)), [this] { return stopWaiting(); });
     post([&display = m_display] { display.endHold(); });
 }

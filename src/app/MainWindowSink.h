@@ -57,8 +57,8 @@ private:
     // Sleeps until `deadline`, less when `done` says so; looks at it at least every 100 ms and
     // when woken. True when `done` ended the sleep.
     bool sleepUntil(QDeadlineTimer deadline, const std::function<bool()>& done) const;
-    // The user's pause, once no modal window is open.
-    [[nodiscard]] bool pausedNow() const;
+    // The user paused or the window closed: a wait ends.
+    [[nodiscard]] bool stopWaiting() const;
     // Waits while a modal window is open on the window's thread.
     void holdWhileModal() const;
     // Runs `ask` on the window's thread and waits for its answer; `ifClosed` when the window

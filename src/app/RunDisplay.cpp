@@ -2,16 +2,24 @@
 
 #include "u_principal.h"
 
+namespace {
+
+const QString PausedNote = QStringLiteral(" - disparo pausado");
+
+} // namespace
+
 RunDisplay::RunDisplay(TfrmPrincipal& window) : m_window(window) {
     QObject::connect(&m_ticks, &QTimer::timeout, &m_window, [this] { tick(); });
 }
 
 void RunDisplay::startProgress(int maximum) {
+    m_paused = false;
     m_estimate.start(maximum);
     showProgress();
 }
 
 void RunDisplay::resumeProgress(int pending) {
+    m_paused = false;
     m_estimate.resume(pending);
     showProgress();
 }
@@ -54,10 +62,17 @@ void RunDisplay::endHold() {
     showProgress();
 }
 
-void RunDisplay::runEnded() {
+void RunDisplay::pauseRequested() {
     stopCountDown();
+    m_paused = true;
+    showProgress();
+}
+
+void RunDisplay::runEnded(bool paused) {
+    stopCountDown();
+    m_paused = paused;
     if (!m_window.isClosed())
-        m_window.setProgressNote({});
+        m_window.setProgressNote(m_paused ? PausedNote : QString());
 }
 
 void RunDisplay::showProgress() {
@@ -65,11 +80,14 @@ void RunDisplay::showProgress() {
         return;
     m_window.setProgressRange(m_estimate.total());
     m_window.setProgressPosition(m_estimate.done());
-    m_window.setProgressNote(RunEstimate::describe(m_estimate.state()));
+    // Paused, the waits still ending are not counted down.
+    m_window.setProgressNote(m_paused ? PausedNote : RunEstimate::describe(m_estimate.state()));
 }
 
 void RunDisplay::countDown(qint64 ms, void (RunEstimate::*show)(qint64)) {
     stopCountDown();
+    if (m_paused)
+        return;
     m_deadline = QDeadlineTimer(ms);
     m_show = show;
     tick();

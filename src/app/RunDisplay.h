@@ -29,8 +29,12 @@ public:
     // A hold (sending not allowed for `ms` more) begins, or has ended.
     void beginHold(qint64 ms);
     void endHold();
-    // The run has returned: the bar keeps its position and loses the estimate.
-    void runEnded();
+    // "Parar serviço" while a run goes on: the bar says the run is paused, and stops counting
+    // down; the run's waits end at once.
+    void pauseRequested();
+    // The run has returned: the bar keeps its position and loses the estimate; a run that
+    // paused is still said to be.
+    void runEnded(bool paused);
 
 private:
     // Shows the progress and the estimate on the bar.
@@ -45,4 +49,5 @@ private:
     QTimer m_ticks;
     QDeadlineTimer m_deadline;
     void (RunEstimate::*m_show)(qint64) = nullptr;
+    bool m_paused = false;
 };

@@ -18,6 +18,7 @@ void TfrmPrincipal::SpeedButton1Click() {
     if (dispatching()) {
         _pausar = true;
         stopRunning();
+        m_display->pauseRequested();
         logLineStamped(QStringLiteral("CAMPANHA PAUSADA....."));
     }
     if (m_dao.codigo_cliente == 0)
@@ -70,6 +71,8 @@ void TfrmPrincipal::SpeedButton2Click() {
 void TfrmPrincipal::SpeedButton3Click() {
     _pausar = true;
     stopRunning();
+    if (dispatching())
+        m_display->pauseRequested();
     ShowMessage(this, QStringLiteral("Pausando campanha...."));
     logLine(QStringLiteral("Pausando campanha...."));
 }
@@ -89,7 +92,7 @@ void TfrmPrincipal::DisparaMensagens() {
 
 void TfrmPrincipal::runEnded(std::optional<DispatchOutcome> outcome, const QString& error) {
     m_run.reset();
-    m_display->runEnded();
+    m_display->runEnded(outcome == DispatchOutcome::Paused);
     // A run that paused itself, or never started because another holds the campaign, leaves
     // the window as "Parar serviço" would: paused, so it may be closed.
     if (outcome == DispatchOutcome::Stopped || outcome == DispatchOutcome::Refused)

@@ -71,11 +71,7 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
                     .arg(sink.pending()));
     switch (outcome) {
     case DispatchOutcome::Paused:
-        sink.note(QStringLiteral("Disparo pausado: %1 de %2 contatos processados; os demais "
-                                 "continuam pendentes.")
-                      .arg(sink.handled())
-                      .arg(sink.pending()));
-        return exitcode::Paused;
+        return exitcode::Paused; // the run has said so, with its counts
     case DispatchOutcome::Refused:
         return exitcode::CampaignRefused; // the sink has shown why
     case DispatchOutcome::Stopped:

@@ -36,7 +36,7 @@ QString quoted(const QString& texto) {
 
 void printText(const TBotDAO& dao, const CampaignPreview& preview) {
     QString text = u"Campanha %1 - %2\n"_s.arg(preview.campanha).arg(console::oneLine(dao.nome)) +
-                   u"Contatos pendentes: %1\n"_s.arg(preview.pendentes) +
+                   u"Situação:           %1\n"_s.arg(preview.situacao.sentence()) +
                    u"Término estimado:   %1\n"_s.arg(endText(preview.termino));
     if (!preview.contatos.isEmpty())
         text += u"\nAs %1 primeiras mensagens, como sairão:\n"_s.arg(preview.contatos.size());
@@ -66,10 +66,13 @@ void printJson(const CampaignPreview& preview) {
     const QJsonValue termino = preview.termino.isValid()
                                    ? QJsonValue(preview.termino.toString(Qt::ISODate))
                                    : QJsonValue(QJsonValue::Null);
-    console::out(console::jsonText(QJsonDocument(QJsonObject{{u"campanha"_s, preview.campanha},
-                                                             {u"pendentes"_s, preview.pendentes},
-                                                             {u"termino_estimado"_s, termino},
-                                                             {u"contatos"_s, contatos}})));
+    QJsonObject result{{u"campanha"_s, preview.campanha},
+                       {u"termino_estimado"_s, termino},
+                       {u"contatos"_s, contatos}};
+    // The campaign's counts, under the keys of report --json.
+    for (const campaignreport::OutcomeCounts::Entry& entry : preview.situacao.entries())
+        result.insert(campaignreport::countKey(entry.outcome), entry.value);
+    console::out(console::jsonText(QJsonDocument(result)));
 }
 
 } // namespace

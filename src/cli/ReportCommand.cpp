@@ -27,32 +27,31 @@ JournalView journalView(TBotDAO& dao, qint32 campanha) {
 }
 
 QString verdictText(const JournalEntry& entry) {
+    using campaignreport::Outcome;
     if (entry.enviado == contactstatus::Sent)
-        return QStringLiteral("enviado");
-    return entry.desativar ? QStringLiteral("sem WhatsApp") : QStringLiteral("cancelado");
+        return campaignreport::outcomeText(Outcome::Enviado);
+    return campaignreport::outcomeText(entry.desativar ? Outcome::SemWhatsApp : Outcome::ComErro);
 }
 
 void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts& counts,
                  const JournalView& journal) {
-    const QList<JournalEntry>& doubts = journal.doubts;
     const auto line = [](const QString& label, qint64 value) {
         return label.leftJustified(34, QLatin1Char(' ')) + QString::number(value) +
                QLatin1Char('\n');
     };
-    console::out(
-        QStringLiteral("Campanha %1 - %2\n").arg(campanha).arg(console::oneLine(dao.nome)) +
-        line(QStringLiteral("Enviados (S):"), counts.enviados) +
-        line(QStringLiteral("Cancelados (C):"), counts.cancelados) +
-        line(QStringLiteral("Pendentes (N):"), counts.pendentes) +
-        line(QStringLiteral("  que o disparo não alcança:"), counts.pendentesForaDoAlcance) +
-        line(QStringLiteral("  em dúvida:"), doubts.size()) +
-        line(QStringLiteral("  resultado aguardando gravação:"), journal.waiting.size()) +
-        line(QStringLiteral("Contatos inativados:"), counts.inativados));
+    QString text =
+        QStringLiteral("Campanha %1 - %2\n").arg(campanha).arg(console::oneLine(dao.nome));
+    for (const campaignreport::OutcomeCounts::Entry& entry : counts.outcomes.entries())
+        text += line(campaignreport::countLabel(entry.outcome) + QLatin1Char(':'), entry.value);
+    text += line(QStringLiteral("Contatos da campanha:"), counts.outcomes.contatos()) +
+            line(QStringLiteral("Resultado aguardando gravação:"), journal.waiting.size()) +
+            line(QStringLiteral("Contatos inativados:"), counts.inativados);
+    console::out(text);
     // Sends whose answer never came back: the next dispatch leaves them out until told.
-    if (!doubts.isEmpty()) {
+    if (!journal.doubts.isEmpty()) {
         console::out(QStringLiteral("\nEm dúvida (o envio saiu, mas a resposta do gateway não "
                                     "voltou):\n"));
-        for (const JournalEntry& entry : doubts)
+        for (const JournalEntry& entry : journal.doubts)
             console::out(QStringLiteral("  %1[%2] em %3\n")
                              .arg(console::oneLine(entry.nome), console::oneLine(entry.telefone),
                                   entry.momento.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
@@ -68,7 +67,8 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
     }
 }
 
-// The counts as one JSON object, its keys in the style of campaigns --json.
+// The counts as one JSON object, its keys in the style of campaigns --json: every outcome's
+// count, the contacts they add up to, and what the journal holds.
 void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts& counts,
                const JournalView& journal) {
     QJsonArray duvidosos;
@@ -86,19 +86,17 @@ void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts
             {QStringLiteral("enviado"), entry.enviado},
             {QStringLiteral("momento"), entry.momento.toString(Qt::ISODate)},
         });
-    const QJsonObject report{
+    QJsonObject report{
         {QStringLiteral("campanha"), campanha},
         {QStringLiteral("empresa"), dao.nome},
-        {QStringLiteral("enviados"), qint64(counts.enviados)},
-        {QStringLiteral("cancelados"), qint64(counts.cancelados)},
-        {QStringLiteral("pendentes"), qint64(counts.pendentes)},
-        {QStringLiteral("pendentes_fora_do_alcance"), qint64(counts.pendentesForaDoAlcance)},
-        {QStringLiteral("em_duvida"), qint64(journal.doubts.size())},
+        {QStringLiteral("contatos"), counts.outcomes.contatos()},
         {QStringLiteral("aguardando_gravacao"), qint64(journal.waiting.size())},
         {QStringLiteral("inativados"), qint64(counts.inativados)},
         {QStringLiteral("duvidosos"), duvidosos},
         {QStringLiteral("aguardando"), aguardando},
     };
+    for (const campaignreport::OutcomeCounts::Entry& entry : counts.outcomes.entries())
+        report.insert(campaignreport::countKey(entry.outcome), entry.value);
     console::out(console::jsonText(QJsonDocument(report)));
 }
 

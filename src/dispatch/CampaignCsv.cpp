@@ -3,6 +3,7 @@
 #include "CampaignReport.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace campaignreport {
 
@@ -36,23 +37,52 @@ QString csvRow(const QStringList& fields, const CsvStyle& style) {
     return quoted.join(style.separator) + QStringLiteral("\r\n");
 }
 
+// For programs: the columns and letters as the database has them, dates in ISO form.
+QStringList programHeader() {
+    return {QStringLiteral("disparo"),    QStringLiteral("contato"), QStringLiteral("nome"),
+            QStringLiteral("telefone"),   QStringLiteral("id_whatsap"),
+            QStringLiteral("enviado"),    QStringLiteral("data"),    QStringLiteral("hora")};
+}
+
+QStringList programRow(const Link& link) {
+    return {QString::number(link.disparo),
+            QString::number(link.contato),
+            link.nome,
+            link.telefone,
+            link.id_whatsap,
+            link.enviado,
+            link.data.isValid() ? link.data.toString(Qt::ISODate) : QString(),
+            link.hora.isValid() ? link.hora.toString(QStringLiteral("HH:mm:ss")) : QString()};
+}
+
+// For a person: the same columns in the words of the results window, the outcome in words and
+// the dates as dd/mm/aaaa.
+QStringList spreadsheetHeader() {
+    return {QStringLiteral("Mensagem"),       QStringLiteral("Contato"),
+            QStringLiteral("Nome"),           QStringLiteral("Telefone"),
+            QStringLiteral("Número enviado"), QStringLiteral("Situação"),
+            QStringLiteral("Data"),           QStringLiteral("Hora")};
+}
+
+QStringList spreadsheetRow(const Link& link, const LinkOutcomes& outcomes) {
+    QStringList row = programRow(link);
+    row[5] = outcomeText(outcomes.of(link));
+    row[6] = link.data.isValid() ? link.data.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+    return row;
+}
+
 } // namespace
 
 void writeCsv(TBotDAO& dao, qint32 campanha, const CsvStyle& style,
               const std::function<void(const QString&)>& write) {
     // The byte-order mark tells a spreadsheet that the text is UTF-8.
     QString text = style.spreadsheet ? QString(QChar(0xFEFF)) : QString();
-    text += csvRow({QStringLiteral("disparo"), QStringLiteral("contato"), QStringLiteral("nome"),
-                    QStringLiteral("telefone"), QStringLiteral("id_whatsap"),
-                    QStringLiteral("enviado"), QStringLiteral("data"), QStringLiteral("hora")},
-                   style);
-    forEachLink(dao, campanha, [&text, &style, &write](const Link& link) {
-        text += csvRow(
-            {QString::number(link.disparo), QString::number(link.contato), link.nome, link.telefone,
-             link.id_whatsap, link.enviado,
-             link.data.isValid() ? link.data.toString(Qt::ISODate) : QString(),
-             link.hora.isValid() ? link.hora.toString(QStringLiteral("HH:mm:ss")) : QString()},
-            style);
+    std::optional<LinkOutcomes> outcomes;
+    if (style.spreadsheet)
+        outcomes.emplace(dao, campanha, counts(dao, campanha));
+    text += csvRow(style.spreadsheet ? spreadsheetHeader() : programHeader(), style);
+    forEachLink(dao, campanha, [&text, &style, &outcomes, &write](const Link& link) {
+        text += csvRow(outcomes ? spreadsheetRow(link, *outcomes) : programRow(link), style);
         if (text.size() > 64 * 1024) {
             write(text);
             text.clear();

@@ -10,9 +10,10 @@ class TBotDAO;
 // `kestrova-cli report --csv` and the results window's "Exportar planilha".
 namespace campaignreport {
 
-// How the CSV is written: RFC 4180 with commas, or for a spreadsheet in Portuguese (a
-// semicolon, since the comma is the decimal separator there, a byte-order mark, and inert
-// formulas).
+// How the CSV is written: RFC 4180 with commas and the database's columns, for programs; or
+// for a spreadsheet in Portuguese (a semicolon, since the comma is the decimal separator
+// there, a byte-order mark, inert formulas, headers and outcomes in words, dates as
+// dd/mm/aaaa).
 struct CsvStyle {
     QChar separator = QLatin1Char(',');
     bool spreadsheet = false;

@@ -35,6 +35,7 @@ CampaignPreview read(TBotDAO& dao, qint32 campanha, int contatos, const SendingR
     openLike(contacts, dao.qdisparo_clientes, dao, campanha);
     CampaignPreview preview;
     preview.campanha = campanha;
+    preview.situacao = campaignreport::counts(dao, campanha).outcomes;
     preview.pendentes = contacts.recordCount();
     if (contacts.isEmpty())
         return preview;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Outcomes.h"
 #include "common/AppError.h"
 
 #include <QDateTime>
@@ -26,6 +27,8 @@ struct PreviewMessage {
 struct CampaignPreview {
     qint32 campanha = 0;
     int pendentes = 0;              // the contacts a run would go through
+    // What became of the campaign's contacts so far, as the results window counts them.
+    campaignreport::OutcomeCounts situacao;
     QList<PreviewMessage> contatos; // the first of them, in the run's order
     QDateTime termino;              // the estimated end; null when nothing would be sent
 };

@@ -4,8 +4,8 @@
 #include "JournalOutcomes.h"
 #include "storage/uBotDAO.h"
 
-#include <QHash>
-#include <QPair>
+#include <QSqlQuery>
+#include <algorithm>
 
 namespace campaignreport {
 
@@ -60,19 +60,41 @@ QStringList statuses(TBotDAO& dao, const CampaignRef& campaign) {
     return result;
 }
 
-Counts counts(TBotDAO& dao, qint32 campanha) {
+Counts counts(TBotDAO& dao, const CampaignRef& campaign) {
     DbQuery q(QStringLiteral("qcontagem"), dao.con);
-    openFor(q, dao, campanha, dispatchsql::CampaignCounts);
+    openFor(q, campaign, dispatchsql::CampaignCounts);
     q.first();
     Counts result;
-    result.enviados = count(q, QStringLiteral("enviados"));
-    result.cancelados = count(q, QStringLiteral("cancelados"));
-    result.pendentes = count(q, QStringLiteral("pendentes"));
-    result.pendentesForaDoAlcance = count(q, QStringLiteral("fora"));
+    OutcomeCounts& o = result.outcomes;
+    o.enviados = count(q, QStringLiteral("enviados"));
+    o.semWhatsApp = count(q, QStringLiteral("sem_whatsapp"));
+    o.comErro = count(q, QStringLiteral("com_erro"));
     result.inativados = count(q, QStringLiteral("inativados"));
-    result.semWhatsApp = count(q, QStringLiteral("sem_whatsapp"));
-    result.comErro = count(q, QStringLiteral("com_erro"));
+    result.mensagemAtiva = count(q, QStringLiteral("ativas")) > 0;
+    const qint64 links = count(q, QStringLiteral("ligacoes"));
+    // Without a message row to send, no pending link is reached.
+    qint64 reached = result.mensagemAtiva ? count(q, QStringLiteral("alcancaveis")) : 0;
+    // A send in doubt is told apart from the pending links it is among.
+    for (const JournalEntry& doubt : journaloutcomes::doubts(dao, campaign.campanha)) {
+        QSqlQuery link = dao.con.execute(dispatchsql::LinkReached,
+                                         {{QStringLiteral("disparo"), doubt.disparo},
+                                          {QStringLiteral("contato"), doubt.contato},
+                                          {QStringLiteral("cliente"), campaign.empresa}},
+                                         true);
+        if (!link.next())
+            continue;
+        ++o.emDuvida;
+        if (result.mensagemAtiva && link.value(0).toBool() && reached > 0)
+            --reached;
+    }
+    o.pendentes = reached;
+    o.foraDoDisparo = std::max<qint64>(0, links - o.enviados - o.semWhatsApp - o.comErro -
+                                              o.emDuvida - o.pendentes);
     return result;
+}
+
+Counts counts(TBotDAO& dao, qint32 campanha) {
+    return counts(dao, CampaignRef{dao.codigo_cliente, campanha});
 }
 
 void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit) {
@@ -85,6 +107,7 @@ void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const L
                  F{QStringLiteral("telefone"), T::Text, 16},
                  F{QStringLiteral("id_whatsap"), T::Text, 50},
                  F{QStringLiteral("ativo"), T::Text, 1},
+                 F{QStringLiteral("whatsapp"), T::Text, 1},
                  F{QStringLiteral("enviado"), T::Text, 1},
                  F{QStringLiteral("data"), T::Date},
                  F{QStringLiteral("hora"), T::Time}});
@@ -97,6 +120,7 @@ void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const L
         link.telefone = q.asString(QStringLiteral("telefone"));
         link.id_whatsap = q.asString(QStringLiteral("id_whatsap"));
         link.ativo = q.asString(QStringLiteral("ativo"));
+        link.whatsapp = q.asString(QStringLiteral("whatsapp"));
         link.enviado = q.asString(QStringLiteral("enviado"));
         link.data = q.value(QStringLiteral("data")).toDate();
         link.hora = q.value(QStringLiteral("hora")).toTime();
@@ -104,47 +128,40 @@ void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const L
     }
 }
 
-QString outcomeText(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Enviado:
-        return QStringLiteral("enviado");
-    case Outcome::SemWhatsApp:
-        return QStringLiteral("sem WhatsApp");
-    case Outcome::ComErro:
-        return QStringLiteral("com erro");
-    case Outcome::Cancelado:
-        return QStringLiteral("cancelado");
-    case Outcome::Pendente:
-        return QStringLiteral("pendente");
-    case Outcome::EmDuvida:
-        return QStringLiteral("em dúvida");
-    }
-    return {};
+LinkOutcomes::LinkOutcomes(TBotDAO& dao, qint32 campanha, const Counts& counts)
+    : m_mensagemAtiva(counts.mensagemAtiva) {
+    for (const JournalEntry& entry : journaloutcomes::doubts(dao, campanha))
+        m_doubts.insert({entry.disparo, entry.contato}, entry.momento);
+}
+
+Outcome LinkOutcomes::of(const Link& link) const {
+    if (link.enviado == contactstatus::Sent)
+        return Outcome::Enviado;
+    if (link.enviado == contactstatus::Closed)
+        return link.ativo == QLatin1String("N") ? Outcome::SemWhatsApp : Outcome::ComErro;
+    if (link.enviado != contactstatus::Pending)
+        return Outcome::ForaDoDisparo;
+    if (m_doubts.contains({link.disparo, link.contato}))
+        return Outcome::EmDuvida;
+    const bool reached =
+        m_mensagemAtiva && link.whatsapp == QLatin1String("S") && link.ativo == QLatin1String("S");
+    return reached ? Outcome::Pendente : Outcome::ForaDoDisparo;
+}
+
+QDateTime LinkOutcomes::when(const Link& link) const {
+    if (link.enviado == contactstatus::Sent || link.enviado == contactstatus::Closed)
+        return QDateTime(link.data, link.hora);
+    return m_doubts.value({link.disparo, link.contato});
 }
 
 Summary summary(TBotDAO& dao, qint32 campanha) {
     Summary result;
     result.counts = counts(dao, campanha);
-    // When each send in doubt went out, by its link.
-    QHash<QPair<qint32, qint32>, QDateTime> doubts;
-    for (const JournalEntry& entry : journaloutcomes::doubts(dao, campanha))
-        doubts.insert({entry.disparo, entry.contato}, entry.momento);
-    result.emDuvida = doubts.size();
-    forEachLink(dao, campanha, [&result, &doubts](const Link& link) {
-        NotSent row{link, Outcome::Pendente, {}};
-        if (link.enviado == contactstatus::Sent)
-            return;
-        if (link.enviado == contactstatus::Closed) {
-            row.outcome = link.ativo == QLatin1String("N")   ? Outcome::SemWhatsApp
-                          : link.ativo == QLatin1String("S") ? Outcome::ComErro
-                                                             : Outcome::Cancelado;
-            row.momento = QDateTime(link.data, link.hora);
-        } else if (const auto doubt = doubts.constFind({link.disparo, link.contato});
-                   doubt != doubts.cend()) {
-            row.outcome = Outcome::EmDuvida;
-            row.momento = *doubt;
-        }
-        result.naoEnviados << row;
+    const LinkOutcomes outcomes(dao, campanha, result.counts);
+    forEachLink(dao, campanha, [&result, &outcomes](const Link& link) {
+        const Outcome outcome = outcomes.of(link);
+        if (outcome != Outcome::Enviado)
+            result.naoEnviados << NotSent{link, outcome, outcomes.when(link)};
     });
     return result;
 }

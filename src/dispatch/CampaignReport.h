@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Outcomes.h"
 #include "storage/CampaignRef.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
+#include <QPair>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -32,22 +35,20 @@ namespace campaignreport {
 // company; a null status reads as "").
 [[nodiscard]] QStringList statuses(TBotDAO& dao, const CampaignRef& campaign);
 
+// What became of the campaign's contacts, and who was made inactive; the one count of a
+// campaign that every window, line and command shows.
 struct Counts {
-    qint64 enviados = 0;   // links sent ("S")
-    qint64 cancelados = 0; // links given up ("C")
-    qint64 pendentes = 0;  // links still pending ("N")
-    // Pending links that a dispatch does not reach: the contact is inactive or has no
-    // WhatsApp.
-    qint64 pendentesForaDoAlcance = 0;
-    // Contacts whose link was given up and that are now inactive: the gateway reported the
-    // number as not on WhatsApp.
+    OutcomeCounts outcomes;
+    // Contacts given up and made inactive: the gateway reported the number as not on
+    // WhatsApp (a contact linked twice counts once).
     qint64 inativados = 0;
-    // The given-up links split by their contact: made inactive (the number is not on
-    // WhatsApp), or still active (the gateway failed; such a link may be re-opened). A link
-    // whose contact is gone, or is neither, is in neither.
-    qint64 semWhatsApp = 0;
-    qint64 comErro = 0;
+    // Whether the campaign has a message row that a dispatch sends.
+    bool mensagemAtiva = false;
 };
+// The campaign's counts as the database and this computer's journal (the sends in doubt) hold
+// them now. Database errors propagate.
+[[nodiscard]] Counts counts(TBotDAO& dao, const CampaignRef& campaign);
+// The logged-in company's campaign.
 [[nodiscard]] Counts counts(TBotDAO& dao, qint32 campanha);
 
 // One link of the campaign to a contact, with the contact's data (empty when the contact row
@@ -58,7 +59,8 @@ struct Link {
     QString nome;
     QString telefone;
     QString id_whatsap;
-    QString ativo; // the contact's "S" active, "N" made inactive
+    QString ativo;    // the contact's "S" active, "N" made inactive
+    QString whatsapp; // the contact's "S" on WhatsApp
     QString enviado;
     QDate data;
     QTime hora;
@@ -66,24 +68,32 @@ struct Link {
 // Every link, ordered by message row and contact.
 void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit);
 
-// What became of a link, as the results window names it.
-enum class Outcome { Enviado, SemWhatsApp, ComErro, Cancelado, Pendente, EmDuvida };
-// "enviado", "sem WhatsApp", "com erro", "cancelado", "pendente", "em dúvida".
-[[nodiscard]] QString outcomeText(Outcome outcome);
+// What tells one link's outcome beyond its own row: the campaign's sends in doubt (when each
+// went out) and whether it has a message row to send.
+class LinkOutcomes {
+public:
+    // `counts` are the campaign's, read just before.
+    LinkOutcomes(TBotDAO& dao, qint32 campanha, const Counts& counts);
+    [[nodiscard]] Outcome of(const Link& link) const;
+    // When the outcome came about: recorded, or for a send in doubt when it went out; null
+    // while simply pending.
+    [[nodiscard]] QDateTime when(const Link& link) const;
 
-// A link that was not sent, with what became of it and when (the database's date and time of
-// the outcome; for a send in doubt, when it went out; null while simply pending).
+private:
+    QHash<QPair<qint32, qint32>, QDateTime> m_doubts;
+    bool m_mensagemAtiva = false;
+};
+
+// A link that was not sent, with what became of it and when.
 struct NotSent {
     Link link;
     Outcome outcome = Outcome::Pendente;
     QDateTime momento;
 };
 
-// Everything the results window shows of a campaign: the counts, the sends in doubt among the
-// pending links (from this computer's journal), and every link not sent.
+// Everything the results window shows of a campaign: the counts and every link not sent.
 struct Summary {
     Counts counts;
-    qint64 emDuvida = 0;
     QList<NotSent> naoEnviados;
 };
 [[nodiscard]] Summary summary(TBotDAO& dao, qint32 campanha);

@@ -80,8 +80,9 @@ private:
     DispatchOutcome finish();
     // Ends the run at the user's pause (or a closed window, which is not touched any more).
     DispatchOutcome paused();
-    // Logs the run's counts; gives them for a notification.
-    QString summarize();
+    // Logs the run's counts and the campaign's; gives the campaign's for a notification
+    // (nothing when they could not be read: the database is away).
+    std::optional<campaignreport::OutcomeCounts> summarize();
     // The progress and log of a new run, or of one that goes on after a pause.
     void startProgress(int pending);
     // The pause after a batch of contacts, said in the log.
@@ -111,6 +112,7 @@ private:
     QString lastFailure;
     bool tokenRefused = false;
     bool lockLost = false; // another run took the campaign while the connection was replaced
+    bool databaseDown = false; // the run stopped on a database error: nothing more is read
 };
 
 DispatchEngine::DispatchEngine(TBotDAO& dao, DispatchSink& sink, Sender sender)
@@ -320,6 +322,7 @@ DispatchOutcome DispatchEngine::Run::loop() {
         } catch (const std::exception& error) {
             if (sink.pauseRequested() || sink.closed())
                 return paused();
+            databaseDown = dynamic_cast<const DbError*>(&error) != nullptr;
             return stop(failureText(error));
         }
         if (lockLost)
@@ -476,15 +479,24 @@ DispatchOutcome DispatchEngine::Run::paused() {
     if (sink.closed())
         return DispatchOutcome::Paused;
     e.m_unfinished = {empresa, campanha};
-    sink.appendLog(stampedLine(runlines::paused(e.m_counts)));
+    sink.announceSummary(stampedLine(runlines::paused(e.m_counts.outcomes())));
     (void)summarize();
     return DispatchOutcome::Paused;
 }
 
-QString DispatchEngine::Run::summarize() {
-    const QString line = runlines::summary(e.m_counts);
-    sink.announceSummary(stampedLine(line));
-    return line;
+std::optional<campaignreport::OutcomeCounts> DispatchEngine::Run::summarize() {
+    std::optional<campaignreport::OutcomeCounts> campaignTotals;
+    // A database that is away (or a pause that ended the wait for it) leaves the run's own
+    // counts to say.
+    if (!databaseDown && !sink.closed()) {
+        try {
+            campaignTotals = campaignreport::counts(dao, campaign).outcomes;
+        } catch (const std::exception&) {
+            campaignTotals.reset();
+        }
+    }
+    sink.announceSummary(stampedLine(runlines::summary(e.m_counts.outcomes(), campaignTotals)));
+    return campaignTotals;
 }
 
 // A run of the campaign that the last one left paused or stopped goes on from there: the bar
@@ -501,7 +513,10 @@ void DispatchEngine::Run::startProgress(int pending) {
 }
 
 void DispatchEngine::Run::batchPause(quint32 msec) {
-    if (msec > 0 && !sink.closed())
+    // A pause during the wait before it ends the run's waiting: no batch pause begins.
+    if (sink.pauseRequested() || sink.closed())
+        return;
+    if (msec > 0)
         sink.appendLog(stampedLine(runlines::batchPause(msec, e.m_gate->clock().now())));
     sink.batchPause(msec);
 }
@@ -514,24 +529,19 @@ DispatchOutcome DispatchEngine::Run::finish() {
         } catch (const std::exception& error) {
             if (sink.pauseRequested() || sink.closed())
                 return paused();
+            databaseDown = true;
             return stop(failureText(error, u" ao encerrar a campanha"_s));
         }
         dao.qdisparos.close();
         dao.qdisparo_clientes.close();
-        sink.notify(runlines::withSummary(u"Disparos efetuados com sucesso!"_s, summarize()), Tipo);
+        sink.notify(runlines::withTotals(u"Disparos efetuados com sucesso!"_s, summarize()), Tipo);
         return DispatchOutcome::Completed;
     }
-    e.m_message = u"Disparo terminado com pendências: %1 enviados, %2 sem WhatsApp, %3 "
-                  u"continuam pendentes"_s.arg(c.sent)
-                      .arg(c.noWhatsApp)
-                      .arg(c.pending + c.inDoubt);
-    if (c.inDoubt > 0)
-        e.m_message += u" (%1 em dúvida)"_s.arg(c.inDoubt);
-    e.m_message += u". A campanha não foi encerrada."_s;
+    e.m_message = runlines::endedWithPending(c.outcomes());
     dao.qdisparos.close();
     dao.qdisparo_clientes.close();
     sink.appendLog(stampedLine(e.m_message));
-    sink.notify(runlines::withSummary(e.m_message, summarize()), Tipo);
+    sink.notify(runlines::withTotals(e.m_message, summarize()), Tipo);
     return DispatchOutcome::EndedWithPending;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DispatchSink.h"
+#include "Outcomes.h"
 #include "gateway/SendOutcome.h"
 #include "storage/CampaignRef.h"
 
@@ -100,8 +101,17 @@ public:
         int pending = 0;    // left pending by an error (no verdict, no digits)
         int inDoubt = 0;    // no answer came back, or left out as in doubt
         int contacts = 0;   // pending when the run started
-        // The run's contacts still pending: not reached, left pending, or in doubt.
-        [[nodiscard]] int stillPending() const { return contacts - sent - noWhatsApp - givenUp; }
+        // In the campaign's words: the run's contacts not sent and not in doubt are pending
+        // (left pending by an error, or not reached before the run ended).
+        [[nodiscard]] campaignreport::OutcomeCounts outcomes() const {
+            campaignreport::OutcomeCounts o;
+            o.enviados = sent;
+            o.semWhatsApp = noWhatsApp;
+            o.comErro = givenUp;
+            o.emDuvida = inDoubt;
+            o.pendentes = contacts - sent - noWhatsApp - givenUp - inDoubt;
+            return o;
+        }
     };
     [[nodiscard]] const Counts& counts() const { return m_counts; }
 

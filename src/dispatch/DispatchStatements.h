@@ -65,29 +65,38 @@ inline const QString LinkState = QStringLiteral(
 inline const QString LinkOfCompany = QStringLiteral(
     "select dc.enviado from whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = "
     "dc.disparo where dc.disparo = :disparo and dc.contato = :contato and d.empresa = :cliente");
-// The campaign's links counted by outcome: sent, given up, pending, pending but out of reach
-// (the contact inactive or without WhatsApp), the contacts given up and made inactive, and the
-// links given up whose contact was made inactive (no WhatsApp) or is still active (an error).
+// The campaign's links counted by what became of them: sent; given up with the contact made
+// inactive (not on WhatsApp) or not (an error); pending with a contact a dispatch sends to;
+// every link; the contacts made inactive; and whether the campaign has a message row a
+// dispatch sends (none: no pending link is reached).
 inline const QString CampaignCounts =
     QStringLiteral(
         "select count(case when dc.enviado = '%1' then 1 end) as enviados, "
-        "count(case when dc.enviado = '%2' then 1 end) as cancelados, "
-        "count(case when dc.enviado = '%3' then 1 end) as pendentes, "
-        "count(case when dc.enviado = '%3' and not (coalesce(c.whatsapp, '') = 'S' and "
-        "coalesce(c.ativo, '') = 'S') then 1 end) as fora, "
+        "count(case when dc.enviado = '%2' and c.ativo = 'N' then 1 end) as sem_whatsapp, "
+        "count(case when dc.enviado = '%2' and coalesce(c.ativo, '') <> 'N' then 1 end) "
+        "as com_erro, "
+        "count(case when dc.enviado = '%3' and coalesce(c.whatsapp, '') = 'S' and "
+        "coalesce(c.ativo, '') = 'S' then 1 end) as alcancaveis, "
+        "count(dc.disparo) as ligacoes, "
         "count(distinct case when dc.enviado = '%2' and c.ativo = 'N' then c.codigo end) "
         "as inativados, "
-        "count(case when dc.enviado = '%2' and c.ativo = 'N' then 1 end) as sem_whatsapp, "
-        "count(case when dc.enviado = '%2' and c.ativo = 'S' then 1 end) as com_erro "
+        "count(case when d.status = '%4' then 1 end) as ativas "
         "from whatsap_disparo d "
-        "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
+        "left outer join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
         "left outer join whatsap_contatos c on c.codigo = dc.contato "
         "where d.campanha = :campanha and d.empresa = :cliente")
-        .arg(contactstatus::Sent, contactstatus::Closed, contactstatus::Pending);
+        .arg(contactstatus::Sent, contactstatus::Closed, contactstatus::Pending,
+             campaignstatus::New);
+// Whether a dispatch sends to the contact of one of the company's links.
+inline const QString LinkReached = QStringLiteral(
+    "select coalesce(c.whatsapp, '') = 'S' and coalesce(c.ativo, '') = 'S' as alcanca "
+    "from whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo "
+    "left outer join whatsap_contatos c on c.codigo = dc.contato "
+    "where dc.disparo = :disparo and dc.contato = :contato and d.empresa = :cliente");
 // Every link of the campaign with its contact, by message row and contact.
 inline const QString CampaignLinks =
     QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone, c.id_whatsap, "
-                   "c.ativo, dc.enviado, dc.data, dc.hora "
+                   "c.ativo, c.whatsapp, dc.enviado, dc.data, dc.hora "
                    "from whatsap_disparo d "
                    "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
                    "left outer join whatsap_contatos c on c.codigo = dc.contato "

@@ -4,22 +4,26 @@ using namespace Qt::StringLiterals;
 
 namespace runlines {
 
-QString summary(const DispatchEngine::Counts& c) {
-    QString line = u"Resumo: %1 enviados, %2 sem WhatsApp, %3 com erro, %4 pendentes"_s.arg(c.sent)
-                       .arg(c.noWhatsApp)
-                       .arg(c.givenUp)
-                       .arg(c.stillPending() - c.inDoubt);
-    if (c.inDoubt > 0)
-        line += u", %1 em dúvida"_s.arg(c.inDoubt);
+QString summary(const campaignreport::OutcomeCounts& run,
+                const std::optional<campaignreport::OutcomeCounts>& campaign) {
+    QString line = u"Resumo: neste disparo "_s + run.sentence();
+    if (campaign)
+        line += u"; na campanha "_s + campaign->sentence();
     return line;
 }
 
-QString withSummary(const QString& first, const QString& summary) {
-    return first + u'\n' + summary;
+QString withTotals(const QString& first,
+                   const std::optional<campaignreport::OutcomeCounts>& campaign) {
+    return campaign ? first + u"\nNa campanha: "_s + campaign->sentence() : first;
 }
 
-QString paused(const DispatchEngine::Counts& c) {
-    return u"Disparo pausado: %1 enviados, %2 pendentes."_s.arg(c.sent).arg(c.stillPending());
+QString paused(const campaignreport::OutcomeCounts& run) {
+    return u"Disparo pausado: %1 enviados, %2 pendentes."_s.arg(run.enviados).arg(run.pendentes);
+}
+
+QString endedWithPending(const campaignreport::OutcomeCounts& run) {
+    return u"Disparo terminado com pendências: "_s + run.sentence() +
+           u". A campanha não foi encerrada."_s;
 }
 
 QString batchPause(quint32 pauseMs, const QDateTime& now) {

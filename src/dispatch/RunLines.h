@@ -1,24 +1,31 @@
 #pragma once
 
-#include "DispatchEngine.h"
+#include "Outcomes.h"
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 // What a dispatch run says about itself in the log and its notifications, beside the line of
 // each contact.
 namespace runlines {
 
-// "Resumo: X enviados, Y sem WhatsApp, Z com erro, W pendentes", and ", V em dúvida" when any
-// contact is in doubt. Counts the run's own contacts.
-[[nodiscard]] QString summary(const DispatchEngine::Counts& counts);
+// "Resumo: neste disparo 5 enviados, …; na campanha 15 enviados, …": the run's own contacts,
+// then the whole campaign as it stands after the run (left out when it could not be read).
+[[nodiscard]] QString summary(const campaignreport::OutcomeCounts& run,
+                              const std::optional<campaignreport::OutcomeCounts>& campaign);
 
-// A notification's body: its own `first` line, the run's summary on the second.
-[[nodiscard]] QString withSummary(const QString& first, const QString& summary);
+// A notification's body: its own `first` line, then the campaign's totals
+// ("Na campanha: 15 enviados, …") when they could be read.
+[[nodiscard]] QString withTotals(const QString& first,
+                                 const std::optional<campaignreport::OutcomeCounts>& campaign);
 
-// "Disparo pausado: X enviados, Y pendentes." after the user's pause: sent in this run, and the
-// campaign's contacts still pending.
-[[nodiscard]] QString paused(const DispatchEngine::Counts& counts);
+// "Disparo pausado: X enviados, Y pendentes." after the user's pause: the run's contacts sent,
+// and those it left pending.
+[[nodiscard]] QString paused(const campaignreport::OutcomeCounts& run);
+
+// "Disparo terminado com pendências: <the run's counts>. A campanha não foi encerrada."
+[[nodiscard]] QString endedWithPending(const campaignreport::OutcomeCounts& run);
 
 // "Pausa entre lotes de N min; recomeça às HH:MM:SS." at a batch pause of `pauseMs` that
 // begins at `now` (local time of the run's clock).

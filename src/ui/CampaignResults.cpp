@@ -25,6 +25,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // "1 contato", "3 contatos".
@@ -51,6 +53,30 @@ QPushButton* button(const QString& text, const char* name) {
     return result;
 }
 
+// "Sem WhatsApp" → "SemWhatsApp", for an object's name.
+QString objectWord(const QString& label) {
+    QString word;
+    for (const QString& part : label.split(u' '))
+        word += part.left(1).toUpper() + part.mid(1);
+    return word.replace(u'ú', u'u');
+}
+
+QString toolTipOf(campaignreport::Outcome outcome) {
+    using campaignreport::Outcome;
+    switch (outcome) {
+    case Outcome::EmDuvida:
+        return QStringLiteral(
+            "Contatos cujo envio saiu deste computador sem resposta do gateway: a mensagem pode "
+            "já ter chegado. O próximo disparo pergunta o que fazer com eles.");
+    case Outcome::ForaDoDisparo:
+        return QStringLiteral(
+            "Contatos ainda não enviados que o disparo não alcança: o contato está inativo ou "
+            "sem WhatsApp, ou a campanha não tem mensagem ativa.");
+    default:
+        return {};
+    }
+}
+
 QString whenText(const QDateTime& when) {
     return when.isValid() ? when.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QString();
 }
@@ -74,20 +100,17 @@ void CampaignResultsWindow::buildLayout() {
     bold.setBold(true);
     lblTitulo->setFont(bold);
 
-    lblEnviados = countLabel("lblEnviados");
-    lblSemWhatsApp = countLabel("lblSemWhatsApp");
-    lblComErro = countLabel("lblComErro");
-    lblPendentes = countLabel("lblPendentes");
-    lblEmDuvida = countLabel("lblEmDuvida");
-    lblEmDuvida->setToolTip(QStringLiteral(
-        "Pendentes cujo envio saiu deste computador sem resposta do gateway: a mensagem pode "
-        "já ter chegado. O próximo disparo pergunta o que fazer com eles."));
     auto* counts = new QFormLayout();
-    counts->addRow(QStringLiteral("Enviados:"), lblEnviados);
-    counts->addRow(QStringLiteral("Sem WhatsApp:"), lblSemWhatsApp);
-    counts->addRow(QStringLiteral("Com erro:"), lblComErro);
-    counts->addRow(QStringLiteral("Pendentes:"), lblPendentes);
-    counts->addRow(QStringLiteral("  em dúvida:"), lblEmDuvida);
+    for (const campaignreport::OutcomeCounts::Entry& entry :
+         campaignreport::OutcomeCounts().entries()) {
+        const QString label = campaignreport::countLabel(entry.outcome);
+        QLabel* count = countLabel(qPrintable(u"lbl"_s + objectWord(label)));
+        count->setToolTip(toolTipOf(entry.outcome));
+        counts->addRow(label + u':', count);
+        lblContagens << count;
+    }
+    lblContatos = countLabel("lblContatos");
+    counts->addRow(QStringLiteral("Contatos:"), lblContatos);
 
     grafico = resultschart::make(this);
     grafico->setObjectName(QStringLiteral("grafico"));
@@ -175,16 +198,11 @@ void CampaignResultsWindow::load() {
     const campaignreport::Counts& c = summary.counts;
 
     lblTitulo->setText(QStringLiteral("Campanha %1 - %2").arg(m_campanha).arg(m_dao.nome));
-    lblEnviados->setNum(double(c.enviados));
-    lblSemWhatsApp->setNum(double(c.semWhatsApp));
-    lblComErro->setNum(double(c.comErro));
-    lblPendentes->setNum(double(c.pendentes));
-    lblEmDuvida->setNum(double(summary.emDuvida));
-    resultschart::show(*grafico, {{QStringLiteral("Enviados"), c.enviados},
-                                  {QStringLiteral("Sem WhatsApp"), c.semWhatsApp},
-                                  {QStringLiteral("Com erro"), c.comErro},
-                                  {QStringLiteral("Pendentes"), c.pendentes},
-                                  {QStringLiteral("Em dúvida"), summary.emDuvida}});
+    const QList<campaignreport::OutcomeCounts::Entry> entries = c.outcomes.entries();
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        lblContagens.at(i)->setNum(double(entries.at(i).value));
+    lblContatos->setNum(double(c.outcomes.contatos()));
+    resultschart::show(*grafico, c.outcomes);
 
     naoEnviados->setRowCount(int(summary.naoEnviados.size()));
     for (int row = 0; row < summary.naoEnviados.size(); ++row) {
@@ -195,11 +213,11 @@ void CampaignResultsWindow::load() {
         for (int column = 0; column < cells.size(); ++column)
             naoEnviados->setItem(row, column, new QTableWidgetItem(cells.at(column)));
     }
-    btnReabrir->setEnabled(c.comErro > 0);
+    btnReabrir->setEnabled(c.outcomes.comErro > 0);
 }
 
 void CampaignResultsWindow::reopenClick() {
-    const qint64 errored = campaignreport::counts(m_dao, m_campanha).comErro;
+    const qint64 errored = campaignreport::counts(m_dao, m_campanha).outcomes.comErro;
     if (errored == 0)
         return;
     if (!Confirm(this, QStringLiteral("Reabrir para envio %1 com erro da campanha %2? Eles voltam "
@@ -251,6 +269,8 @@ CampaignResultsWindow* openCampaignResults(QWidget& parent, TBotDAO& dao, qint32
         return nullptr;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->winId(); // makes the native window: the frame is known from here on
+    // The list of contacts and the chart use what a larger screen gives them.
+    screenfit::growTo(*window, screenfit::availableArea(&parent), 0.7);
     screenfit::fitOver(*window, &parent);
     window->show();
     return window.release();

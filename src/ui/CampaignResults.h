@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 
 class QChartView;
 class QFileDialog;
@@ -9,8 +10,8 @@ class QPushButton;
 class QTableWidget;
 class TBotDAO;
 
-// "Resultados da campanha": what became of one campaign of the logged-in company. The counts
-// (enviados, sem WhatsApp, com erro, pendentes, em dúvida) in figures and as a bar chart, the
+// "Resultados da campanha": what became of one campaign of the logged-in company. The count of
+// each outcome (campaignreport::OutcomeCounts) in figures and as a bar chart, the
 // contacts not sent with their outcome and its time, re-opening for sending the contacts given
 // up with an error, and the links exported as a spreadsheet file (the CSV of
 // `kestrova-cli report --csv --planilha`).
@@ -37,11 +38,10 @@ private:
     qint32 m_campanha;
 
     QLabel* lblTitulo = nullptr;
-    QLabel* lblEnviados = nullptr;
-    QLabel* lblSemWhatsApp = nullptr;
-    QLabel* lblComErro = nullptr;
-    QLabel* lblPendentes = nullptr;
-    QLabel* lblEmDuvida = nullptr;
+    // One count for each outcome, in their order (lblEnviados, lblSemWhatsApp, lblComErro,
+    // lblEmDuvida, lblPendentes, lblForaDoDisparo), and the contacts they add up to.
+    QList<QLabel*> lblContagens;
+    QLabel* lblContatos = nullptr;
     QChartView* grafico = nullptr;
     QTableWidget* naoEnviados = nullptr;
     QLabel* lblAviso = nullptr;

@@ -1,22 +1,24 @@
 #pragma once
 
-#include <QList>
-#include <QString>
-#include <utility>
+#include "dispatch/Outcomes.h"
+
+#include <QColor>
 
 class QChartView;
 class QWidget;
 
-// The results window's bar chart: one bar per count, named under it.
+// The results window's bar chart: one bar per outcome, lying, named at its left with the
+// label's word and in a colour of its own, the count at its end.
 namespace resultschart {
-
-using Bars = QList<std::pair<QString, qint64>>;
 
 // An empty chart, ready for show().
 [[nodiscard]] QChartView* make(QWidget* parent);
 
-// Shows `bars` in `view`, in their order, replacing what it showed; the value axis counts in
+// Shows `counts` in `view`, in their order, replacing what it showed; the value axis counts in
 // whole numbers from 0.
-void show(QChartView& view, const Bars& bars);
+void show(QChartView& view, const campaignreport::OutcomeCounts& counts);
+
+// The colour of an outcome's bar.
+[[nodiscard]] QColor colourOf(campaignreport::Outcome outcome);
 
 } // namespace resultschart

@@ -58,6 +58,13 @@ void fit(QWidget& window, const QRect& area, QPoint centre) {
     window.move(outer.topLeft());
 }
 
+void growTo(QWidget& window, const QRect& area, double share) {
+    if (area.isEmpty())
+        return;
+    const QSize room(int(area.width() * share), int(area.height() * share));
+    window.resize(window.size().expandedTo(room).boundedTo(window.maximumSize()));
+}
+
 void fitOver(QWidget& window, const QWidget* near) {
     const QRect area = availableArea(near ? near : &window);
     fit(window, area, near ? near->window()->frameGeometry().center() : area.center());

@@ -24,6 +24,11 @@ namespace screenfit {
 // known once the native window exists (create()); before that the window alone is fitted.
 void fit(QWidget& window, const QRect& area, QPoint centre);
 
+// Enlarges `window` to `share` (0 to 1) of `area` in each direction where it is smaller: a
+// window whose content has use for the room (a list, a chart) grows with the screen. fit()
+// then keeps it inside.
+void growTo(QWidget& window, const QRect& area, double share);
+
 // fit() on the available area of `near`'s screen: centred over `near`'s window when given,
 // else on that area.
 void fitOver(QWidget& window, const QWidget* near);

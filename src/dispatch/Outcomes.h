@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// What became of a campaign's contacts, in one vocabulary for the log, the notifications, the
+// results window, the preview, the spreadsheet and kestrova-cli. The outcomes are disjoint:
+// every link of a campaign to a contact has exactly one, so the counts add up to the links.
+namespace campaignreport {
+
+enum class Outcome {
+    Enviado,       // "S"
+    SemWhatsApp,   // "C", the contact made inactive: the number is not on WhatsApp
+    ComErro,       // "C", any other verdict (a gateway error); may be re-opened
+    EmDuvida,      // pending, but its send went out and no answer came back
+    Pendente,      // pending, and a dispatch sends it
+    ForaDoDisparo, // pending, but no dispatch reaches it: the contact is inactive or without
+                   // WhatsApp, or the campaign has no active message row
+};
+
+// "enviado", "sem WhatsApp", …: one link's outcome, as a grid or a spreadsheet cell says it.
+[[nodiscard]] QString outcomeText(Outcome outcome);
+// "enviados", "sem WhatsApp", …: the word after a count.
+[[nodiscard]] QString countWord(Outcome outcome);
+// "Enviados", "Sem WhatsApp", …: a count's label or a chart's bar.
+[[nodiscard]] QString countLabel(Outcome outcome);
+// "enviados", "sem_whatsapp", …: a count's key in kestrova-cli's JSON.
+[[nodiscard]] QString countKey(Outcome outcome);
+
+struct OutcomeCounts {
+    qint64 enviados = 0;
+    qint64 semWhatsApp = 0;
+    qint64 comErro = 0;
+    qint64 emDuvida = 0;
+    qint64 pendentes = 0;
+    qint64 foraDoDisparo = 0;
+
+    [[nodiscard]] qint64 of(Outcome outcome) const;
+    [[nodiscard]] qint64 contatos() const;
+
+    struct Entry {
+        Outcome outcome;
+        qint64 value;
+    };
+    // Every outcome with its count, in the order they are shown.
+    [[nodiscard]] QList<Entry> entries() const;
+    // "5 enviados, 1 sem WhatsApp, 2 com erro, 3 em dúvida, 0 pendentes", with
+    // ", N fora do disparo" when there are any (a run never has).
+    [[nodiscard]] QString sentence() const;
+};
+
+} // namespace campaignreport
