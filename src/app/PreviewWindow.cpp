@@ -141,8 +141,7 @@ void PreviewWindow::reload() {
     const SendingRules rules = SendingRules::read(m_dao.ini());
     m_preview = campaignpreview::read(m_dao, m_campanha, m_count->value(), rules, SystemClock());
 
-    m_summary->setText(
-        u"Campanha %1: %2."_s.arg(m_campanha).arg(m_preview.situacao.sentence()));
+    m_summary->setText(u"Campanha %1: %2."_s.arg(m_campanha).arg(m_preview.situacao.sentence()));
     m_end->setText(m_preview.termino.isValid()
                        ? u"Término estimado, se o disparo começar agora: %1"_s.arg(
                              m_preview.termino.toString(u"dd/MM/yyyy HH:mm"_s))

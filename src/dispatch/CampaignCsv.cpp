@@ -39,9 +39,9 @@ QString csvRow(const QStringList& fields, const CsvStyle& style) {
 
 // For programs: the columns and letters as the database has them, dates in ISO form.
 QStringList programHeader() {
-    return {QStringLiteral("disparo"),    QStringLiteral("contato"), QStringLiteral("nome"),
-            QStringLiteral("telefone"),   QStringLiteral("id_whatsap"),
-            QStringLiteral("enviado"),    QStringLiteral("data"),    QStringLiteral("hora")};
+    return {QStringLiteral("disparo"),  QStringLiteral("contato"),    QStringLiteral("nome"),
+            QStringLiteral("telefone"), QStringLiteral("id_whatsap"), QStringLiteral("enviado"),
+            QStringLiteral("data"),     QStringLiteral("hora")};
 }
 
 QStringList programRow(const Link& link) {

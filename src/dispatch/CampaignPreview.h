@@ -26,7 +26,7 @@ struct PreviewMessage {
 // would end.
 struct CampaignPreview {
     qint32 campanha = 0;
-    int pendentes = 0;              // the contacts a run would go through
+    int pendentes = 0; // the contacts a run would go through
     // What became of the campaign's contacts so far, as the results window counts them.
     campaignreport::OutcomeCounts situacao;
     QList<PreviewMessage> contatos; // the first of them, in the run's order

@@ -6,8 +6,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
-#include <QPair>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>

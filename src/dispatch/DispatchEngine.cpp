@@ -111,7 +111,7 @@ private:
     int failuresInARow = 0;
     QString lastFailure;
     bool tokenRefused = false;
-    bool lockLost = false; // another run took the campaign while the connection was replaced
+    bool lockLost = false;     // another run took the campaign while the connection was replaced
     bool databaseDown = false; // the run stopped on a database error: nothing more is read
 };
 
