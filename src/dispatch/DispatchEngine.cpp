@@ -320,9 +320,9 @@ DispatchOutcome DispatchEngine::Run::loop() {
             e.applyJournal();
             attempted = sendCurrent();
         } catch (const std::exception& error) {
+            databaseDown = dynamic_cast<const DbError*>(&error) != nullptr;
             if (sink.pauseRequested() || sink.closed())
                 return paused();
-            databaseDown = dynamic_cast<const DbError*>(&error) != nullptr;
             return stop(failureText(error));
         }
         if (lockLost)
@@ -490,6 +490,8 @@ std::optional<campaignreport::OutcomeCounts> DispatchEngine::Run::summarize() {
     // counts to say.
     if (!databaseDown && !sink.closed()) {
         try {
+            // A pause asks the connection to cut short what it waits on; nothing did wait.
+            dao.con.forgetInterrupt();
             campaignTotals = campaignreport::counts(dao, campaign).outcomes;
         } catch (const std::exception&) {
             campaignTotals.reset();
@@ -527,9 +529,9 @@ DispatchOutcome DispatchEngine::Run::finish() {
         try {
             execute(Finish, {{u"campanha"_s, campanha}});
         } catch (const std::exception& error) {
+            databaseDown = true;
             if (sink.pauseRequested() || sink.closed())
                 return paused();
-            databaseDown = true;
             return stop(failureText(error, u" ao encerrar a campanha"_s));
         }
         dao.qdisparos.close();

@@ -8,9 +8,9 @@ namespace campaignreport {
 
 namespace {
 
-constexpr Outcome DisplayOrder[] = {Outcome::Enviado,  Outcome::SemWhatsApp, Outcome::ComErro,
-                                    Outcome::EmDuvida, Outcome::Pendente,
-                                    Outcome::ForaDoDisparo};
+constexpr Outcome DisplayOrder[] = {Outcome::Enviado,  Outcome::SemWhatsApp,
+                                    Outcome::ComErro,  Outcome::EmDuvida,
+                                    Outcome::Pendente, Outcome::ForaDoDisparo};
 
 } // namespace
 

@@ -170,6 +170,9 @@ public:
     // pause may be asked just before its next statement); otherwise it is forgotten. The
     // connection must outlive the call.
     void interrupt() noexcept { m_interrupt.interrupt(); }
+    // Forgets a cut asked while no statement ran: the next statement runs (a paused run's
+    // closing counts, read after the pause that asked for the cut).
+    void forgetInterrupt() noexcept { (void)m_interrupt.take(); }
     // Lets interrupt() cut a connect short as well: each connect first waits for the server's
     // greeting on a TCP connection of its own, which a cut ends (the client library's connect
     // cannot be reached from outside). Costs a round trip more per connect; off by default.

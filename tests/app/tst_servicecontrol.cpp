@@ -13,6 +13,7 @@
 #include "ui/Dialogs.h"
 #include "ui/WindowCalls.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -167,7 +168,9 @@ private slots:
         QStringList lines = log();
         QCOMPARE(lines.size(), 4); // the run clears the log when it starts
         QVERIFY2(lines.takeLast().endsWith(QStringLiteral(
-                     " - Resumo: 3 enviados, 0 sem WhatsApp, 0 com erro, 0 pendentes")),
+                     " - Resumo: neste disparo 3 enviados, 0 sem WhatsApp, 0 com erro, 0 em "
+                     "dúvida, 0 pendentes; na campanha "
+                     "3 enviados, 0 sem WhatsApp, 0 com erro, 0 em dúvida, 0 pendentes")),
                  qPrintable(log().constLast()));
         for (const QString& line : lines)
             QVERIFY2(QRegularExpression(
@@ -206,9 +209,12 @@ private slots:
                                             "disparo: Bia[11 5555-0002]"))
                      .size(),
                  1);
-        QVERIFY(log().at(log().size() - 2).contains(QStringLiteral("(1 em dúvida)")));
-        QVERIFY(log().constLast().endsWith(QStringLiteral(
-            "Resumo: 2 enviados, 0 sem WhatsApp, 0 com erro, 0 pendentes, 1 em dúvida")));
+        QVERIFY(log().at(log().size() - 2).contains(QStringLiteral("1 em dúvida, 0 pendentes.")));
+        QVERIFY2(log().constLast().endsWith(
+                     QStringLiteral("Resumo: neste disparo 2 enviados, 0 sem WhatsApp, 0 com erro, "
+                                    "1 em dúvida, 0 pendentes; na campanha 2 enviados, 0 sem "
+                                    "WhatsApp, 0 com erro, 1 em dúvida, 0 pendentes")),
+                 qPrintable(log().constLast()));
         QCOMPARE(
             m_db->scalar(QStringLiteral("select status from whatsap_disparo where codigo = 100")),
             QStringLiteral("A"));
@@ -286,9 +292,12 @@ private slots:
             lines.at(3).endsWith(QStringLiteral(" - Disparo pausado: 2 enviados, 1 pendentes.")),
             qPrintable(lines.at(3)));
         QVERIFY2(lines.at(4).endsWith(QStringLiteral(
-                     " - Resumo: 2 enviados, 0 sem WhatsApp, 0 com erro, 1 pendentes")),
+                     " - Resumo: neste disparo 2 enviados, 0 sem WhatsApp, 0 com erro, 0 em "
+                     "dúvida, 1 pendentes; na campanha "
+                     "2 enviados, 0 sem WhatsApp, 0 com erro, 0 em dúvida, 1 pendentes")),
                  qPrintable(lines.at(4)));
-        QCOMPARE(bar->text(), QStringLiteral("2 (66%)")); // the run is over: no estimate
+        // The run is over: no estimate, but it is said to be paused.
+        QCOMPARE(bar->text(), QStringLiteral("2 (66%) - disparo pausado"));
 
         m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0"));
         QVERIFY(dispatched());
@@ -302,10 +311,56 @@ private slots:
                      .hasMatch(),
                  qPrintable(lines.at(0)));
         QVERIFY(lines.at(1).endsWith(
-            QStringLiteral(" - Resumo: 1 enviados, 0 sem WhatsApp, 0 com erro, 0 pendentes")));
+            QStringLiteral(" - Resumo: neste disparo 1 enviados, 0 sem WhatsApp, 0 com erro, 0 em "
+                           "dúvida, 0 pendentes; na campanha "
+                           "3 enviados, 0 sem WhatsApp, 0 com erro, 0 em dúvida, 0 pendentes")));
         QCOMPARE(bar->maximum(), 3);
         QCOMPARE(bar->text(), QStringLiteral("3 (100%)"));
         QCOMPARE(button("SpeedButton5")->text(), QStringLiteral("1"));
+    }
+
+    // "Parar serviço" ends the run's wait at once, the wait after a message as the batch pause
+    // (and the hold, below): the bar says the run is paused, and the run writes its pause
+    // line, long before the wait would have run out.
+    void aPauseEndsTheWaitAtOnce_data() {
+        QTest::addColumn<QString>("pacing");
+        QTest::addColumn<QString>("waiting"); // what the bar says while the run waits
+        QTest::newRow("wait after a message")
+            << QStringLiteral("disparos_tempo = 3600, disparos_quebra = 0")
+            << QStringLiteral("1 (33%)");
+        QTest::newRow("batch pause")
+            << QStringLiteral(
+                   "disparos_tempo = 0, disparos_quebra = 1, disparos_tempo_quebra = 600")
+            << QStringLiteral("pausa entre lotes");
+    }
+    void aPauseEndsTheWaitAtOnce() {
+        QFETCH(QString, pacing);
+        QFETCH(QString, waiting);
+        connect();
+        m_db->exec(QStringLiteral("update cliente set ") + pacing);
+        m_dao->disparo_atual = 5;
+        auto* bar = m_window->findChild<QProgressBar*>(QStringLiteral("Progress"));
+        QSignalSpy finished(m_window.get(), &TfrmPrincipal::runFinished);
+        button("SpeedButton2")->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(bar->text().contains(waiting), qPrintable(bar->text()), 30000);
+        QElapsedTimer clock;
+        clock.start();
+        button("SpeedButton3")->click();
+        QVERIFY2(bar->text().endsWith(QStringLiteral(" - disparo pausado")),
+                 qPrintable(bar->text()));
+        QVERIFY(finished.wait(30000));
+        QVERIFY2(clock.elapsed() < 30000, "the pause waited for the wait to run out");
+        QCOMPARE(sends(), 1);
+        const QStringList lines = log();
+        QCOMPARE(lines.at(lines.size() - 3), QStringLiteral("Pausando campanha...."));
+        QVERIFY2(lines.at(lines.size() - 2)
+                     .endsWith(QStringLiteral(" - Disparo pausado: 1 enviados, 2 pendentes.")),
+                 qPrintable(lines.join(u'\n')));
+        QVERIFY(log().filter(QStringLiteral("Pausa entre lotes")).size() <= 1);
+        QCOMPARE(bar->text(), QStringLiteral("1 (33%) - disparo pausado"));
+        QCOMPARE(m_db->scalar(QStringLiteral(
+                     "select count(*) from whatsap_disparo_contatos where enviado = 'N'")),
+                 QStringLiteral("2"));
     }
 
     // Outside the sending hours the run holds before its first contact and says until when;
@@ -369,10 +424,16 @@ private slots:
             contact,
             QStringLiteral("^Pausando campanha\\.\\.\\.\\.$"),
             stamp + QStringLiteral("Disparo pausado: 2 enviados, 1 pendentes\\.$"),
-            stamp + QStringLiteral("Resumo: 2 enviados, 0 sem WhatsApp, 0 com erro, 1 pendentes$"),
+            stamp +
+                QStringLiteral("Resumo: neste disparo 2 enviados, 0 sem WhatsApp, 0 com erro, 0 em "
+                               "dúvida, 1 pendentes; na campanha "
+                               "2 enviados, 0 sem WhatsApp, 0 com erro, 0 em dúvida, 1 pendentes$"),
             QStringLiteral("^Inciando validações/disparos\\.\\.\\.$"),
             contact,
-            stamp + QStringLiteral("Resumo: 1 enviados, 0 sem WhatsApp, 0 com erro, 0 pendentes$"),
+            stamp +
+                QStringLiteral("Resumo: neste disparo 1 enviados, 0 sem WhatsApp, 0 com erro, 0 em "
+                               "dúvida, 0 pendentes; na campanha "
+                               "3 enviados, 0 sem WhatsApp, 0 com erro, 0 em dúvida, 0 pendentes$"),
         };
         const QStringList lines = log();
         QCOMPARE(lines.size(), expected.size());
@@ -493,7 +554,8 @@ private slots:
         });
         button("SpeedButton2")->click();
         QTRY_VERIFY_WITH_TIMEOUT(closed, 30000);
-        QCOMPARE(log().size(), 2);
+        // The pause ends the wait: the run may say so before the window goes, and no more.
+        QVERIFY2(log().size() == 2 || log().size() == 4, qPrintable(log().join(u'\n')));
         m_window.reset();
         QCOMPARE(sends(), 1);
         QCOMPARE(m_db->scalar(QStringLiteral(

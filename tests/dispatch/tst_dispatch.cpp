@@ -44,8 +44,8 @@ private slots:
         QCOMPARE(status(6), QStringLiteral("A"));
         QCOMPARE(m_sink.notifications,
                  QStringList{QStringLiteral("DISPARO WHATSAP|Disparos efetuados com sucesso!\n"
-                                            "Resumo: 7 enviados, 0 sem WhatsApp, 0 com erro, 0 "
-                                            "pendentes")});
+                                            "Na campanha: 7 enviados, 0 sem WhatsApp, 0 com "
+                                            "erro, 0 em dúvida, 0 pendentes")});
         QVERIFY(!m_dao->qdisparo_clientes.isActive());
         QVERIFY(!m_dao->qdisparos.isActive());
     }
@@ -123,15 +123,15 @@ private slots:
             QVERIFY(!line.contains(SimProcess::Token));
         }
         const QString summary = QStringLiteral(
-            "Disparo terminado com pendências: 0 enviados, 0 sem WhatsApp, 3 continuam "
-            "pendentes. A campanha não foi encerrada.");
+            "Disparo terminado com pendências: 0 enviados, 0 sem WhatsApp, 0 com erro, 0 em "
+            "dúvida, 3 pendentes. A campanha não foi encerrada.");
         QVERIFY(m_sink.log.at(3).endsWith(summary));
         QCOMPARE(m_engine->message(), summary);
         QCOMPARE(status(5), QStringLiteral("A"));
         QCOMPARE(m_sink.notifications,
                  QStringList{QStringLiteral("DISPARO WHATSAP|") + summary +
-                             QStringLiteral("\nResumo: 0 enviados, 0 sem WhatsApp, 0 com erro, 3 "
-                                            "pendentes")});
+                             QStringLiteral("\nNa campanha: 0 enviados, 0 sem WhatsApp, 0 com "
+                                            "erro, 0 em dúvida, 3 pendentes")});
 
         seed(1, numbered(7));
         m_sink = RecorderSink{};

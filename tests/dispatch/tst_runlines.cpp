@@ -33,20 +33,19 @@ private slots:
             QFile::remove(journaloutcomes::pathFor(*m_dao) + suffix);
     }
 
-    // Every run that reached its contacts ends with their counts, the last line of its log,
-    // and its notification carries them on a second line.
+    // Every run that reached its contacts ends with their counts and then the campaign's, the
+    // last line of its log; its notification carries the campaign's on a second line.
     void everyRunEndsWithItsCounts_data() {
         QTest::addColumn<QStringList>("simulator");
         QTest::addColumn<QVector<Contact>>("contacts");
         QTest::addColumn<bool>("doubt");     // the last contact's earlier send is in doubt
         QTest::addColumn<bool>("reachable"); // the gateway answers
         QTest::addColumn<DispatchOutcome>("outcome");
-        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("summary"); // the run's, the same as the campaign's here
 
         QTest::newRow("completed")
             << QStringList{} << numbered(2) << false << true << DispatchOutcome::Completed
-            << u"Resumo: 2 enviados, 0 sem WhatsApp, 0 com erro, 0 "
-               u"pendentes"_s;
+            << u"2 enviados, 0 sem WhatsApp, 0 com erro, 0 em dúvida, 0 pendentes"_s;
         QTest::newRow("every outcome")
             << QStringList{u"--no-whatsapp"_s, u"1155550002"_s, u"--status-rule"_s,
                            u"1155550003=500"_s}
@@ -56,11 +55,11 @@ private slots:
                                 {u"Digitos"_s, u"(--)"_s},
                                 {u"Duvida"_s, u"11 5555-0005"_s}}
             << true << true << DispatchOutcome::EndedWithPending
-            << u"Resumo: 1 enviados, 1 sem WhatsApp, 1 com erro, 1 pendentes, 1 em dúvida"_s;
+            << u"1 enviados, 1 sem WhatsApp, 1 com erro, 1 em dúvida, 1 pendentes"_s;
         // Five sends without a verdict stop the run: those five and the two not reached.
         QTest::newRow("stopped") << QStringList{} << numbered(7) << false << false
                                  << DispatchOutcome::Stopped
-                                 << u"Resumo: 0 enviados, 0 sem WhatsApp, 0 com erro, 7 "
+                                 << u"0 enviados, 0 sem WhatsApp, 0 com erro, 0 em dúvida, 7 "
                                     u"pendentes"_s;
     }
     void everyRunEndsWithItsCounts() {
@@ -70,6 +69,8 @@ private slots:
         QFETCH(bool, reachable);
         QFETCH(DispatchOutcome, outcome);
         QFETCH(QString, summary);
+        const QString line = u"Resumo: neste disparo "_s + summary + u"; na campanha "_s + summary;
+        const QString totals = u"\nNa campanha: "_s + summary;
         m_sim.reset();
         startSim(simulator);
         seed(1, contacts);
@@ -84,18 +85,18 @@ private slots:
 
         QCOMPARE(m_sink.log.filter(u"Resumo: "_s).size(), 1);
         QVERIFY2(QRegularExpression(u"^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - "_s +
-                                    QRegularExpression::escape(summary) + u'$')
+                                    QRegularExpression::escape(line) + u'$')
                      .match(m_sink.log.constLast())
                      .hasMatch(),
                  qPrintable(m_sink.log.constLast()));
         switch (outcome) {
         case DispatchOutcome::Completed:
             QCOMPARE(m_sink.notifications,
-                     QStringList{u"DISPARO WHATSAP|Disparos efetuados com sucesso!\n"_s + summary});
+                     QStringList{u"DISPARO WHATSAP|Disparos efetuados com sucesso!"_s + totals});
             break;
         case DispatchOutcome::EndedWithPending:
             QCOMPARE(m_sink.notifications,
-                     QStringList{u"DISPARO WHATSAP|"_s + m_engine->message() + u'\n' + summary});
+                     QStringList{u"DISPARO WHATSAP|"_s + m_engine->message() + totals});
             break;
         default:
             QVERIFY(m_sink.notifications.isEmpty());
@@ -115,8 +116,9 @@ private slots:
         QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Paused);
         QCOMPARE(events(),
                  (QStringList{u"C1"_s, u"C2"_s, u"Disparo pausado: 2 enviados, 3 pendentes."_s,
-                              u"Resumo: 2 enviados, 0 sem WhatsApp, 0 com erro, 3 "
-                              u"pendentes"_s}));
+                              u"Resumo: neste disparo 2 enviados, 0 sem WhatsApp, 0 com erro, 0 "
+                              u"em dúvida, 3 pendentes; na campanha 2 enviados, 0 sem WhatsApp, "
+                              u"0 com erro, 0 em dúvida, 3 pendentes"_s}));
         QCOMPARE(m_sink.logClears, 1);
 
         m_sink.pausar = false;
@@ -126,9 +128,15 @@ private slots:
         QCOMPARE(m_sink.logClears, 1); // the log goes on
         QCOMPARE(m_sink.progress, 5);
         QCOMPARE(m_sink.progressMax, 5);
-        QCOMPARE(events().mid(4), (QStringList{u"C3"_s, u"C4"_s, u"C5"_s,
-                                               u"Resumo: 3 enviados, 0 sem WhatsApp, 0 com erro, "
-                                               u"0 pendentes"_s}));
+        // The run's own three, and the campaign's five.
+        QCOMPARE(events().mid(4),
+                 (QStringList{u"C3"_s, u"C4"_s, u"C5"_s,
+                              u"Resumo: neste disparo 3 enviados, 0 sem WhatsApp, 0 com erro, 0 "
+                              u"em dúvida, 0 pendentes; na campanha 5 enviados, 0 sem WhatsApp, "
+                              u"0 com erro, 0 em dúvida, 0 pendentes"_s}));
+        QCOMPARE(m_sink.notifications.constLast(),
+                 u"DISPARO WHATSAP|Disparos efetuados com sucesso!\nNa campanha: 5 enviados, 0 "
+                 u"sem WhatsApp, 0 com erro, 0 em dúvida, 0 pendentes"_s);
 
         seed(1, numbered(2));
         QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
@@ -149,7 +157,23 @@ private slots:
             events(),
             (QStringList{u"C1"_s, u"C2"_s, u"Pausa entre lotes de 5 min; recomeça às 10:06:00."_s,
                          u"C3"_s, u"C4"_s, u"Pausa entre lotes de 5 min; recomeça às 10:12:00."_s,
-                         u"Resumo: 4 enviados, 0 sem WhatsApp, 0 com erro, 0 pendentes"_s}));
+                         u"Resumo: neste disparo 4 enviados, 0 sem WhatsApp, 0 com erro, 0 em "
+                         u"dúvida, 0 pendentes; na campanha 4 enviados, 0 sem WhatsApp, 0 com "
+                         u"erro, 0 em dúvida, 0 pendentes"_s}));
+    }
+
+    // A pause during the wait that comes before a batch pause: no batch pause begins, and the
+    // run pauses before its next contact.
+    void aPauseBeforeABatchPauseSkipsIt() {
+        seed(1, numbered(4), 30, 2, 5);
+        m_sink.onWait = [](RecorderSink& s) {
+            if (s.progress == 2)
+                s.pausar = true;
+        };
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Paused);
+        QCOMPARE(events().mid(0, 3),
+                 (QStringList{u"C1"_s, u"C2"_s, u"Disparo pausado: 2 enviados, 2 pendentes."_s}));
+        QVERIFY(m_sink.log.filter(u"Pausa entre lotes"_s).isEmpty());
     }
 };
 
