@@ -720,18 +720,17 @@ private slots:
         Run run = finish(process, 30000);
         run.out.prepend(QString::fromUtf8(out));
         QCOMPARE(run.code, 5);
-        // The click's line, then the run's own: how far it came and its summary.
+        // The click's line, then the run's own: how far it came and its summary, the run's
+        // and the campaign's; the command adds no pause line of its own.
         QVERIFY2(QRegularExpression(
                      u"Pausando campanha\\.\\.\\.\\.\\n[^\\n]+ - Disparo pausado: 1 enviados, 15 "
-                     u"pendentes\\.\\n[^\\n]+ - Resumo: 1 enviados, 0 sem WhatsApp, 0 com erro, 15 "
-                     u"pendentes\\n$"_s)
+                     u"pendentes\\.\\n[^\\n]+ - Resumo: neste disparo 1 enviados, 0 sem WhatsApp, "
+                     u"0 com erro, 0 em dúvida, 15 pendentes; na campanha 3 enviados, 0 sem "
+                     u"WhatsApp, 0 com erro, 0 em dúvida, 15 pendentes, 2 fora do disparo\\n$"_s)
                      .match(run.out)
                      .hasMatch(),
                  qPrintable(run.out));
-        QVERIFY2(run.err.contains(QStringLiteral(
-                     "Disparo pausado: 1 de 16 contatos processados; os demais continuam "
-                     "pendentes.")),
-                 qPrintable(run.err));
+        QVERIFY2(!run.err.contains(u"pausado"_s), qPrintable(run.err));
         QCOMPARE(sends(*m_online) - before, 1);
         QCOMPARE(linkCounts(3), QStringLiteral("N|17\nS|3"));
         QCOMPARE(campaignStatus(3), QStringLiteral("A"));
@@ -788,12 +787,14 @@ private slots:
         Run run = cli({QStringLiteral("report"), QStringLiteral("3")});
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out, QStringLiteral("Campanha 3 - Padaria Pão Quente\n"
-                                         "Enviados (S):                     2\n"
-                                         "Cancelados (C):                   2\n"
-                                         "Pendentes (N):                    17\n"
-                                         "  que o disparo não alcança:      2\n"
-                                         "  em dúvida:                      0\n"
-                                         "  resultado aguardando gravação:  0\n"
+                                         "Enviados:                         2\n"
+                                         "Sem WhatsApp:                     2\n"
+                                         "Com erro:                         0\n"
+                                         "Em dúvida:                        0\n"
+                                         "Pendentes:                        15\n"
+                                         "Fora do disparo:                  2\n"
+                                         "Contatos da campanha:             21\n"
+                                         "Resultado aguardando gravação:    0\n"
                                          "Contatos inativados:              2\n"));
 
         run = cli({QStringLiteral("report"), QStringLiteral("3"), QStringLiteral("--csv")});
@@ -828,8 +829,11 @@ private slots:
         const QDateTime finished = QDateTime::currentDateTimeUtc();
         QCOMPARE(run.code, 0);
         const QJsonObject preview = QJsonDocument::fromJson(run.out.toUtf8()).object();
-        QCOMPARE(preview.keys(), (QStringList{u"campanha"_s, u"contatos"_s, u"pendentes"_s,
-                                              u"termino_estimado"_s}));
+        // The campaign's counts under the keys of report --json.
+        QCOMPARE(preview.keys(),
+                 (QStringList{u"campanha"_s, u"com_erro"_s, u"contatos"_s, u"em_duvida"_s,
+                              u"enviados"_s, u"fora_do_disparo"_s, u"pendentes"_s,
+                              u"sem_whatsapp"_s, u"termino_estimado"_s}));
         QCOMPARE(preview.value(u"campanha"_s), QJsonValue(3));
         QCOMPARE(preview.value(u"pendentes"_s), QJsonValue(16));
         // 16 sends a minute apart, a 10-minute pause after every 5: 46 minutes from now.
@@ -851,7 +855,8 @@ private slots:
         run = cli({u"preview"_s, u"3"_s});
         QCOMPARE(run.code, 0);
         QVERIFY2(run.out.startsWith(u"Campanha 3 - Padaria Pão Quente\n"
-                                    u"Contatos pendentes: 16\n"
+                                    u"Situação:           2 enviados, 0 sem WhatsApp, 0 com "
+                                    u"erro, 0 em dúvida, 16 pendentes, 2 fora do disparo\n"
                                     u"Término estimado:   "_s),
                  qPrintable(run.out));
         QVERIFY(run.out.contains(u"\nAs 3 primeiras mensagens, como sairão:\n"_s));
@@ -937,13 +942,22 @@ private slots:
         if (run.out.startsWith(QChar(0xFEFF)))
             run.out.remove(0, 1);
         const QStringList rows = run.out.split(u"\r\n"_s);
-        QCOMPARE(rows.first(), u"disparo;contato;nome;telefone;id_whatsap;enviado;data;hora"_s);
-        QCOMPARE(rows.at(1), u"2;1;Ana Souza;(11) 93456-7890;;N;;"_s);
-        QVERIFY(rows.contains(
-            u"3;31;\"'=HYPERLINK(\"\"http://x.example\"\";\"\"abrir\"\")\";11 90000-0031;;N;;"_s));
-        QVERIFY(rows.contains(u"3;32;'@SOMA(A1);'+55 11 9000-0032;;N;;"_s));
-        QVERIFY(rows.contains(u"3;33;'-2+3;11 90000-0033;;N;;"_s));
-        QVERIFY(rows.contains(u"3;34;\"Souza; Ana\";11 90000-0034;;N;;"_s));
+        // For a person: headers and outcomes in words, dates as dd/mm/aaaa.
+        QCOMPARE(rows.first(),
+                 u"Mensagem;Contato;Nome;Telefone;Número enviado;Situação;Data;Hora"_s);
+        QCOMPARE(rows.at(1), u"2;1;Ana Souza;(11) 93456-7890;;pendente;;"_s);
+        QVERIFY(rows.contains(u"3;31;\"'=HYPERLINK(\"\"http://x.example\"\";\"\"abrir\"\")\";11 "
+                              u"90000-0031;;pendente;;"_s));
+        QVERIFY(rows.contains(u"3;32;'@SOMA(A1);'+55 11 9000-0032;;pendente;;"_s));
+        QVERIFY(rows.contains(u"3;33;'-2+3;11 90000-0033;;pendente;;"_s));
+        QVERIFY(rows.contains(u"3;34;\"Souza; Ana\";11 90000-0034;;pendente;;"_s));
+        const QStringList sent = rows.filter(QRegularExpression(u";enviado;"_s));
+        QVERIFY(!sent.isEmpty());
+        for (const QString& row : sent)
+            QVERIFY2(QRegularExpression(u";enviado;\\d\\d/\\d\\d/\\d{4};\\d\\d:\\d\\d:\\d\\d$"_s)
+                         .match(row)
+                         .hasMatch(),
+                     qPrintable(row));
 
         // Plain CSV stays as it was: commas, no mark, the cells as they are.
         run = cli({u"report"_s, u"3"_s, u"--csv"_s});
@@ -953,15 +967,20 @@ private slots:
         run = cli({u"report"_s, u"3"_s, u"--json"_s});
         QCOMPARE(run.code, 0);
         const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8()).object();
-        QCOMPARE(
-            report.keys(),
-            (QStringList{u"aguardando"_s, u"aguardando_gravacao"_s, u"campanha"_s, u"cancelados"_s,
-                         u"duvidosos"_s, u"em_duvida"_s, u"empresa"_s, u"enviados"_s,
-                         u"inativados"_s, u"pendentes"_s, u"pendentes_fora_do_alcance"_s}));
+        // Every outcome's count, adding up to the campaign's contacts.
+        QCOMPARE(report.keys(),
+                 (QStringList{u"aguardando"_s, u"aguardando_gravacao"_s, u"campanha"_s,
+                              u"com_erro"_s, u"contatos"_s, u"duvidosos"_s, u"em_duvida"_s,
+                              u"empresa"_s, u"enviados"_s, u"fora_do_disparo"_s, u"inativados"_s,
+                              u"pendentes"_s, u"sem_whatsapp"_s}));
         QCOMPARE(report.value(u"campanha"_s), QJsonValue(3));
         QCOMPARE(report.value(u"empresa"_s), QJsonValue(u"Padaria Pão Quente"_s));
         QCOMPARE(report.value(u"enviados"_s), QJsonValue(2));
-        QCOMPARE(report.value(u"pendentes"_s), QJsonValue(18 + 4));
+        qint64 sum = 0;
+        for (const char* key :
+             {"enviados", "sem_whatsapp", "com_erro", "em_duvida", "pendentes", "fora_do_disparo"})
+            sum += report.value(QLatin1String(key)).toInteger();
+        QCOMPARE(report.value(u"contatos"_s).toInteger(), sum);
         QCOMPARE(report.value(u"duvidosos"_s), QJsonValue(QJsonArray()));
 
         run = cli({u"report"_s, u"3"_s, u"--planilha"_s});
@@ -1059,8 +1078,10 @@ private slots:
         QCOMPARE(run.out, QString());
         // The outcome: the run's summary and the notification's first line.
         QVERIFY2(
-            QRegularExpression(u"^[^\\n]+ - Resumo: 15 enviados, 1 sem WhatsApp, 0 com erro, 0 "
-                               u"pendentes\\nDisparos efetuados com sucesso!\\n$"_s)
+            QRegularExpression(u"^[^\\n]+ - Resumo: neste disparo 15 enviados, 1 sem WhatsApp, 0 "
+                               u"com erro, 0 em dúvida, 0 pendentes; na campanha 17 enviados, 1 "
+                               u"sem WhatsApp, 0 com erro, 0 em dúvida, 0 pendentes, 2 fora do "
+                               u"disparo\\nDisparos efetuados com sucesso!\\n$"_s)
                 .match(run.err)
                 .hasMatch(),
             qPrintable(run.err));
@@ -1076,9 +1097,11 @@ private slots:
         QCOMPARE(run.out, QString());
         // Quiet, the summary goes to standard error too.
         QVERIFY2(QRegularExpression(
-                     u"^[^\\n]+ - Resumo: 14 enviados, 1 sem WhatsApp, 0 com erro, 1 pendentes\\n"
-                     u"Disparo terminado com pendências: 14 enviados, 1 sem WhatsApp, 1 "
-                     u"continuam pendentes\\. A campanha não foi encerrada\\.\\n$"_s)
+                     u"^[^\\n]+ - Resumo: neste disparo 14 enviados, 1 sem WhatsApp, 0 com erro, "
+                     u"0 em dúvida, 1 pendentes; na campanha 16 enviados, 1 sem WhatsApp, 0 com "
+                     u"erro, 0 em dúvida, 1 pendentes, 2 fora do disparo\\n"
+                     u"Disparo terminado com pendências: 14 enviados, 1 sem WhatsApp, 0 com erro, "
+                     u"0 em dúvida, 1 pendentes\\. A campanha não foi encerrada\\.\\n$"_s)
                      .match(run.err)
                      .hasMatch(),
                  qPrintable(run.err));

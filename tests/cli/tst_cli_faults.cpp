@@ -352,7 +352,7 @@ class TstCliFaults : public QObject {
     void reportedDoubts(QList<int>& contacts) {
         const Run run = cli({u"report"_s, Campaign});
         QCOMPARE(run.code, 0);
-        static const QRegularExpression count(u"^  em dúvida: +(\\d+)$"_s,
+        static const QRegularExpression count(u"^Em dúvida: +(\\d+)$"_s,
                                               QRegularExpression::MultilineOption);
         static const QRegularExpression named(u"^  (.+\\]) em \\d\\d/\\d\\d/\\d{4} "_s,
                                               QRegularExpression::MultilineOption);
@@ -489,7 +489,7 @@ private slots:
         Run run = dispatch();
         QCOMPARE(run.code, 7);
         QVERIFY2(run.err.contains(u"Disparo terminado com pendências: 14 enviados, 1 sem "
-                                  u"WhatsApp, 1 continuam pendentes (1 em dúvida). A campanha "
+                                  u"WhatsApp, 0 com erro, 1 em dúvida, 0 pendentes. A campanha "
                                   u"não foi encerrada."_s),
                  qPrintable(run.err));
         QVERIFY2(run.out.contains(u"Daniel Rocha[11977770002]: REST request failed: "_s),
@@ -553,9 +553,10 @@ private slots:
         QTest::addColumn<QString>("message");
 
         const QString summary = u"Disparo terminado com pendências: 14 enviados, 1 sem WhatsApp, "
-                                u"1 continuam pendentes. A campanha não foi encerrada."_s;
+                                u"0 com erro, 0 em dúvida, 1 pendentes. A campanha não foi "
+                                u"encerrada."_s;
         const QString inDoubt = u"Disparo terminado com pendências: 14 enviados, 1 sem WhatsApp, "
-                                u"1 continuam pendentes (1 em dúvida). A campanha não foi "
+                                u"0 com erro, 1 em dúvida, 0 pendentes. A campanha não foi "
                                 u"encerrada."_s;
         QTest::newRow("proxy's 503 page")
             << u"@503=<html><body>503 Service Unavailable</body></html>"_s << false << 16 << false
@@ -705,7 +706,8 @@ private slots:
         QVERIFY2(run->endsWithin(15000), "still waiting for the database 15 s after SIGTERM");
         const Run paused = run->finish();
         QCOMPARE(paused.code, 5);
-        QVERIFY2(paused.err.contains(u"Disparo pausado:"_s), qPrintable(paused.err));
+        // The run's own pause line, on standard output with its log.
+        QVERIFY2(paused.out.contains(u"Disparo pausado:"_s), qPrintable(paused.out));
         server(u"start"_s);
         QString broken = brokenPromises();
         QVERIFY2(broken.isEmpty(), qPrintable(broken));
@@ -738,7 +740,7 @@ private slots:
 
         run = cli({u"report"_s, Campaign});
         QVERIFY2(run.code == 0, qPrintable(run.err));
-        QVERIFY2(run.out.contains(u"\n  resultado aguardando gravação:  1\n"_s),
+        QVERIFY2(run.out.contains(u"\nResultado aguardando gravação:    1\n"_s),
                  qPrintable(run.out));
 
         m_db->exec(u"GRANT UPDATE ON `%1`.whatsap_disparo_contatos TO %2"_s.arg(
@@ -832,7 +834,8 @@ private slots:
         }
         const Run stopped = run->finish(120000);
         QCOMPARE(stopped.code, code);
-        QVERIFY2(stopped.err.contains(message), qPrintable(stopped.err));
+        QVERIFY2((stopped.out + stopped.err).contains(message),
+                 qPrintable(stopped.out + stopped.err));
         freezeServer(false);
 
         QCOMPARE(campaignStatus(), u"A"_s);

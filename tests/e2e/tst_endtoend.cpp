@@ -161,8 +161,9 @@ private slots:
         QCOMPARE(notifications.calls.at(0).summary,
                  QStringLiteral("<< DISPARO WHATSAP DISPARO WHATSAP >>"));
         QCOMPARE(notifications.calls.at(0).body,
-                 QStringLiteral("Disparos efetuados com sucesso!\nResumo: 15 enviados, 1 sem "
-                                "WhatsApp, 0 com erro, 0 pendentes"));
+                 QStringLiteral("Disparos efetuados com sucesso!\nNa campanha: 17 enviados, 1 sem "
+                                "WhatsApp, 0 com erro, 0 em dúvida, 0 pendentes, 2 fora do "
+                                "disparo"));
 
         // The window refuses to close until the service is paused.
         answers.clear();
