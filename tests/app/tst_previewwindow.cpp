@@ -121,8 +121,9 @@ private slots:
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QVERIFY(m_answerer->texts().isEmpty());
-        QCOMPARE(part<QLabel>(window, u"lblResumo"_s)->text(),
-                 u"Campanha 5: 3 contato(s) pendente(s)."_s);
+        QCOMPARE(
+            part<QLabel>(window, u"lblResumo"_s)->text(),
+            u"Campanha 5: 0 enviados, 0 sem WhatsApp, 0 com erro, 0 em dúvida, 3 pendentes."_s);
         // No pacing: the run would end now.
         QVERIFY(part<QLabel>(window, u"lblTermino"_s)
                     ->text()

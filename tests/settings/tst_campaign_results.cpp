@@ -11,8 +11,9 @@
 #include "ui/CampaignResults.h"
 #include "ui/Dialogs.h"
 
+#include <QAbstractBarSeries>
 #include <QAction>
-#include <QBarSeries>
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
@@ -20,9 +21,12 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -65,15 +69,30 @@ QStringList listed(const QWidget& window) {
     return rows;
 }
 
-QList<qreal> bars(const QWidget& window) {
+// The chart's bars from the top, as "name=value": one set for each, in a colour of its own,
+// named on the axis as the set is.
+QStringList bars(const QWidget& window) {
     const QChart* chart = child<QChartView>(&window, "grafico")->chart();
-    const auto* series = qobject_cast<QBarSeries*>(chart->series().value(0));
-    if (!series || series->count() != 1)
-        return {};
-    QList<qreal> values;
-    for (int i = 0; i < series->barSets().constFirst()->count(); ++i)
-        values << series->barSets().constFirst()->at(i);
-    return values;
+    const auto* series = qobject_cast<QAbstractBarSeries*>(chart->series().value(0));
+    if (!series)
+        return {u"no bar series"_s};
+    const auto axes = chart->axes(Qt::Vertical, chart->series().value(0));
+    const auto* names = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(axes.first());
+    if (!names)
+        return {u"no names"_s};
+    QStringList result;
+    QSet<QRgb> colours;
+    const QList<QBarSet*> sets = series->barSets();
+    for (qsizetype i = sets.size() - 1; i >= 0; --i) {
+        QBarSet* set = sets.at(i);
+        if (names->at(int(i)) != set->label())
+            return {u"axis name %1 for bar %2"_s.arg(names->at(int(i)), set->label())};
+        colours.insert(set->color().rgb());
+        result << u"%1=%2"_s.arg(set->label()).arg(set->sum());
+    }
+    if (colours.size() != sets.size())
+        return {u"colours repeat"_s};
+    return result;
 }
 
 } // namespace
@@ -132,14 +151,20 @@ private slots:
         QCOMPARE(labelText(*window, "lblEnviados"), QStringLiteral("2"));
         QCOMPARE(labelText(*window, "lblSemWhatsApp"), QStringLiteral("1"));
         QCOMPARE(labelText(*window, "lblComErro"), QStringLiteral("2"));
-        QCOMPARE(labelText(*window, "lblPendentes"), QStringLiteral("2"));
         QCOMPARE(labelText(*window, "lblEmDuvida"), QStringLiteral("1"));
-        QCOMPARE(bars(*window), (QList<qreal>{2, 1, 2, 2, 1}));
+        // Every row of the campaign is finished: a dispatch reaches no pending contact.
+        QCOMPARE(labelText(*window, "lblPendentes"), QStringLiteral("0"));
+        QCOMPARE(labelText(*window, "lblForaDoDisparo"), QStringLiteral("1"));
+        QCOMPARE(labelText(*window, "lblContatos"), QStringLiteral("7"));
+        // The chart in the words of the labels beside it.
+        QCOMPARE(bars(*window),
+                 (QStringList{u"Enviados=2"_s, u"Sem WhatsApp=1"_s, u"Com erro=2"_s,
+                              u"Em dúvida=1"_s, u"Pendentes=0"_s, u"Fora do disparo=1"_s}));
         QCOMPARE(listed(*window),
                  (QStringList{
                      QStringLiteral("Bruno|11900000002|sem WhatsApp|01/02/2026 10:00:00"),
                      QStringLiteral("Carla; \"C\"|11900000003|com erro|01/02/2026 10:05:00"),
-                     QStringLiteral("=Eva|11900000005|pendente|"),
+                     QStringLiteral("=Eva|11900000005|fora do disparo|"),
                      QStringLiteral("Fábio|11900000006|em dúvida|") + m_doubtMoment,
                      QStringLiteral("Davi|11900000004|com erro|02/02/2026 11:30:15"),
                  }));
@@ -151,9 +176,9 @@ private slots:
     void eachCompanySeesItsOwn() {
         QVERIFY(env.dao->Login(QStringLiteral("dois"), QStringLiteral("senha2")));
         auto window = openWindow();
-        for (const char* count :
-             {"lblEnviados", "lblSemWhatsApp", "lblComErro", "lblPendentes", "lblEmDuvida"})
+        for (const char* count : {"lblEnviados", "lblSemWhatsApp", "lblComErro", "lblEmDuvida"})
             QCOMPARE(labelText(*window, count), QStringLiteral("1"));
+        QCOMPARE(labelText(*window, "lblContatos"), QStringLiteral("4"));
         QCOMPARE(listed(*window).size(), 3);
         CampaignResultsWindow other(*env.dao, 9, nullptr);
         try {
@@ -198,7 +223,10 @@ private slots:
         QCOMPARE(statuses(), QStringLiteral("A,A,E"));
         // The window shows the campaign as it is now.
         QCOMPARE(labelText(*window, "lblComErro"), QStringLiteral("0"));
-        QCOMPARE(labelText(*window, "lblPendentes"), QStringLiteral("4"));
+        // Active again: the errored two and Eva pending, Fábio still in doubt.
+        QCOMPARE(labelText(*window, "lblPendentes"), QStringLiteral("3"));
+        QCOMPARE(labelText(*window, "lblEmDuvida"), QStringLiteral("1"));
+        QCOMPARE(labelText(*window, "lblForaDoDisparo"), QStringLiteral("0"));
         QVERIFY(!child<QPushButton>(window.get(), "btnReabrir")->isEnabled());
         QVERIFY(labelText(*window, "lblAviso").startsWith(QStringLiteral("2 contatos reabertos")));
     }
