@@ -1,15 +1,17 @@
 // campaigns: the company's campaign rows, through the same query and order as the program's
-// campaign list.
+// campaign list, with what became of each campaign's contacts (the results window's counts).
 #include "CliArguments.h"
 #include "CliExit.h"
 #include "CliSession.h"
 #include "Commands.h"
 #include "Console.h"
+#include "dispatch/CampaignReport.h"
 #include "storage/CampaignStatus.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 namespace {
 
@@ -52,15 +54,42 @@ QString cellText(const DbQuery& q, const QString& column) {
     return console::oneLine(q.asString(column));
 }
 
-void printTable(DbQuery& q) {
-    QList<QStringList> rows{Columns};
+// The counts of each campaign, read once for all its rows.
+class CampaignCounts {
+public:
+    explicit CampaignCounts(TBotDAO& dao) : m_dao(dao) {}
+    const campaignreport::OutcomeCounts& of(qint32 campanha) {
+        auto it = m_counts.find(campanha);
+        if (it == m_counts.end())
+            it = m_counts.insert(campanha, campaignreport::counts(m_dao, campanha).outcomes);
+        return *it;
+    }
+
+private:
+    TBotDAO& m_dao;
+    QMap<qint32, campaignreport::OutcomeCounts> m_counts;
+};
+
+void printTable(DbQuery& q, CampaignCounts& counts) {
+    QStringList header = Columns;
+    const QList<campaignreport::OutcomeCounts::Entry> none =
+        campaignreport::OutcomeCounts().entries();
+    for (const auto& entry : none)
+        header << campaignreport::countWord(entry.outcome);
+    QList<QStringList> rows{header};
+    qint32 previous = 0;
     for (q.first(); !q.eof(); q.next()) {
         QStringList row;
         for (const QString& column : Columns)
             row << cellText(q, column);
+        // A campaign's counts on its first row only: they are the campaign's, not the row's.
+        const qint32 campanha = q.asInteger(QStringLiteral("campanha"));
+        for (const auto& entry : counts.of(campanha).entries())
+            row << (campanha == previous ? QString() : QString::number(entry.value));
+        previous = campanha;
         rows << row;
     }
-    QList<qsizetype> widths(Columns.size(), 0);
+    QList<qsizetype> widths(header.size(), 0);
     for (const QStringList& row : rows)
         for (qsizetype i = 0; i < row.size(); ++i)
             widths[i] = qMax(widths[i], row[i].size());
@@ -69,8 +98,8 @@ void printTable(DbQuery& q) {
         QString line;
         for (qsizetype i = 0; i < row.size(); ++i) {
             // The numbers to the right, the texts to the left.
-            const bool number =
-                Columns[i] == QLatin1String("campanha") || Columns[i] == QLatin1String("codigo");
+            const bool number = i >= Columns.size() || Columns[i] == QLatin1String("campanha") ||
+                                Columns[i] == QLatin1String("codigo");
             line += number ? row[i].rightJustified(widths[i]) : row[i].leftJustified(widths[i]);
             line += QStringLiteral("  ");
         }
@@ -81,12 +110,15 @@ void printTable(DbQuery& q) {
     console::out(text);
 }
 
-void printJson(DbQuery& q) {
+void printJson(DbQuery& q, CampaignCounts& counts) {
     QJsonArray list;
     for (q.first(); !q.eof(); q.next()) {
         QJsonObject row;
         for (const QString& column : Columns)
             row.insert(column, jsonValue(q, column));
+        // The campaign's counts, under the keys of report --json.
+        for (const auto& entry : counts.of(q.asInteger(QStringLiteral("campanha"))).entries())
+            row.insert(campaignreport::countKey(entry.outcome), entry.value);
         list.append(row);
     }
     console::out(console::jsonText(QJsonDocument(list)));
@@ -98,13 +130,14 @@ int runCampaigns(CliSession& session, const CliArguments& arguments) {
     const int item = filterItem(arguments);
     session.login();
     DbQuery& campanhas = session.dao().qcampanhas;
+    CampaignCounts counts(session.dao());
     campanhas.close();
     campanhas.setParam(QStringLiteral("situacao"), campaignstatus::letterForFilter(item));
     campanhas.open();
     if (arguments.has(QStringLiteral("json")))
-        printJson(campanhas);
+        printJson(campanhas, counts);
     else
-        printTable(campanhas);
+        printTable(campanhas, counts);
     campanhas.close();
     return exitcode::Ok;
 }

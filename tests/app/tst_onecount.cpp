@@ -1,7 +1,7 @@
 // One campaign with a contact of every outcome, run in the main window beside the gateway
 // simulator, then counted by the run's summary, its notification, the results window, and
-// kestrova-cli's report and preview: the same words and the same numbers everywhere, adding
-// up to the campaign's contacts.
+// kestrova-cli's report, campaigns and preview: the same words and the same numbers everywhere,
+// adding up to the campaign's contacts.
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "app/u_principal.h"
@@ -13,6 +13,7 @@
 #include "ui/WindowCalls.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -179,7 +180,7 @@ private slots:
         QCOMPARE(results->findChild<QLabel*>(u"lblContatos"_s)->text(), u"7"_s);
         results->close();
 
-        // kestrova-cli: the report's text and JSON, and the preview.
+        // kestrova-cli: the report's text and JSON, the campaign list and the preview.
         const QString report = QString::fromUtf8(cli({u"report"_s, u"7"_s}));
         Counts reported;
         for (auto it = Expected.cbegin(); it != Expected.cend(); ++it) {
@@ -205,6 +206,15 @@ private slots:
             fromJson.insert(it.key(), json.value(it.value()).toInteger(-1));
         QCOMPARE(fromJson, Expected);
         QCOMPARE(json.value(u"contatos"_s).toInteger(), 7);
+
+        const QJsonArray campaigns =
+            QJsonDocument::fromJson(cli({u"campaigns"_s, u"--json"_s})).array();
+        Counts listed;
+        for (const QJsonValue& row : campaigns)
+            if (row.toObject().value(u"campanha"_s).toInt() == 7)
+                for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+                    listed.insert(it.key(), row.toObject().value(it.value()).toInteger(-1));
+        QCOMPARE(listed, Expected);
 
         const QString preview = QString::fromUtf8(cli({u"preview"_s, u"7"_s}));
         const QRegularExpressionMatch situation =

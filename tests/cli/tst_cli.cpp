@@ -487,14 +487,18 @@ private slots:
         QCOMPARE(run.code, 0);
         QCOMPARE(
             run.out,
-            QStringLiteral("campanha  status  codigo  data        titulo                  lista\n"
-                           "       4  U            4  12/12/2026  Aulas de confeitaria    Alunos\n"
-                           "       3  A            3  10/12/2026  Café da manhã especial  Todos os "
-                           "clientes\n"
-                           "       3  A            2  10/12/2026  Promoção de Natal       Todos os "
-                           "clientes\n"
-                           "       2  E            1  02/11/2026  Feriado de Finados      Clientes "
-                           "fiéis\n"));
+            // Each campaign's counts on its first row; campaign 4 has no active message row,
+            // so a dispatch reaches none of its pending contacts.
+            QStringLiteral(
+                "campanha  status  codigo  data        titulo                  lista              "
+                "enviados  sem WhatsApp  com erro  em dúvida  pendentes  fora do disparo\n"
+                "       4  U            4  12/12/2026  Aulas de confeitaria    Alunos             "
+                "       1             0         0          0          0                2\n"
+                "       3  A            3  10/12/2026  Café da manhã especial  Todos os clientes  "
+                "       2             0         0          0         16                2\n"
+                "       3  A            2  10/12/2026  Promoção de Natal       Todos os clientes\n"
+                "       2  E            1  02/11/2026  Feriado de Finados      Clientes fiéis     "
+                "       4             0         1          0          0                0\n"));
 
         m_db->exec(QStringLiteral("update whatsap_disparo set data = null, titulo = "
                                   "'Linha 1\\nLinha 2' where codigo = 4"));
@@ -504,8 +508,11 @@ private slots:
         const QJsonArray list = QJsonDocument::fromJson(run.out.toUtf8()).array();
         QCOMPARE(list.size(), 1);
         const QJsonObject row = list.at(0).toObject();
-        QCOMPARE(row.keys(), (QStringList{u"campanha"_s, u"codigo"_s, u"data"_s, u"lista"_s,
-                                          u"status"_s, u"titulo"_s}));
+        QCOMPARE(row.keys(),
+                 (QStringList{u"campanha"_s, u"codigo"_s, u"com_erro"_s, u"data"_s, u"em_duvida"_s,
+                              u"enviados"_s, u"fora_do_disparo"_s, u"lista"_s, u"pendentes"_s,
+                              u"sem_whatsapp"_s, u"status"_s, u"titulo"_s}));
+        QCOMPARE(row.value(u"fora_do_disparo"_s), QJsonValue(2));
         QCOMPARE(row.value(QStringLiteral("campanha")), QJsonValue(4));
         QCOMPARE(row.value(QStringLiteral("status")), QJsonValue(QStringLiteral("U")));
         QVERIFY(row.value(QStringLiteral("data")).isNull());
