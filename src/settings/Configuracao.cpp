@@ -2,6 +2,7 @@
 #include "Configuracao.h"
 
 #include "common/AppError.h"
+#include "common/funcoes.h"
 #include "dispatch/SendingRules.h"
 #include "gateway/GatewaySettings.h"
 #include "storage/DbConnection.h"
@@ -102,7 +103,9 @@ void TForm_configuracao::connectHandlers() {
 // A tab's show handler runs whenever the tab becomes the visible one, also when the window
 // switches to it (the opening, a login).
 void TForm_configuracao::PageControlChange(int index) {
-    if (index == 1)
+    if (index == 0)
+        showLoggedIn();
+    else if (index == 1)
         run(&TForm_configuracao::TabSheet2Show);
     else if (index == 2)
         run(&TForm_configuracao::TabSheet3Show);
@@ -140,6 +143,7 @@ bool TForm_configuracao::FormKeyPress(const QKeyEvent& key) {
 }
 
 void TForm_configuracao::FormShow() {
+    showLoggedIn();
     if (m_dao.codigo_cliente != 0) {
         PageControl->setCurrentIndex(2);
         return;
@@ -161,11 +165,26 @@ void TForm_configuracao::FormShow() {
 // error loading the campaign list is shown by the tab and the login goes on.
 void TForm_configuracao::Button3Click() {
     if (!m_dao.Login(Edit1->text(), Edit2->text())) {
+        showLoggedIn();
         ShowMessage(this, QStringLiteral("Login ou senha inválidos."));
         return;
     }
+    showLoggedIn();
     PageControl->setCurrentIndex(2);
     m_dao.LembrarLogin(Edit1->text(), Edit2->text());
+}
+
+void TForm_configuracao::showLoggedIn() {
+    if (m_dao.codigo_cliente == 0) {
+        lblEmpresa->setText(QStringLiteral("Nenhuma empresa logada."));
+        return;
+    }
+    // A CNPJ stored as its 14 digits is shown as it is written: 12.345.678/0001-90.
+    QString cnpj = m_dao.cnpj;
+    if (SoNumero(cnpj) == cnpj && cnpj.size() == 14)
+        cnpj = QStringLiteral("%1.%2.%3/%4-%5")
+                   .arg(cnpj.left(2), cnpj.mid(2, 3), cnpj.mid(5, 3), cnpj.mid(8, 4), cnpj.mid(12));
+    lblEmpresa->setText(QStringLiteral("Empresa logada: %1 (CNPJ %2)").arg(m_dao.nome, cnpj));
 }
 
 void TForm_configuracao::Button5Click() {

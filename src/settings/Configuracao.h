@@ -53,6 +53,8 @@ private:
 
     // Login tab and window (Configuracao.cpp).
     void FormShow();
+    // Says on the Login tab who is logged in.
+    void showLoggedIn();
     [[nodiscard]] bool FormKeyPress(const QKeyEvent& key);
     void Button3Click();
     void Button5Click();
@@ -83,6 +85,8 @@ private:
     QWidget* TabSheet2 = nullptr;
     QWidget* TabSheet3 = nullptr;
 
+    // The company logged in (trade name and CNPJ), or that nobody is.
+    QLabel* lblEmpresa = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QLabel* Label2 = nullptr;

@@ -79,18 +79,24 @@ QWidget* TForm_configuracao::buildLoginTab() {
     Label2->setBuddy(Edit2);
     Button3 = button(tab, "Button3", QStringLiteral("Login"));
     Button5 = button(tab, "Button5", QStringLiteral("Fechar"));
+    lblEmpresa = named(new QLabel(tab), "lblEmpresa");
+    // The company's name comes from the database: shown as it is, never as markup.
+    lblEmpresa->setTextFormat(Qt::PlainText);
+    lblEmpresa->setWordWrap(true);
+    lblEmpresa->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Button3);
     buttons->addWidget(Button5);
     buttons->addStretch();
     grid->setColumnStretch(2, 1);
-    grid->setRowStretch(5, 1);
-    grid->addWidget(Label1, 0, 1);
-    grid->addWidget(Edit1, 1, 1);
-    grid->addWidget(Label2, 2, 1);
-    grid->addWidget(Edit2, 3, 1);
-    grid->addLayout(buttons, 4, 1);
+    grid->setRowStretch(6, 1);
+    grid->addWidget(lblEmpresa, 0, 1, 1, 2);
+    grid->addWidget(Label1, 1, 1);
+    grid->addWidget(Edit1, 2, 1);
+    grid->addWidget(Label2, 3, 1);
+    grid->addWidget(Edit2, 4, 1);
+    grid->addLayout(buttons, 5, 1);
     grid->setColumnMinimumWidth(1, 240);
     return tab;
 }

@@ -5,6 +5,7 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -156,12 +157,15 @@ private slots:
     }
 
     // Login as one company, then a failed login, then another company: the failed one logs
-    // out but keeps the phone, the chosen campaign and the remembered credentials.
+    // out but keeps the phone, the chosen campaign and the remembered credentials. The Login
+    // tab says each time who is logged in.
     void loginThenFailedLoginThenAnotherCompany() {
         NextAnswers answers;
         auto form = env.makeForm();
         form->show();
         auto* login = child<QPushButton>(form.get(), "Button3");
+        const auto* empresa = child<QLabel>(form.get(), "lblEmpresa");
+        QCOMPARE(empresa->text(), QStringLiteral("Nenhuma empresa logada."));
 
         typeLogin(*form, QStringLiteral("um"), QStringLiteral("senha1"));
         login->click();
@@ -182,9 +186,12 @@ private slots:
         env.dao->disparo_atual = 9;
         const QByteArray iniBefore = env.iniBytes();
         child<QTabWidget>(form.get(), "PageControl")->setCurrentIndex(0);
+        QCOMPARE(empresa->text(),
+                 QStringLiteral("Empresa logada: Loja Um (CNPJ 12.345.678/0001-90)"));
         typeLogin(*form, QStringLiteral("um"), QStringLiteral("errada"));
         login->click();
         QCOMPARE(answers.texts(), QStringList{LoginFailed});
+        QCOMPARE(empresa->text(), QStringLiteral("Nenhuma empresa logada."));
         QCOMPARE(currentTab(*form), 0);
         QCOMPARE(env.dao->codigo_cliente, 0);
         QCOMPARE(env.dao->cnpj, QString());
@@ -206,6 +213,9 @@ private slots:
         login->click();
         QVERIFY(answers.texts().isEmpty());
         QCOMPARE(env.dao->codigo_cliente, 2);
+        QVERIFY2(empresa->text().startsWith(QStringLiteral("Empresa logada: ") + env.dao->nome +
+                                            QStringLiteral(" (CNPJ ")),
+                 qPrintable(empresa->text()));
         QCOMPARE(env.dao->fone, QStringLiteral("(21) 92222-2222"));
         QCOMPARE(env.dao->disparo_atual, 9);
         QCOMPARE(env.dao->qcampanhas.recordCount(), 0);
