@@ -76,6 +76,9 @@ void show(QChartView& view, const campaignreport::OutcomeCounts& counts) {
 
     auto* categories = new QBarCategoryAxis();
     categories->append(names);
+    // The names in full: the chart's layout would otherwise cut them to "…" whenever it finds
+    // them wider than it planned for.
+    categories->setTruncateLabels(false);
     chart->addAxis(categories, Qt::AlignLeft);
     series->attachAxis(categories);
 
@@ -92,6 +95,7 @@ void show(QChartView& view, const campaignreport::OutcomeCounts& counts) {
     values->setTickAnchor(0);
     values->setTickInterval(qreal(step));
     values->setLabelFormat(QStringLiteral("%d"));
+    values->setTruncateLabels(false);
     chart->addAxis(values, Qt::AlignBottom);
     series->attachAxis(values);
 }

@@ -70,7 +70,7 @@ QStringList listed(const QWidget& window) {
 }
 
 // The chart's bars from the top, as "name=value": one set for each, in a colour of its own,
-// named on the axis as the set is.
+// named on the axis as the set is, with no label cut short.
 QStringList bars(const QWidget& window) {
     const QChart* chart = child<QChartView>(&window, "grafico")->chart();
     const auto* series = qobject_cast<QAbstractBarSeries*>(chart->series().value(0));
@@ -80,6 +80,10 @@ QStringList bars(const QWidget& window) {
     const auto* names = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(axes.first());
     if (!names)
         return {u"no names"_s};
+    // Names and values in full, not cut to "…".
+    for (const QAbstractAxis* axis : chart->axes())
+        if (axis->labelsTruncated())
+            return {u"labels cut"_s};
     QStringList result;
     QSet<QRgb> colours;
     const QList<QBarSet*> sets = series->barSets();
@@ -107,6 +111,8 @@ class TstCampaignResults : public QObject {
         auto window = std::make_unique<CampaignResultsWindow>(*env.dao, campanha, nullptr);
         window->load();
         window->show();
+        // Laid out, so that the chart has placed its labels.
+        (void)QTest::qWaitForWindowExposed(window.get());
         return window;
     }
 
