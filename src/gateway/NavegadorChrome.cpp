@@ -55,6 +55,7 @@ void AcessarURL(const QString& Titulo, const QString& URL, QObject* sender,
     // Centred on the screen, and no larger than its available area: the page scrolls itself.
     const QRect area = screenfit::availableArea(qobject_cast<QWidget*>(sender));
     screenfit::fit(*form, area, area.center());
+    screenfit::keepInsideOnceFramed(*form, area);
     form->AddressPnl->hide();
     form->AddressEdt->setText(URL);
     form->ShowModal();

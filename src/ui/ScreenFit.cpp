@@ -1,8 +1,11 @@
 #include "ScreenFit.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -17,6 +20,45 @@ public:
     [[nodiscard]] QSize sizeHint() const override {
         return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
     }
+};
+
+// How long after a window is shown its frame may still arrive.
+constexpr qint64 FramingMs = 3000;
+
+// Watches a window's first moves after it is shown (see keepInsideOnceFramed()).
+class FrameWatch final : public QObject {
+public:
+    static inline const QString Name = QStringLiteral("screenFitFrameWatch");
+
+    FrameWatch(QWidget& window, const QRect& area)
+        : QObject(&window), m_window(window), m_area(area) {
+        setObjectName(Name);
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &m_window)
+            return false;
+        if (event->type() == QEvent::Show)
+            m_shown.start();
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Move ||
+             event->type() == QEvent::Resize) &&
+            m_shown.isValid() && m_shown.elapsed() < FramingMs)
+            // After the event: the frame the platform reports is then the one it moved by.
+            QTimer::singleShot(0, this, [this] { check(); });
+        return false;
+    }
+
+private:
+    void check() {
+        if (!m_window.isVisible() || m_area.contains(m_window.frameGeometry()))
+            return;
+        screenfit::fit(m_window, m_area, m_window.frameGeometry().center());
+    }
+
+    QWidget& m_window;
+    const QRect m_area;
+    QElapsedTimer m_shown;
 };
 
 } // namespace
@@ -68,6 +110,13 @@ void growTo(QWidget& window, const QRect& area, double share) {
 void fitOver(QWidget& window, const QWidget* near) {
     const QRect area = availableArea(near ? near : &window);
     fit(window, area, near ? near->window()->frameGeometry().center() : area.center());
+    keepInsideOnceFramed(window, area);
+}
+
+void keepInsideOnceFramed(QWidget& window, const QRect& area) {
+    if (area.isEmpty() || window.findChild<QObject*>(FrameWatch::Name, Qt::FindDirectChildrenOnly))
+        return;
+    new FrameWatch(window, area);
 }
 
 } // namespace screenfit

@@ -30,7 +30,12 @@ void fit(QWidget& window, const QRect& area, QPoint centre);
 void growTo(QWidget& window, const QRect& area, double share);
 
 // fit() on the available area of `near`'s screen: centred over `near`'s window when given,
-// else on that area.
+// else on that area. The window is then kept inside as keepInsideOnceFramed() says.
 void fitOver(QWidget& window, const QWidget* near);
+
+// For a while after `window` is shown, brings it back inside `area` whenever it lands partly
+// outside: a window manager that frames a window only as it appears may keep the window where
+// it was put and add the title bar above it, off the screen, with the close button.
+void keepInsideOnceFramed(QWidget& window, const QRect& area);
 
 } // namespace screenfit

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -105,11 +106,22 @@ private slots:
         }
     }
 
-    // Its page scrolls by itself: the window only has to fit.
+    // Its page scrolls by itself: the window only has to fit, title bar and close button
+    // included. A window manager that adds the frame only as the window appears may keep the
+    // window where it was put, with the title bar above it, off the screen: the window comes
+    // back inside.
     void browserWindow() {
         whileOpen(u"Conectar..."_s, u"http://127.0.0.1:9/"_s, [](TForm_NavegadorChrome& form) {
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             verifyInside(form);
+            QVERIFY(form.frameGeometry().top() < form.geometry().top()); // frames at 1.5
+            // Smaller than the screen, so that where it comes back to tells.
+            form.resize(600, 400);
+            form.windowHandle()->setFramePosition(availableArea().topLeft() + QPoint(200, -30));
+            QTRY_VERIFY2(form.frameGeometry().left() > 100 &&
+                             form.frameGeometry().top() == availableArea().top() &&
+                             availableArea().contains(form.frameGeometry()),
+                         qPrintable(describe(form.frameGeometry())));
         });
     }
 };
