@@ -39,13 +39,14 @@ public:
     [[nodiscard]] virtual bool closed() const = 0;
     // One pass over pending events.
     virtual void processEvents() = 0;
-    // The pacing wait.
+    // The pacing wait. Like every wait of a run, the user's pause ends it early: nothing is in
+    // flight while the run waits.
     virtual void wait(quint32 msec) = 0;
     // The pause after a batch of contacts; a sink that shows a time left tells it apart.
     virtual void batchPause(quint32 msec) { wait(msec); }
     // A wait while messages may not go out (outside the sending hours or days, or the daily
-    // limit reached): `msec` of the `leftMs` until they may. The user's pause ends it early; a
-    // sink that shows a time left shows `leftMs`.
+    // limit reached): `msec` of the `leftMs` until they may. A sink that shows a time left
+    // shows `leftMs`.
     virtual void holdSending(quint32 msec, qint64 leftMs) {
         Q_UNUSED(leftMs);
         wait(msec);
