@@ -25,8 +25,6 @@
 #include <QVBoxLayout>
 #include <memory>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 // "1 contato", "3 contatos".
@@ -53,12 +51,24 @@ QPushButton* button(const QString& text, const char* name) {
     return result;
 }
 
-// "Sem WhatsApp" → "SemWhatsApp", for an object's name.
-QString objectWord(const QString& label) {
-    QString word;
-    for (const QString& part : label.split(u' '))
-        word += part.left(1).toUpper() + part.mid(1);
-    return word.replace(u'ú', u'u');
+// The object name of an outcome's count.
+const char* countName(campaignreport::Outcome outcome) {
+    using campaignreport::Outcome;
+    switch (outcome) {
+    case Outcome::Enviado:
+        return "lblEnviados";
+    case Outcome::SemWhatsApp:
+        return "lblSemWhatsApp";
+    case Outcome::ComErro:
+        return "lblComErro";
+    case Outcome::EmDuvida:
+        return "lblEmDuvida";
+    case Outcome::Pendente:
+        return "lblPendentes";
+    case Outcome::ForaDoDisparo:
+        return "lblForaDoDisparo";
+    }
+    return "";
 }
 
 QString toolTipOf(campaignreport::Outcome outcome) {
@@ -104,7 +114,7 @@ void CampaignResultsWindow::buildLayout() {
     for (const campaignreport::OutcomeCounts::Entry& entry :
          campaignreport::OutcomeCounts().entries()) {
         const QString label = campaignreport::countLabel(entry.outcome);
-        QLabel* count = countLabel(qPrintable(u"lbl"_s + objectWord(label)));
+        QLabel* count = countLabel(countName(entry.outcome));
         count->setToolTip(toolTipOf(entry.outcome));
         counts->addRow(label + u':', count);
         lblContagens << count;
