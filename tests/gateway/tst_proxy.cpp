@@ -122,7 +122,8 @@ private slots:
         QVERIFY2(
             run.out.contains(Daniel + u": o gateway respondeu "_s + page + u" sem um resultado"_s),
             qPrintable(run.out));
-        QVERIFY2(run.err.contains(u"1 continuam pendentes (1 em dúvida)"_s), qPrintable(run.err));
+        QVERIFY2(run.err.contains(u"0 com erro, 1 em dúvida, 0 pendentes. A campanha"_s),
+                 qPrintable(run.err));
 
         run = cli({u"dispatch"_s, u"3"_s});
         QCOMPARE(run.code, 7);
