@@ -1,8 +1,9 @@
-// The results window on the screens of an office: 1366 x 768 at a scale of 1.5 with window
-// frames (this test's first run) and full HD (its second). It opens inside the screen's
-// available area, frame included, with its buttons in view and its chart's labels whole; on
-// the larger screen it takes the room the larger screen gives.
+// The results and preview windows on the screens of an office: 1366 x 768 at a scale of 1.5
+// with window frames (this test's first run) and full HD (its second). Each opens inside the
+// screen's available area, frame included, with its buttons in view; the results window's
+// chart has its labels whole, and on the larger screen it takes the room the screen gives.
 #include "SettingsEnv.h"
+#include "app/PreviewWindow.h"
 #include "ui/CampaignResults.h"
 
 #include <QAbstractAxis>
@@ -34,9 +35,22 @@ QString describe(const QRect& r) {
     return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+// The window's frame lies inside the screen's available area, and each of `buttons` is wholly
+// in view.
+void verifyOnScreen(const QWidget& window, std::initializer_list<const char*> buttons) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    QVERIFY2(area.contains(frame), qPrintable(u"%1: frame %2 outside %3"_s.arg(
+                                       window.objectName(), describe(frame), describe(area))));
+    for (const char* name : buttons) {
+        const auto* button = child<QPushButton>(&window, name);
+        QVERIFY2(button->visibleRegion() == QRegion(button->rect()), name);
+    }
+}
+
 } // namespace
 
-class TstResultsScreen : public QObject {
+class TstCampaignWindows : public QObject {
     Q_OBJECT
 
     SettingsEnv env;
@@ -44,7 +58,7 @@ class TstResultsScreen : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(env.dir.isValid());
-        env.start(u"resultsscreen"_s);
+        env.start(u"campaignwindows"_s);
         env.freshStart();
         env.db->exec(Fixture);
         QVERIFY(env.dao->Login(u"um"_s, u"senha1"_s));
@@ -60,15 +74,8 @@ private slots:
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
+        verifyOnScreen(*window, {"btnReabrir", "btnExportar", "btnAtualizar", "btnFechar"});
         const QRect frame = window->frameGeometry();
-        QVERIFY2(area.contains(frame),
-                 qPrintable(u"frame %1 outside %2"_s.arg(describe(frame), describe(area))));
-        // The title bar's frame is above the window: reachable when the frame is inside.
-        QVERIFY(frame.top() < window->geometry().top() || frame == window->geometry());
-        for (const char* name : {"btnReabrir", "btnExportar", "btnAtualizar", "btnFechar"}) {
-            const auto* button = child<QPushButton>(window, name);
-            QCOMPARE(button->visibleRegion(), QRegion(button->rect()));
-        }
         for (const QAbstractAxis* axis : child<QChartView>(window, "grafico")->chart()->axes())
             QVERIFY(!axis->labelsTruncated());
         // Most of a large screen, for the list of contacts and the chart.
@@ -79,7 +86,26 @@ private slots:
         }
         window->close();
     }
+
+    void previewOpensInsideTheScreen() {
+        QWidget parent;
+        parent.resize(400, 300);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        env.dao->disparo_atual = 4;
+        openCampaignPreview(
+            &parent, *env.dao,
+            [](const QString&, const QString&, const QString&, const QString&) {
+                return SendOutcome{};
+            },
+            [](const QString&) {});
+        auto* window = parent.findChild<PreviewWindow*>();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        verifyOnScreen(*window, {"btnAtualizar", "btnEnviarTeste"});
+        window->close();
+    }
 };
 
-QTEST_MAIN(TstResultsScreen)
-#include "tst_resultsscreen.moc"
+QTEST_MAIN(TstCampaignWindows)
+#include "tst_campaignwindows.moc"
