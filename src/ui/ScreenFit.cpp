@@ -39,8 +39,13 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != &m_window)
             return false;
-        if (event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show) {
             m_shown.start();
+            // A frame that comes without moving the window moves nothing: looked at again a
+            // few times while it may still come.
+            for (const int ms : {100, 500, 1500, int(FramingMs)})
+                QTimer::singleShot(ms, this, [this] { check(); });
+        }
         if ((event->type() == QEvent::Show || event->type() == QEvent::Move ||
              event->type() == QEvent::Resize) &&
             m_shown.isValid() && m_shown.elapsed() < FramingMs)

@@ -33,12 +33,14 @@ QRect availableArea() {
     return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
-// The window's frame lies inside the screen's available area.
+// The window's frame lies inside the screen's available area, at the latest once a frame that
+// a window manager adds as the window appears has come.
 void verifyInside(const QWidget& window) {
-    const QRect frame = window.frameGeometry();
-    QVERIFY2(availableArea().contains(frame),
-             qPrintable(u"%1: frame %2 outside %3"_s.arg(window.objectName(), describe(frame),
-                                                         describe(availableArea()))));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        availableArea().contains(window.frameGeometry()),
+        qPrintable(u"%1: frame %2 outside %3"_s.arg(
+            window.objectName(), describe(window.frameGeometry()), describe(availableArea()))),
+        5000);
 }
 
 // `button` can be brought into view: scrolled to when it sits in a scroll area, it is then

@@ -39,9 +39,12 @@ QString describe(const QRect& r) {
 // in view.
 void verifyOnScreen(const QWidget& window, std::initializer_list<const char*> buttons) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect frame = window.frameGeometry();
-    QVERIFY2(area.contains(frame), qPrintable(u"%1: frame %2 outside %3"_s.arg(
-                                       window.objectName(), describe(frame), describe(area))));
+    // At the latest once a frame that a window manager adds as the window appears has come.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        area.contains(window.frameGeometry()),
+        qPrintable(u"%1: frame %2 outside %3"_s.arg(
+            window.objectName(), describe(window.frameGeometry()), describe(area))),
+        5000);
     for (const char* name : buttons) {
         const auto* button = child<QPushButton>(&window, name);
         QVERIFY2(button->visibleRegion() == QRegion(button->rect()), name);
