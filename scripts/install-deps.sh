@@ -23,6 +23,8 @@ packages=(
   # driving the windows (xdotool; XTest from Python), taking their pictures, reading what the
   # windows show (the accessibility bus, from Python)
   xvfb openbox xdotool imagemagick at-spi2-core gir1.2-atspi-2.0 python3-gi libxtst6
+  # tests/app/under-window-manager.sh: a test under a real window manager (xprop sees it up)
+  x11-utils
   # Time zones by name: the sending-hours tests cross daylight-saving changes in fixed zones.
   tzdata
   # A real reverse proxy in front of the gateway simulator for the proxy tests; a compiler
