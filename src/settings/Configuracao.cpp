@@ -81,7 +81,7 @@ void TForm_configuracao::connectHandlers() {
     connect(DBGrid2, &QAbstractItemView::doubleClicked, this,
             [this] { act(DBGrid2, &TForm_configuracao::DBGrid2DblClick); });
     connect(gateway_url, &QLineEdit::textChanged, this, [this](const QString& url) {
-        const QString warning = plainHttpWarning(url);
+        const QString warning = plainHttpRefusal(url);
         lblAvisoGateway->setText(warning);
         lblAvisoGateway->setVisible(!warning.isEmpty());
     });

@@ -555,19 +555,33 @@ private slots:
         QFile::remove(user);
     }
 
-    // A check that gets no answer from the gateway is an error, shown at once; the label says
-    // the gateway failed (the error as its tip), not "OFF LINE", no connect page opens, and a
-    // dispatch start repeats the error until a check answers again.
+    // A check that gets no answer from the gateway, or that may not go out (plain http to
+    // another computer), is an error, shown at once; the label says the gateway failed (the
+    // error as its tip), not "OFF LINE", no connect page opens, and a dispatch start repeats
+    // the error until a check answers again.
+    void aFailedConnectionCheckShowsTheGatewayError_data() {
+        QTest::addColumn<QString>("gatewayUrl");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no answer") << QStringLiteral("http://127.0.0.1:1")
+                                   << QStringLiteral("O gateway não respondeu (nenhuma resposta de "
+                                                     "127.0.0.1:1: REST request failed: ");
+        QTest::newRow("plain http elsewhere")
+            << QStringLiteral("http://gateway.invalid:8080")
+            << QStringLiteral("O gateway de mensagens em http://gateway.invalid:8080 usa http sem "
+                              "TLS");
+    }
+
     void aFailedConnectionCheckShowsTheGatewayError() {
+        QFETCH(QString, gatewayUrl);
+        QFETCH(QString, said);
         connect();
         const QString url = m_sim->url();
-        m_dao->ini().write(QStringLiteral("GATEWAY_URL"), QStringLiteral("http://127.0.0.1:1"));
+        m_dao->ini().write(QStringLiteral("GATEWAY_URL"), gatewayUrl);
         button("SpeedButton1")->click();
         QCOMPARE(m_answers->texts().size(), 1);
         const QString error = m_answers->texts().at(0);
-        QVERIFY2(error.startsWith(QStringLiteral("O gateway não respondeu (nenhuma resposta de "
-                                                 "127.0.0.1:1: REST request failed: ")),
-                 qPrintable(error));
+        QVERIFY2(error.startsWith(said), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("GATEWAY_URL")), qPrintable(error));
         QCOMPARE(status(), QStringLiteral("ERRO NO GATEWAY"));
         QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("lblStatus"))->toolTip(), error);
         QVERIFY(!m_window->_conectado);
