@@ -188,7 +188,10 @@ QWebEngineProfile* Profile() {
     if (!r.initialized)
         return nullptr;
     if (!r.profile) {
-        r.profile = std::make_unique<QWebEngineProfile>(u"Kestrova"_s);
+        // Off the record (no storage name): cookies, local storage, IndexedDB and the cache
+        // stay in memory and go with the profile, since the connect page can keep the token
+        // in any of them.
+        r.profile = std::make_unique<QWebEngineProfile>();
         r.profile->setPersistentStoragePath(r.userData);
         r.profile->setCachePath(r.cache);
         r.profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);

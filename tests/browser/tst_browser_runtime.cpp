@@ -160,8 +160,8 @@ private slots:
 
     // The running profile: in the user's folders (no ERP.INI beside the test), each kept to its
     // owner, the one an earlier run left open to others too; what the process writes from now
-    // on is the user's alone. The HTTP cache is in memory, page icons are not loaded, and a
-    // page on the profile runs, as root too.
+    // on is the user's alone. The profile is off the record (nothing of a page on disk), page
+    // icons are not loaded, and a page on the profile runs, as root too.
     void profileKeepsToTheUser() {
         const BrowserRuntime::ProfileFolders folders =
             BrowserRuntime::profileFolders(QCoreApplication::applicationDirPath());
@@ -183,9 +183,7 @@ private slots:
         QWebEngineProfile* profile = BrowserRuntime::Profile();
         QVERIFY(profile);
         QCOMPARE(BrowserRuntime::Profile(), profile);
-        QVERIFY(!profile->isOffTheRecord());
-        QCOMPARE(profile->persistentStoragePath(), folders.userData);
-        QCOMPARE(profile->cachePath(), folders.cache);
+        QVERIFY(profile->isOffTheRecord());
         QCOMPARE(profile->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
         QVERIFY(!profile->settings()->testAttribute(QWebEngineSettings::AutoLoadIconsForPage));
 
