@@ -28,11 +28,14 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO& dao, DesktopNotifier& notifier, QWidget* p
       m_gateway(std::make_unique<GatewayClient>(dao.ini())),
       m_modals(std::make_unique<ModalWatch>()), m_display(std::make_unique<RunDisplay>(*this)) {
     buildLayout();
+    m_dao.con.setClearLinkNotice(
+        [this](const QString& warning) { logLineStamped(QStringLiteral("Aviso: ") + warning); });
 }
 
 // A run still unwinding (the window was closed or is dropped) is told so and waited for: it
 // reads the window's flags until it has returned.
 TfrmPrincipal::~TfrmPrincipal() {
+    m_dao.con.setClearLinkNotice({});
     m_closed = true;
     if (m_dispatch)
         m_dispatch->stop();
