@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextDocument>
 
 TForm_configuracao* Form_configuracao = nullptr;
 
@@ -176,7 +177,7 @@ void TForm_configuracao::TabSheet2Show() {
     const ErpIni& ini = m_dao.ini();
     const QString iniInUse = ini.location().describe();
     lblArquivoIni->setText(QStringLiteral("Arquivo de configuração: ") + iniInUse);
-    lblArquivoIni->setToolTip(iniInUse);
+    lblArquivoIni->setToolTip(Qt::convertFromPlainText(iniInUse, Qt::WhiteSpaceNormal));
     host->setText(ini.read(inikey::Host, inikey::DefaultHost));
     port->setText(ini.read(inikey::Port, inikey::DefaultPort));
     database->setText(ini.read(inikey::Database, inikey::DefaultDatabase));

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
@@ -184,6 +185,24 @@ private slots:
         QVERIFY(!closes());
         button("SpeedButton3")->click();
         QVERIFY(closes());
+    }
+
+    // A contact's name from the database cannot write a line of its own in the log (a fake
+    // "success" line) nor reorder the line (U+202E): each contact is one line, in order.
+    void aNameCannotFakeALogLine() {
+        m_db->exec(QStringLiteral("update whatsap_contatos set nome = concat('Ana', char(10), "
+                                  "'Disparos efetuados com sucesso!', _utf8mb4 x'E280AE') where "
+                                  "codigo = 1"));
+        connect();
+        m_dao->disparo_atual = 5;
+        QVERIFY(dispatched());
+        const QStringList lines = log();
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines.at(0).endsWith(QStringLiteral(
+                     " - Ana Disparos efetuados com sucesso! [11 5555-0001]: Oferta")),
+                 qPrintable(lines.at(0)));
+        for (const QString& line : lines)
+            QVERIFY2(!line.contains(QChar(0x202E)), qPrintable(line));
     }
 
     // A send of an earlier run whose answer never came back: the window names the contact and
@@ -583,7 +602,9 @@ private slots:
         QVERIFY2(error.startsWith(said), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("GATEWAY_URL")), qPrintable(error));
         QCOMPARE(status(), QStringLiteral("ERRO NO GATEWAY"));
-        QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("lblStatus"))->toolTip(), error);
+        QTextDocument tip; // a tool tip is rich text: what it shows
+        tip.setHtml(m_window->findChild<QLabel*>(QStringLiteral("lblStatus"))->toolTip());
+        QCOMPARE(tip.toPlainText(), error);
         QVERIFY(!m_window->_conectado);
 
         m_dao->disparo_atual = 5;
