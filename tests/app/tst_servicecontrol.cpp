@@ -14,6 +14,8 @@
 #include "ui/WindowCalls.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -185,6 +187,25 @@ private slots:
         QVERIFY(!closes());
         button("SpeedButton3")->click();
         QVERIFY(closes());
+    }
+
+    // A database link in clear to another computer is said once in the window's log. (This
+    // computer's name is not looked up, so it counts as another computer.)
+    void aClearDatabaseLinkElsewhereIsLogged() {
+        const QString name = QHostInfo::localHostName();
+        if (!QHostInfo::fromName(name).addresses().contains(QHostAddress(QHostAddress::LocalHost)))
+            QSKIP("this computer's name does not lead to 127.0.0.1, where the server listens");
+        m_dao->con.disconnect();
+        m_dao->con.setHostName(name);
+        connect();
+        m_dao->con.disconnect();
+        button("SpeedButton1")->click();
+        const QStringList lines = log();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.at(0).contains(
+                     QStringLiteral(" - Aviso: a conexão com o banco de dados (servidor %1, porta ")
+                         .arg(name)),
+                 qPrintable(lines.at(0)));
     }
 
     // A contact's name from the database cannot write a line of its own in the log (a fake
