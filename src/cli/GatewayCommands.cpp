@@ -7,9 +7,6 @@
 #include "SendingOptions.h"
 #include "dispatch/SendingGate.h"
 #include "gateway/ConnectionStatus.h"
-#include "gateway/GatewaySettings.h"
-#include "storage/ErpIni.h"
-#include "storage/IniKeys.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -50,8 +50,8 @@ public:
 
     // How long after the user's click or key a followed link still counts as theirs.
     static constexpr int UserInputWindow = 1500; // ms
-    // The user released a mouse button, or pressed Enter, on the page (real input, seen by the
-    // view before Chromium gets it).
+    // The user released the left mouse button, or pressed Enter, on the page (real input, seen by
+    // the view before Chromium gets it).
     void noteUserClick();
     void noteUserKey();
 
