@@ -47,7 +47,8 @@ struct ProfileFolders {
 
 // The profile the browser windows use, created at the first call (the QApplication must
 // exist by then) and deleted when the application ends, before WebEngine shuts down.
-// Off the record, it loads no page icons and it refuses every download. Null while the runtime is
+// Off the record, it loads no page icons and it refuses every download. What an earlier
+// version's profile left in the profile's folders is removed first. Null while the runtime is
 // not initialised.
 [[nodiscard]] QWebEngineProfile* Profile();
 
