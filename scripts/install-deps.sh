@@ -28,6 +28,8 @@ packages=(
   # A real reverse proxy in front of the gateway simulator for the proxy tests; a compiler
   # cache so that several build folders cost little.
   nginx-light ccache
+  # systemd-analyze security rates the example systemd units (tests/install)
+  systemd
 )
 
 missing=()

@@ -119,10 +119,10 @@ const std::array<CommandInfo, 8> Commands{{
      "campanha só é encerrada (E) quando nenhum contato ficou pendente por erro.\n"
      "\n"
      "Saída: 0 quando terminou ou não havia o que enviar, 3 quando o número está OFF LINE,\n"
-     "4 quando a campanha não existe na empresa, está pausada ou encerrada, já está sendo\n"
-     "disparada em outro processo ou não tem mensagem ativa, 5 quando foi pausado por sinal,\n"
-     "7 quando se pausou por falhas ou terminou com contatos pendentes por erro, 1 em caso\n"
-     "de erro.\n"},
+     "4 quando a campanha não existe na empresa, já está sendo disparada em outro processo\n"
+     "ou não tem mensagem ativa, 5 quando foi pausado por sinal, 7 quando se pausou por\n"
+     "falhas ou terminou com contatos pendentes por erro, 8 quando a campanha está pausada\n"
+     "ou encerrada (nada a fazer), 1 em caso de erro.\n"},
     {"report",
      1,
      1,
@@ -242,7 +242,8 @@ const char* const MainHelp =
     "\n"
     "Códigos de saída: 0 sucesso, 1 erro, 2 uso incorreto (ou protect no ERP.INI do\n"
     "sistema), 3 OFF LINE, 4 campanha recusada, 5 disparo pausado por sinal, 6 envio sem\n"
-    "\"OK\", 7 disparo pausado por falhas ou terminado com contatos pendentes.\n";
+    "\"OK\", 7 disparo pausado por falhas ou terminado com contatos pendentes, 8 campanha\n"
+    "pausada ou encerrada (nada a disparar).\n";
 
 const CommandInfo* findCommand(const QString& name) {
     for (const CommandInfo& known : Commands)
