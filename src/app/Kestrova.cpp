@@ -46,7 +46,7 @@ int main(int argc, char* argv[]) {
     installQtTranslations(app);
 
     try {
-        auto protector = makeSodiumProtector(defaultKeyFolder());
+        auto protector = makeUserProtector();
         TBotDAO dao(IniLocation::forThisProgram(), *protector,
                     [](const QString& m) { ShowMessage(nullptr, m); });
         // The window's statements run beside it: it stays painted while the server answers.

@@ -46,18 +46,23 @@ int runProtect(const CliArguments& arguments) {
     if (location.readPath != location.writePath || erpsecrets::isSystemFile(path))
         throw CliExit(exitcode::Usage, systemFileRefusal(path));
 
-    const auto protector = makeSodiumProtector(defaultKeyFolder());
+    const auto protector = makeUserProtector();
     ErpIni ini(location, *protector);
     QList<std::pair<QString, QString>> protectedValues; // sealed before anything changes
     QStringList report;
     for (const QString& key : inikey::SecretKeys) {
         const ErpIni::Secret secret = ini.readSecret(key);
-        if (secret.isProtected) {
+        if (secret.isProtected && secret.older && secret.opened) {
+            // The older form is bound to no key name: written again in the current one.
+            protectedValues.append({key, ini.sealed(key, secret.value)});
+            report << u"%1: já estava protegida, na forma antiga; protegida de novo na forma "
+                      "atual."_s.arg(key);
+        } else if (secret.isProtected) {
             report << u"%1: já estava protegida; ficou como estava."_s.arg(key);
         } else if (secret.value.isEmpty()) {
             report << u"%1: vazia ou ausente; nada a proteger."_s.arg(key);
         } else {
-            protectedValues.append({key, ini.sealed(secret.value)});
+            protectedValues.append({key, ini.sealed(key, secret.value)});
             report << u"%1: protegida."_s.arg(key);
         }
     }

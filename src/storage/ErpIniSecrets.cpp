@@ -30,12 +30,14 @@ QStringList unopened(const ErpIni& ini, const QStringList& keys) {
         const bool one = it.value().size() == 1;
         const QString names = listed(it.value());
         if (it.key().isEmpty())
-            messages << (one ? u"%1 no %2 foi protegido por outro usuário ou outro computador "
-                               "(ou está danificado) e vale vazio aqui. Grave-o de novo como "
+            messages << (one ? u"%1 no %2 foi protegido por outro usuário ou outro computador, "
+                               "ou para outro campo (ou está danificado), e vale vazio aqui. "
+                               "Grave-o de novo como "
                                "%3: pela janela do programa (Menu → Configuração) ou em claro "
                                "no ERP.INI, seguido de \"kestrova-cli protect\"."_s
                              : u"%1 no %2 foram protegidos por outro usuário ou outro "
-                               "computador (ou estão danificados) e valem vazios aqui. "
+                               "computador, ou para outro campo (ou estão danificados), e valem "
+                               "vazios aqui. "
                                "Grave-os de novo como %3: pela janela do programa (Menu → "
                                "Configuração) ou em claro no ERP.INI, seguido de "
                                "\"kestrova-cli protect\"."_s)
@@ -52,7 +54,7 @@ QStringList inClearText(const ErpIni& ini, const QStringList& keys) {
     QStringList clear;
     for (const QString& key : keys) {
         const QString stored = ini.read(key);
-        if (!stored.isEmpty() && !stored.startsWith(ErpIni::ProtectedMarker))
+        if (!stored.isEmpty() && !ErpIni::isProtected(stored))
             clear << key;
     }
     return clear;
