@@ -82,7 +82,7 @@ int runProtect(const CliArguments& arguments) {
     if (protectedValues.isEmpty())
         console::outLine(u"Nada a proteger; %1 não foi alterado."_s.arg(path));
     else
-        console::outLine(u"Os valores foram protegidos para o usuário %1 deste computador (chave "
+        console::outLine(u"Os valores foram protegidos para o usuário %1 deste computador (chave: "
                          "%2): só ele consegue abri-los. %3 foi gravado com permissão 600."_s.arg(
                              userName(), protector->keyLocation(), path));
     // Values protected before, but not for this user (or with a key that is not usable).

@@ -15,6 +15,8 @@
 #include <QMap>
 #include <QVariant>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <sodium.h>
@@ -33,6 +35,18 @@ const QString NoPath = u"/"_s;
 
 // A Secret Service answers at once; one that does not within this is treated as absent.
 constexpr int CallTimeoutMs = 3000;
+// After a call ran into its time limit, the service is taken as not answering for this long
+// without asking again: a hung keyring costs one wait, not one for every value read.
+constexpr qint64 QuietAfterTimeoutMs = 30000;
+
+// When a call last ran into its time limit (a steady clock's milliseconds), or none.
+std::atomic<qint64> lastTimeout{-1};
+
+qint64 steadyNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 using Attributes = QMap<QString, QString>;
 
@@ -130,12 +144,21 @@ public:
                                         const QList<QVariant>& arguments) {
         if (!ok())
             return std::nullopt;
+        if (const qint64 last = lastTimeout.load();
+            last >= 0 && steadyNowMs() - last < QuietAfterTimeoutMs) {
+            m_error = u"não respondeu a tempo há pouco"_s;
+            return std::nullopt;
+        }
         QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
         message.setArguments(arguments);
-        // A prompt would wait on the person; none is ever asked for.
+        // A prompt would wait on the person; none is ever asked for. Nor is a service started
+        // here: one that does not run now holds no key that was used.
         message.setInteractiveAuthorizationAllowed(false);
+        message.setAutoStartService(false);
         const QDBusMessage reply = m_bus.call(message, QDBus::Block, CallTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage) {
+            if (reply.errorName() == u"org.freedesktop.DBus.Error.NoReply"_s)
+                lastTimeout = steadyNowMs();
             m_error = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
             return std::nullopt;
         }

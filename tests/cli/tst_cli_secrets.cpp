@@ -116,7 +116,7 @@ void TstCliSecrets::protectRewritesClearSecrets() {
     QCOMPARE(run.out.section(u'\n', 0, 2),
              u"PASSWORD: protegida.\nPASSWORDLOGIN: já estava protegida; ficou como estava.\n"
              u"GATEWAY_TOKEN: protegida."_s);
-    QVERIFY2(run.out.contains(u"protegidos para o usuário %1 deste computador (chave %2)"_s.arg(
+    QVERIFY2(run.out.contains(u"protegidos para o usuário %1 deste computador (chave: %2)"_s.arg(
                  userName(), keyFile())),
              qPrintable(run.out));
     QVERIFY(!run.out.contains(u"s3nha"_s) && !run.out.contains(u"tok"_s));
