@@ -72,6 +72,8 @@ CliSession::CliSession(const CliArguments& arguments) : m_arguments(arguments) {
     if (!settingsError.isEmpty())
         throw CliExit(exitcode::Error, settingsError);
     warnAboutMissingSection(location.readPath);
+    if (const QString warning = erpsecrets::untrustedWarning(location.readPath); !warning.isEmpty())
+        console::errLine(QStringLiteral("Aviso: ") + warning);
     QStringList secrets{inikey::Password, inikey::GatewayToken};
     if (!arguments.hasUser)
         secrets << inikey::PasswordLogin;

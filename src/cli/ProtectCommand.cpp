@@ -45,6 +45,12 @@ int runProtect(const CliArguments& arguments) {
         throw CliExit(exitcode::Error, problem);
     if (location.readPath != location.writePath || erpsecrets::isSystemFile(path))
         throw CliExit(exitcode::Usage, systemFileRefusal(path));
+    // Before anything changes: the chmod below would follow a link to its target.
+    if (const QString why = erpsecrets::untrusted(location.readPath); !why.isEmpty())
+        throw CliExit(exitcode::Error,
+                      u"Nada foi alterado: %1 %2. Ponha no lugar dele um arquivo comum só do "
+                      "seu usuário (chmod 600), confira o conteúdo e rode \"kestrova-cli "
+                      "protect\" de novo."_s.arg(path, why));
 
     const auto protector = makeUserProtector();
     ErpIni ini(location, *protector);

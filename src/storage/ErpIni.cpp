@@ -1,5 +1,6 @@
 #include "ErpIni.h"
 
+#include "ErpIniSecrets.h"
 #include "IniKeys.h"
 #include "common/AppError.h"
 #include "platform/HeadRead.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -34,6 +34,12 @@ ErpIni::ErpIni(IniLocation location, SecretProtector& protector)
 
 void ErpIni::prepareWrite() {
     const QString& target = m_location.writePath;
+    // Never through a link (the write would land wherever it points) nor into a file that
+    // others may change.
+    if (const QString why = erpsecrets::untrusted(target); !why.isEmpty())
+        throw AppError(u"Nada foi gravado: o arquivo de configuração \"%1\" %2. Ponha no lugar "
+                       "dele um arquivo comum só do seu usuário (chmod 600) e grave de novo."_s.arg(
+                           QFileInfo(target).absoluteFilePath(), why));
     if (m_file.path() == target) {
         if (!QFileInfo::exists(target))
             makeFolderOf(target);

@@ -83,6 +83,28 @@ QString exposedWarning(const ErpIni& ini, const QStringList& keys) {
     return text;
 }
 
+QString untrusted(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return u"é um link simbólico (para \"%1\")"_s.arg(info.symLinkTarget());
+    const std::optional<unsigned> mode = privatefiles::permissions(path);
+    if (mode && (*mode & privatefiles::WritableByOthers) != 0)
+        return u"pode ser alterado por outros usuários deste computador (permissão %1)"_s.arg(
+            QString::number(*mode, 8));
+    return {};
+}
+
+QString untrustedWarning(const QString& path) {
+    const QString why = untrusted(path);
+    if (why.isEmpty())
+        return {};
+    const QString file = QFileInfo(path).absoluteFilePath();
+    return u"O arquivo de configuração \"%1\" %2: quem pode mudá-lo pode trocar o servidor ou "
+           "o gateway para onde vão as senhas e o token. O programa não grava nele. Confira o "
+           "conteúdo e ponha no lugar um arquivo comum só do seu usuário (chmod 600 \"%1\")."_s.arg(
+               file, why);
+}
+
 bool isSystemFile(const QString& path) {
     const QString system = QFileInfo(IniLocation::systemPath()).canonicalFilePath();
     return !system.isEmpty() && QFileInfo(path).canonicalFilePath() == system;

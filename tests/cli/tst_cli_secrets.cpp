@@ -59,16 +59,21 @@ class TstCliSecrets : public QObject {
     QString systemIni() const { return path(u"etc/kestrova/ERP.INI"_s); }
     QString ini() const { return path(u"ERP.INI"_s); }
 
-    Run cli(const QStringList& arguments) const {
+    // The tool as a user runs it; `configHome` replaces the user's configuration folder, and
+    // `umask` is the one it starts with.
+    Run cli(const QStringList& arguments, const QString& configHome = {},
+            mode_t umask = 022) const {
         QProcess process;
         dieWithTest(process);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_CONFIG_HOME"_s, path(u"config"_s));
+        env.insert(u"XDG_CONFIG_HOME"_s, configHome.isEmpty() ? path(u"config"_s) : configHome);
         env.insert(u"KESTROVA_SYSCONFDIR"_s, path(u"etc"_s));
         env.insert(u"KESTROVA_DB_TIMEOUT"_s, u"5"_s);
         env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s); // the key file, never a desktop's keyring
         process.setProcessEnvironment(env);
+        const mode_t own = ::umask(umask); // the child starts with the umask of the moment
         process.start(path(u"bin/kestrova-cli"_s), arguments);
+        ::umask(own);
         process.closeWriteChannel();
         return finishRun(process, 30000);
     }
@@ -93,6 +98,9 @@ private slots:
     void protectLeavesSystemFileAlone();
     void protectStopsOnUnsafeKey();
     void protectRewritesOlderForm();
+    void foldersPrivateWhateverTheUmask();
+    void untrustedFileRefusedAndWarned_data();
+    void untrustedFileRefusedAndWarned();
     void clearSecretsOthersMayReadWarned_data();
     void clearSecretsOthersMayReadWarned();
     void keyProblemReachesStderr_data();
@@ -201,6 +209,58 @@ void TstCliSecrets::protectRewritesOlderForm() {
     const ErpIni read(ini(), *m_protector);
     QVERIFY(IniFile(ini()).readString(ErpIni::Section, u"PASSWORD"_s).startsWith(u"KSB2:"_s));
     QCOMPARE(read.readPassword(u"PASSWORD"_s), oldersecret::Plain);
+}
+
+// Under umask 000 every folder the tool makes, from the first missing one down, is 0700.
+void TstCliSecrets::foldersPrivateWhateverTheUmask() {
+    QVERIFY(writeBytes(ini(), "[TORMEZA]\nPASSWORD=senha\n", 0600));
+    const QString home = path(u"home"_s);
+    const Run run = cli({u"--ini"_s, ini(), u"protect"_s}, home + u"/.config"_s, 0);
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    for (const QString& folder : {home, home + u"/.config"_s, home + u"/.config/kestrova"_s})
+        QVERIFY2(modeOf(folder) == 0700, qPrintable(folder));
+    QCOMPARE(modeOf(home + u"/.config/kestrova/secret.key"_s), mode_t(0600));
+    QCOMPARE(modeOf(ini()), mode_t(0600));
+}
+
+void TstCliSecrets::untrustedFileRefusedAndWarned_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("symbolic link") << u"link"_s << u"é um link simbólico"_s;
+    QTest::newRow("everyone may write") << u"0666"_s << u"(permissão 666)"_s;
+    QTest::newRow("the group may write") << u"0620"_s << u"(permissão 620)"_s;
+}
+
+// A link would take the write to its target, and a file others may change could send the
+// passwords anywhere: protect changes nothing (neither the file nor where a link points), and
+// any command that reads such a file warns.
+void TstCliSecrets::untrustedFileRefusedAndWarned() {
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    const QByteArray content = ClosedDatabase + "PASSWORD=senha\n";
+    const QString target = path(u"target.ini"_s);
+    if (kind == u"link"_s) {
+        QVERIFY(writeBytes(target, content, 0644));
+        QVERIFY(QFile::link(target, ini()));
+    } else {
+        QVERIFY(writeBytes(ini(), content, kind.toUInt(nullptr, 8)));
+    }
+    const QString file = kind == u"link"_s ? target : ini();
+    const mode_t mode = modeOf(file);
+
+    Run run = cli({u"--ini"_s, ini(), u"protect"_s});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.startsWith(u"Nada foi alterado: %1 "_s.arg(ini())) && run.err.contains(why),
+             qPrintable(run.err));
+    QCOMPARE(bytesOf(file), content);
+    QCOMPARE(modeOf(file), mode);
+    QVERIFY(!QFile::exists(keyFile()));
+
+    run = cli({u"--ini"_s, ini(), u"campaigns"_s});
+    QVERIFY2(run.err.contains(u"Aviso: O arquivo de configuração \"%1\" "_s.arg(ini())) &&
+                 run.err.contains(why) &&
+                 run.err.contains(u"quem pode mudá-lo pode trocar o servidor ou o gateway"_s),
+             qPrintable(run.err));
 }
 
 void TstCliSecrets::clearSecretsOthersMayReadWarned_data() {

@@ -53,6 +53,9 @@ private slots:
     void valueOfAnotherKeyReadsEmpty();
     void movedValueDoesNotOpen();
     void olderFormOpensAndIsWrittenAnew();
+    void systemFileSecretsSealedInTheCopy();
+    void untrustedFileNotWritten_data();
+    void untrustedFileNotWritten();
     void readingNeverCreatesKey();
     void keyCreatedPrivate();
     void keyProblemsSayWhich_data();
@@ -190,6 +193,66 @@ void TestPasswords::olderFormOpensAndIsWrittenAnew() {
     QVERIFY(raw(u"PASSWORD"_s).startsWith(u"KSB2:"_s));
     QCOMPARE(m_ini->readPassword(u"PASSWORD"_s), oldersecret::Plain);
     QVERIFY(!m_ini->readSecret(u"PASSWORD"_s).older);
+}
+
+// The first save of a user who reads the system's file starts the user's file as its copy:
+// the secrets the system file holds in clear are protected in that copy, never written there
+// in clear, and every other line is kept.
+void TestPasswords::systemFileSecretsSealedInTheCopy() {
+    const QString system = m_dir->filePath(u"etc/ERP.INI"_s);
+    const QString user = m_dir->filePath(u"home/config/kestrova/ERP.INI"_s);
+    QVERIFY(QDir().mkpath(m_dir->filePath(u"etc"_s)));
+    {
+        QFile file(system);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("; do sistema\n[TORMEZA]\nHOST=db\nPASSWORD=senha-do-banco\n"
+                   "GATEWAY_TOKEN=token-do-gateway\nPASSWORDLOGIN=\n");
+    }
+    ErpIni ini(IniLocation{system, user, true}, *m_protector);
+    ini.write(u"LOGIN"_s, u"demo"_s);
+
+    QFile copy(user);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    const QByteArray bytes = copy.readAll();
+    QVERIFY2(!bytes.contains("senha-do-banco") && !bytes.contains("token-do-gateway"),
+             bytes.constData());
+    QVERIFY(bytes.startsWith("; do sistema\n[TORMEZA]\nHOST=db\nPASSWORD=KSB2:"));
+    QCOMPARE(modeOf(user), mode_t(0600));
+    QCOMPARE(ini.readPassword(u"PASSWORD"_s), u"senha-do-banco"_s);
+    QCOMPARE(ini.readPassword(u"GATEWAY_TOKEN"_s), u"token-do-gateway"_s);
+    QCOMPARE(ini.readPassword(u"PASSWORDLOGIN"_s), QString());
+    QCOMPARE(ini.read(u"LOGIN"_s), u"demo"_s);
+}
+
+void TestPasswords::untrustedFileNotWritten_data() {
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("symbolic link") << true << 0600;
+    QTest::newRow("others may write") << false << 0646;
+}
+
+// Neither a link (the write would land where it points) nor a file others may change is
+// written; nothing changes.
+void TestPasswords::untrustedFileNotWritten() {
+    QFETCH(bool, link);
+    QFETCH(int, mode);
+    const QString target = m_dir->filePath(link ? u"elsewhere.ini"_s : u"ERP.INI"_s);
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[TORMEZA]\nHOST=db\n");
+    }
+    QVERIFY(setMode(target, mode_t(mode)));
+    if (link)
+        QVERIFY(QFile::link(target, m_ini->path()));
+    try {
+        m_ini->write(u"HOST"_s, u"outro"_s);
+        QFAIL("the file was written");
+    } catch (const AppError& e) {
+        QVERIFY2(e.message().startsWith(u"Nada foi gravado"_s), qPrintable(e.message()));
+    }
+    QCOMPARE(IniFile(target).readString(ErpIni::Section, u"HOST"_s), u"db"_s);
+    QCOMPARE(modeOf(target), mode_t(mode));
 }
 
 void TestPasswords::readingNeverCreatesKey() {
