@@ -228,7 +228,7 @@ private slots:
         m_db->exec(u"update whatsap_disparo_contatos set enviado = 'C' where disparo = 2 and "
                    "contato = 1"_s);
         const campaignreport::Summary summary = campaignreport::summary(dao, 3);
-        QCOMPARE(summary.counts.comErro, 1);
+        QCOMPARE(summary.counts.outcomes.comErro, 1);
         QCOMPARE(campaignreopen::reopenErrored(dao, 3), 1);
         QCOMPARE(m_db->scalar(u"select enviado from whatsap_disparo_contatos where disparo = 2 "
                               "and contato = 1"_s),
