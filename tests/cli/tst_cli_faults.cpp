@@ -645,7 +645,8 @@ private slots:
         const Run b = second->finish();
         const Run& refused = a.code == 4 ? a : b;
         const Run& ran = a.code == 4 ? b : a;
-        QCOMPARE(refused.code, 4);
+        QVERIFY2(refused.code == 4,
+                 qPrintable(u"exit %1: %2"_s.arg(refused.code).arg(refused.err)));
         QVERIFY2(ran.code == 0, qPrintable(ran.err));
         QVERIFY2(refused.err.contains(u"A campanha 3 já está sendo disparada em outro processo ou "
                                       u"computador."_s),
