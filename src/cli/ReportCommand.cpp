@@ -43,7 +43,7 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
         QStringLiteral("Campanha %1 - %2\n").arg(campanha).arg(console::oneLine(dao.nome));
     for (const campaignreport::OutcomeCounts::Entry& entry : counts.outcomes.entries())
         text += line(campaignreport::countLabel(entry.outcome) + QLatin1Char(':'), entry.value);
-    text += line(QStringLiteral("Contatos da campanha:"), counts.outcomes.contatos()) +
+    text += line(QStringLiteral("Contatos:"), counts.outcomes.contatos()) +
             line(QStringLiteral("Resultado aguardando gravação:"), journal.waiting.size()) +
             line(QStringLiteral("Contatos inativados:"), counts.inativados);
     console::out(text);

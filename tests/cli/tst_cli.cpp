@@ -822,7 +822,7 @@ private slots:
                                          "Em dúvida:                        0\n"
                                          "Pendentes:                        15\n"
                                          "Fora do disparo:                  2\n"
-                                         "Contatos da campanha:             21\n"
+                                         "Contatos:                         21\n"
                                          "Resultado aguardando gravação:    0\n"
                                          "Contatos inativados:              2\n"));
 
