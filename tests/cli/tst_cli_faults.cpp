@@ -8,7 +8,7 @@
 #include "TestDb.h"
 #include "TestDirs.h"
 #include "dispatch/CampaignLock.h"
-#include "dispatch/MessageText.h"
+#include "dispatch/RecipientRules.h"
 #include "storage/ErpIni.h"
 #include "storage/SecretProtector.h"
 
@@ -263,7 +263,7 @@ class TstCliFaults : public QObject {
             u"'S' and c.ativo = 'S'"_s);
         for (const QString& row : rows.split(u'\n', Qt::SkipEmptyParts)) {
             const QStringList f = row.split(u'|');
-            m_para.insert(f.at(0).toInt(), recipientNumber(f.at(2)));
+            m_para.insert(f.at(0).toInt(), recipientrules::recipientNumber(f.at(2)));
             m_contactByText.insert(f.at(1) + u'[' + f.at(2) + u']', f.at(0).toInt());
         }
     }
