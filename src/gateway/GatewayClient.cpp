@@ -60,7 +60,11 @@ qint64 retrySeconds(const QByteArray& value) {
     const qint64 seconds = value.toLongLong(&ok);
     if (ok)
         return seconds >= 0 ? seconds : -1;
-    const QDateTime when = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+    // An HTTP date ends with "GMT", which the RFC 2822 reader takes only as an offset.
+    QString date = QString::fromLatin1(value);
+    if (date.endsWith(u" GMT"_s))
+        date = date.chopped(3) + u"+0000"_s;
+    const QDateTime when = QDateTime::fromString(date, Qt::RFC2822Date);
     if (!when.isValid())
         return -1;
     return qMax<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(when));
