@@ -1131,6 +1131,23 @@ private slots:
         QCOMPARE(campaignStatus(3), u"A"_s);
     }
 
+    // The company's number logs out mid-run: the run asks the gateway after three refused
+    // sends, pauses at once and says what to do; exit 7, the rest pending.
+    void dispatchPausesWhenTheNumberLogsOut() {
+        SimProcess dropping({u"--connected"_s, ConnectedCnpj, u"--disconnect-after"_s, u"2"_s});
+        QVERIFY2(dropping.start(), qPrintable(dropping.errorString()));
+        writeIni({{u"GATEWAY_URL"_s, dropping.url()}});
+        const Run run = cli({u"dispatch"_s, u"3"_s});
+        QCOMPARE(run.code, 7);
+        QVERIFY2(run.err.contains(u"O número da empresa não está mais conectado ao WhatsApp. "
+                                  u"Conecte-o de novo com \"Iniciar serviço\""_s),
+                 qPrintable(run.err));
+        QCOMPARE(sends(dropping), 5);
+        // Three refused sends and Gabriela's number, given up unsent among them.
+        QCOMPARE(linkCounts(3), u"C|4\nN|12\nS|4"_s);
+        QCOMPARE(campaignStatus(3), u"A"_s);
+    }
+
     // A terminal that takes no escape codes (TERM=dumb) gets the progress line redrawn with
     // carriage returns only.
     void dumbTerminalGetsNoEscapes() {
