@@ -14,7 +14,6 @@
 #include "VerdictRecord.h"
 #include "common/AppError.h"
 #include "common/LogStamp.h"
-#include "common/funcoes.h"
 #include "storage/CampaignStatus.h"
 #include "storage/DeliveryJournal.h"
 #include "storage/uBotDAO.h"
@@ -356,10 +355,10 @@ DispatchOutcome DispatchEngine::Run::loop() {
             return stop(u"O gateway de mensagens falhou em %1 envios seguidos (o último: %2)."_s
                             .arg(MaxFailuresInARow)
                             .arg(lastFailure));
-        if (attempted)
+        if (attempted) {
+            // The company's number first: a run that puts it at risk pauses before waiting.
             if (const QString why = healthProblem(); !why.isEmpty())
                 return stopNotified(why);
-        if (attempted) {
             const DbQuery& config = dao.qconfiguracao;
             ++tempoQuebraLista;
             sink.wait(e.m_gate->messageWait(
