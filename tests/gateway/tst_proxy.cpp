@@ -220,7 +220,8 @@ private slots:
     }
 
     // The proxy sends the sends (only) to another host with a 307: nothing goes there, every
-    // contact sent to stays pending, and the log says where the redirect pointed and which key to fix.
+    // contact sent to stays pending, and the log says where the redirect pointed and which key to
+    // fix.
     void redirectToAnotherHostSendsNothing() {
         SimProcess sim({u"--connected"_s, ConnectedCnpj});
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
