@@ -364,8 +364,10 @@ DispatchOutcome DispatchEngine::Run::loop() {
             sink.wait(e.m_gate->messageWait(
                 waitMs(config.asInteger(u"disparos_tempo"_s), MaxMessageWaitSeconds, 1000)));
             if (config.asInteger(u"disparos_quebra"_s) == tempoQuebraLista) {
-                if (!connectedNow())
+                if (!connectedNow()) {
+                    sink.numberDisconnected();
                     return stopNotified(NumberHealth::disconnectedText());
+                }
                 batchPause(waitMs(config.asInteger(u"disparos_tempo_quebra"_s),
                                   MaxBatchPauseMinutes, 60000));
                 tempoQuebraLista = 0;
@@ -495,8 +497,10 @@ QString DispatchEngine::Run::healthProblem() {
         return NumberHealth::noWhatsAppText();
     if (!health.checkDue())
         return {};
-    if (!connectedNow())
+    if (!connectedNow()) {
+        sink.numberDisconnected();
         return NumberHealth::disconnectedText();
+    }
     health.checked();
     return {};
 }

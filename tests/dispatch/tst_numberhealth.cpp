@@ -135,6 +135,7 @@ private slots:
         QVERIFY(m_engine->message().contains(u"\"Iniciar serviço\""_s));
         QCOMPARE(logWith(NumberHealth::disconnectedText()).size(), 1);
         QCOMPARE(m_sink.notifications.filter(NumberHealth::disconnectedText()).size(), 1);
+        QCOMPARE(m_sink.disconnected, 1);
         // The batch pause was not waited.
         QVERIFY(std::find(m_sink.waits.cbegin(), m_sink.waits.cend(), 600000u) ==
                 m_sink.waits.cend());
