@@ -262,7 +262,7 @@ BlockingHttp::Reply BlockingHttp::exchange(const HttpRequest& request, const QSt
         curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK)
         reply.location = QUrl::fromEncoded(QByteArray(location->value).trimmed());
     curl_header* retryAfter = nullptr;
-    if ((reply.status == 429 || reply.status == 503) &&
+    if (reply.status == 429 &&
         curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &retryAfter) == CURLHE_OK)
         reply.retryAfter = QByteArray(retryAfter->value).trimmed();
     reply.cutOff = exchange.cutOff;

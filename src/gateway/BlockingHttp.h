@@ -35,7 +35,7 @@ struct HttpReply {
     // The body went past HttpLimits::replyBytes and was cut there: `body` is empty, and the
     // reply says nothing beyond its status.
     bool cutOff = false;
-    // The Retry-After header of a 429 or 503, as given; empty without one.
+    // The Retry-After header of a 429, as given; empty without one.
     QByteArray retryAfter;
 };
 
