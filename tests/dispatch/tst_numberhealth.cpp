@@ -72,6 +72,16 @@ private slots:
         QCOMPARE(counts.duplicados, 2);
     }
 
+    // Only a message that went out (or may have) counts: when the gateway refuses the first
+    // contact's send, the next contact of the same number is sent in turn.
+    void aRefusedSendTakesNothing() {
+        seed(1, {{u"Ana"_s, u"(11) 91234-5678"_s}, {u"Bia"_s, u"11 1234-5678"_s}});
+        startConnectedSim({u"--status-rule"_s, u"1112345678=500"_s});
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{u"1112345678"_s, 2}}));
+        QCOMPARE(m_engine->counts().duplicates, 0);
+    }
+
     // Numbers that cannot be WhatsApp numbers get no request: given up ("C"), the contact kept
     // active, a line with the reason, counted apart from errors and open to a re-opening.
     void impossibleNumbersAreNotSent() {
