@@ -486,6 +486,13 @@ std::optional<SendOutcome> DispatchEngine::Run::sendWaitingOut(qint64& entry, co
         if (sink.pauseRequested() || sink.closed())
             return std::nullopt;
         const DbQuery& contatos = dao.qdisparo_clientes;
+        // The connection may have gone during the wait, and the campaign's lock with it: a
+        // statement notices, and the lock is asked again before the request goes out.
+        execute(RecordNumber, {{u"id"_s, numero}, {u"codigo"_s, contatos.asInteger(u"codigo"_s)}});
+        if (!lock.stillHeld()) {
+            lockLost = true;
+            return std::nullopt;
+        }
         entry = journal.beginSend(campanha, contatos.asInteger(u"disparo"_s),
                                   contatos.asInteger(u"contato"_s), contatos.asString(u"nome"_s),
                                   contatos.asString(u"telefone"_s));
