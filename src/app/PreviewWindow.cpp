@@ -157,8 +157,7 @@ void PreviewWindow::reload() {
     m_grid->setRowCount(int(m_preview.contatos.size()));
     for (int row = 0; row < m_preview.contatos.size(); ++row) {
         const PreviewMessage& message = m_preview.contatos.at(row);
-        const QString to =
-            message.situacao.isEmpty() ? message.numero : u"não envia: "_s + message.situacao;
+        const QString to = message.situacao.isEmpty() ? message.numero : message.situacao;
         const QStringList cells{message.nome, message.telefone, to, message.midia};
         for (int column = 0; column < cells.size(); ++column)
             m_grid->setItem(row, column, new QTableWidgetItem(cells.at(column)));

@@ -48,9 +48,8 @@ void printText(const TBotDAO& dao, const CampaignPreview& preview) {
     for (const PreviewMessage& message : preview.contatos) {
         text += u"\n%1. %2 - %3"_s.arg(++n).arg(console::oneLine(message.nome),
                                                 console::oneLine(message.telefone));
-        text += message.situacao.isEmpty()
-                    ? u" -> para %1\n"_s.arg(message.numero)
-                    : u": %1; o disparo não envia.\n"_s.arg(console::oneLine(message.situacao));
+        text += message.situacao.isEmpty() ? u" -> para %1\n"_s.arg(message.numero)
+                                           : u": %1.\n"_s.arg(console::oneLine(message.situacao));
         if (!message.midia.isEmpty())
             text += u"   Mídia (%1): %2\n"_s.arg(message.tipo, console::oneLine(message.midia));
         text += quoted(message.texto);

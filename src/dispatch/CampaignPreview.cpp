@@ -56,7 +56,7 @@ CampaignPreview read(TBotDAO& dao, qint32 campanha, int contatos, const SendingR
         QString situacao;
         if (!recipient.valid()) {
             preview.invalidos.add(recipient.problem);
-            situacao = recipientrules::reasonText(recipient);
+            situacao = recipientrules::notSentText(recipient);
         } else if (const auto taker = takers.takenBy(recipient.numero)) {
             ++preview.duplicados;
             situacao = recipientrules::duplicateText(*taker);

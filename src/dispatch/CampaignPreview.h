@@ -17,7 +17,7 @@ struct PreviewMessage {
     QString telefone; // as the contact row holds it
     QString numero;   // as it goes to the gateway
     // Why the run would not send it ("mesmo número de Ana (contato 17): não enviado de novo",
-    // or why the number cannot be a WhatsApp number); empty when it would.
+    // "o DDD 20 não existe no Brasil; não enviado"); empty when it would.
     QString situacao;
     QString texto;
     QString midia; // the media's address, or empty

@@ -394,8 +394,7 @@ bool DispatchEngine::Run::sendCurrent() {
     const recipientrules::Recipient recipient = recipientrules::of(telefone);
     if (!recipient.valid()) {
         ++e.m_counts.invalid;
-        recordWithoutSend(contactstatus::Closed,
-                          recipientrules::reasonText(recipient) + u"; não enviado."_s);
+        recordWithoutSend(contactstatus::Closed, recipientrules::notSentText(recipient) + u'.');
         return false;
     }
     const QString& id = recipient.numero;

@@ -87,6 +87,10 @@ QString reasonText(const Recipient& r) {
     return {};
 }
 
+QString notSentText(const Recipient& recipient) {
+    return reasonText(recipient) + u"; não enviado"_s;
+}
+
 QString problemLabel(Problem problem) {
     switch (problem) {
     case Problem::None:

@@ -47,6 +47,8 @@ struct Recipient {
 
 // Why `recipient` is not sent, as the end of a log line ("número com 8 dígitos; ...").
 [[nodiscard]] QString reasonText(const Recipient& recipient);
+// The same, said of a contact the run passes over: "o DDD 20 não existe no Brasil; não enviado".
+[[nodiscard]] QString notSentText(const Recipient& recipient);
 // A problem as the preview and the results window list it ("DDD inexistente").
 [[nodiscard]] QString problemLabel(Problem problem);
 // A problem as a JSON key ("ddd_inexistente").

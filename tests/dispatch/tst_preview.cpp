@@ -54,7 +54,7 @@ private slots:
             QCOMPARE(ana.tipo, u"I"_s);
         }
         QCOMPARE(shown.contatos.at(1).numero, u"551133334444"_s);
-        QCOMPARE(shown.contatos.at(2).situacao, u"o telefone não tem dígitos"_s); // not sent
+        QCOMPARE(shown.contatos.at(2).situacao, u"o telefone não tem dígitos; não enviado"_s);
         QCOMPARE(shown.contatos.at(3).numero, u"2198765432"_s);
         QCOMPARE(shown.aEnviar, 3);
         QCOMPARE(shown.fixos, 1);
