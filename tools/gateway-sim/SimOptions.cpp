@@ -122,9 +122,9 @@ std::optional<SimOptions> parseOptions(const QStringList& arguments, QString& er
         u"n"_s);
     const QCommandLineOption retryAfter(
         u"retry-after"_s,
-        u"O envio para NUMERO responde HTTP 429 com o cabeçalho Retry-After: VALOR (segundos\n"
-        u"ou data HTTP), VEZES vezes (padrão 1), e depois como de costume (repetível;\n"
-        u"ex.: 5511999990000*2=1)."_s,
+        u"O envio para NUMERO responde HTTP 429 com o cabeçalho Retry-After: VALOR\n"
+        u"(segundos ou data HTTP), VEZES vezes (padrão 1), e depois como de costume\n"
+        u"(repetível; ex.: 5511999990000*2=1)."_s,
         u"numero[*vezes]=valor"_s);
     const QCommandLineOption requestLog(
         u"request-log"_s,
