@@ -75,6 +75,11 @@ public:
     // refused one after another and at every batch pause. Without one, it never asks.
     void setConnectionCheck(ConnectionCheck check) { m_check = std::move(check); }
 
+    // The refusal of a campaign whose rows are all paused or finished: nothing to do, which a
+    // scheduled dispatch does not count as a failure.
+    static inline const QString PausedOrFinishedText =
+        QStringLiteral("A campanha está pausada ou encerrada! ");
+
     // Why `campaign` may not be dispatched, empty when it may: the company has no such
     // campaign, or every row of it is paused or finished. The front ends ask before a run.
     // Database errors propagate.
