@@ -41,8 +41,18 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
     };
     QString text =
         QStringLiteral("Campanha %1 - %2\n").arg(campanha).arg(console::oneLine(dao.nome));
-    for (const campaignreport::OutcomeCounts::Entry& entry : counts.outcomes.entries())
-        text += line(campaignreport::countLabel(entry.outcome) + QLatin1Char(':'), entry.value);
+    for (const campaignreport::OutcomeCounts::Entry& entry : counts.outcomes.entries()) {
+        const QString label = campaignreport::countLabel(entry.outcome) + QLatin1Char(':');
+        // The inválidos with their problems; the duplicados are inside the enviados.
+        if (entry.outcome == campaignreport::Outcome::Invalido)
+            text += label.leftJustified(34, QLatin1Char(' ')) +
+                    recipientrules::countsText(counts.invalidos) + QLatin1Char('\n');
+        else
+            text += line(label, entry.value);
+        if (entry.outcome == campaignreport::Outcome::Enviado)
+            text += line(QStringLiteral("  duplicados (já tinham recebido):"),
+                         counts.outcomes.duplicados);
+    }
     text += line(QStringLiteral("Contatos:"), counts.outcomes.contatos()) +
             line(QStringLiteral("Resultado aguardando gravação:"), journal.waiting.size()) +
             line(QStringLiteral("Contatos inativados:"), counts.inativados);
@@ -86,10 +96,14 @@ void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts
             {QStringLiteral("enviado"), entry.enviado},
             {QStringLiteral("momento"), entry.momento.toString(Qt::ISODate)},
         });
+    QJsonObject invalidos{{QStringLiteral("total"), counts.invalidos.total()}};
+    for (const recipientrules::Problem problem : recipientrules::Problems)
+        invalidos.insert(recipientrules::problemKey(problem), counts.invalidos.of(problem));
     QJsonObject report{
         {QStringLiteral("campanha"), campanha},
         {QStringLiteral("empresa"), dao.nome},
         {QStringLiteral("contatos"), counts.outcomes.contatos()},
+        {QStringLiteral("duplicados"), counts.outcomes.duplicados},
         {QStringLiteral("aguardando_gravacao"), qint64(journal.waiting.size())},
         {QStringLiteral("inativados"), qint64(counts.inativados)},
         {QStringLiteral("duvidosos"), duvidosos},
@@ -97,6 +111,8 @@ void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts
     };
     for (const campaignreport::OutcomeCounts::Entry& entry : counts.outcomes.entries())
         report.insert(campaignreport::countKey(entry.outcome), entry.value);
+    // The inválidos by problem, with their total.
+    report.insert(campaignreport::countKey(campaignreport::Outcome::Invalido), invalidos);
     console::out(console::jsonText(QJsonDocument(report)));
 }
 

@@ -1,9 +1,10 @@
 #include "CampaignCsv.h"
 
+#include "CampaignRecipients.h"
 #include "CampaignReport.h"
+#include "storage/CampaignStatus.h"
 
 #include <QStringList>
-#include <optional>
 
 namespace campaignreport {
 
@@ -37,14 +38,28 @@ QString csvRow(const QStringList& fields, const CsvStyle& style) {
     return quoted.join(style.separator) + QStringLiteral("\r\n");
 }
 
-// For programs: the columns and letters as the database has them, dates in ISO form.
+// What became of a link, in the words of the results window; a duplicate and an invalid number
+// told apart from a send and an error.
+QString resultOf(const Link& link, const LinkOutcomes& outcomes, const RecipientTally& tally) {
+    const Outcome outcome = outcomes.of(link);
+    if (outcome == Outcome::Enviado && tally.duplicates.contains({link.disparo, link.contato}))
+        return QStringLiteral("duplicado");
+    if (outcome == Outcome::Invalido)
+        if (const auto problem = invalidProblem(link))
+            return outcomeText(outcome) + QStringLiteral(": ") +
+                   recipientrules::problemLabel(*problem);
+    return outcomeText(outcome);
+}
+
+// For programs: the columns and letters as the database has them, dates in ISO form, and the
+// result in words.
 QStringList programHeader() {
     return {QStringLiteral("disparo"),  QStringLiteral("contato"),    QStringLiteral("nome"),
             QStringLiteral("telefone"), QStringLiteral("id_whatsap"), QStringLiteral("enviado"),
-            QStringLiteral("data"),     QStringLiteral("hora")};
+            QStringLiteral("data"),     QStringLiteral("hora"),       QStringLiteral("resultado")};
 }
 
-QStringList programRow(const Link& link) {
+QStringList programRow(const Link& link, const QString& result) {
     return {QString::number(link.disparo),
             QString::number(link.contato),
             link.nome,
@@ -52,11 +67,12 @@ QStringList programRow(const Link& link) {
             link.id_whatsap,
             link.enviado,
             link.data.isValid() ? link.data.toString(Qt::ISODate) : QString(),
-            link.hora.isValid() ? link.hora.toString(QStringLiteral("HH:mm:ss")) : QString()};
+            link.hora.isValid() ? link.hora.toString(QStringLiteral("HH:mm:ss")) : QString(),
+            result};
 }
 
-// For a person: the same columns in the words of the results window, the outcome in words and
-// the dates as dd/mm/aaaa.
+// For a person: the same columns in the words of the results window, the outcome in words in
+// place of the letter, and the dates as dd/mm/aaaa.
 QStringList spreadsheetHeader() {
     return {QStringLiteral("Mensagem"),       QStringLiteral("Contato"),
             QStringLiteral("Nome"),           QStringLiteral("Telefone"),
@@ -64,9 +80,9 @@ QStringList spreadsheetHeader() {
             QStringLiteral("Data"),           QStringLiteral("Hora")};
 }
 
-QStringList spreadsheetRow(const Link& link, const LinkOutcomes& outcomes) {
-    QStringList row = programRow(link);
-    row[5] = outcomeText(outcomes.of(link));
+QStringList spreadsheetRow(const Link& link, const QString& result) {
+    QStringList row = programRow(link, result);
+    row[5] = row.takeLast();
     row[6] = link.data.isValid() ? link.data.toString(QStringLiteral("dd/MM/yyyy")) : QString();
     return row;
 }
@@ -77,12 +93,13 @@ void writeCsv(TBotDAO& dao, qint32 campanha, const CsvStyle& style,
               const std::function<void(const QString&)>& write) {
     // The byte-order mark tells a spreadsheet that the text is UTF-8.
     QString text = style.spreadsheet ? QString(QChar(0xFEFF)) : QString();
-    std::optional<LinkOutcomes> outcomes;
-    if (style.spreadsheet)
-        outcomes.emplace(dao, campanha, counts(dao, campanha));
+    const LinkOutcomes outcomes(dao, campanha, counts(dao, campanha));
+    const RecipientTally tally = recipientTally(dao, campanha);
     text += csvRow(style.spreadsheet ? spreadsheetHeader() : programHeader(), style);
-    forEachLink(dao, campanha, [&text, &style, &outcomes, &write](const Link& link) {
-        text += csvRow(outcomes ? spreadsheetRow(link, *outcomes) : programRow(link), style);
+    forEachLink(dao, campanha, [&](const Link& link) {
+        const QString result = resultOf(link, outcomes, tally);
+        text += csvRow(style.spreadsheet ? spreadsheetRow(link, result) : programRow(link, result),
+                       style);
         if (text.size() > 64 * 1024) {
             write(text);
             text.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Outcomes.h"
+#include "RecipientRules.h"
 #include "common/AppError.h"
 
 #include <QDateTime>
@@ -15,7 +16,10 @@ class TBotDAO;
 struct PreviewMessage {
     QString nome;
     QString telefone; // as the contact row holds it
-    QString numero;   // as it goes to the gateway; empty: no digits, the run leaves it pending
+    QString numero;   // as it goes to the gateway
+    // Why the run would not send it ("mesmo número de Ana (contato 17): não enviado de novo",
+    // "o DDD 20 não existe no Brasil; não enviado"); empty when it would.
+    QString situacao;
     QString texto;
     QString midia; // the media's address, or empty
     QString tipo;  // the media's kind, or empty
@@ -26,7 +30,11 @@ struct PreviewMessage {
 // would end.
 struct CampaignPreview {
     qint32 campanha = 0;
-    int pendentes = 0; // the contacts a run would go through
+    int pendentes = 0;  // the contacts a run would go through
+    int aEnviar = 0;    // of them, those a run would send to
+    int duplicados = 0; // recorded as sent without a send: the recipient has it
+    recipientrules::ProblemCounts invalidos; // not sent: cannot be WhatsApp numbers
+    int fixos = 0;                           // of those to send, landlines
     // What became of the campaign's contacts so far, as the results window counts them.
     campaignreport::OutcomeCounts situacao;
     QList<PreviewMessage> contatos; // the first of them, in the run's order

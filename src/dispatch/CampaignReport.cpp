@@ -1,5 +1,6 @@
 #include "CampaignReport.h"
 
+#include "CampaignRecipients.h"
 #include "DispatchStatements.h"
 #include "JournalOutcomes.h"
 #include "storage/uBotDAO.h"
@@ -17,11 +18,6 @@ void openFor(DbQuery& q, const CampaignRef& campaign, const QString& sql) {
     q.setParam(QStringLiteral("campanha"), campaign.campanha);
     q.setParam(QStringLiteral("cliente"), campaign.empresa);
     q.open();
-}
-
-// The logged-in company's campaign.
-void openFor(DbQuery& q, const TBotDAO& dao, qint32 campanha, const QString& sql) {
-    openFor(q, CampaignRef{dao.codigo_cliente, campanha}, sql);
 }
 
 qint64 count(const DbQuery& q, const QString& name) {
@@ -88,8 +84,15 @@ Counts counts(TBotDAO& dao, const CampaignRef& campaign) {
             --reached;
     }
     o.pendentes = reached;
-    o.foraDoDisparo = std::max<qint64>(0, links - o.enviados - o.semWhatsApp - o.comErro -
-                                              o.emDuvida - o.pendentes);
+    // Of the links given up while their contact stays active, those for a number that cannot
+    // be a WhatsApp number; of the sent, those recorded for a recipient that had it.
+    const RecipientTally tally = recipientTally(dao, campaign.campanha);
+    result.invalidos = tally.invalid;
+    o.invalidos = std::min(o.comErro, tally.invalid.total());
+    o.comErro -= o.invalidos;
+    o.duplicados = tally.duplicates.size();
+    o.foraDoDisparo = std::max<qint64>(0, links - o.enviados - o.semWhatsApp - o.invalidos -
+                                              o.comErro - o.emDuvida - o.pendentes);
     return result;
 }
 
@@ -98,6 +101,11 @@ Counts counts(TBotDAO& dao, qint32 campanha) {
 }
 
 void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit) {
+    forEachLink(dao, CampaignRef{dao.codigo_cliente, campanha}, visit);
+}
+
+void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
+                 const std::function<void(const Link&)>& visit) {
     using F = DbQuery::Field;
     using T = DbQuery::FieldType;
     DbQuery q(QStringLiteral("qligacoes"), dao.con);
@@ -111,7 +119,7 @@ void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const L
                  F{QStringLiteral("enviado"), T::Text, 1},
                  F{QStringLiteral("data"), T::Date},
                  F{QStringLiteral("hora"), T::Time}});
-    openFor(q, dao, campanha, dispatchsql::CampaignLinks);
+    openFor(q, campaign, dispatchsql::CampaignLinks);
     for (q.first(); !q.eof(); q.next()) {
         Link link;
         link.disparo = q.asInteger(QStringLiteral("disparo"));
@@ -137,8 +145,11 @@ LinkOutcomes::LinkOutcomes(TBotDAO& dao, qint32 campanha, const Counts& counts)
 Outcome LinkOutcomes::of(const Link& link) const {
     if (link.enviado == contactstatus::Sent)
         return Outcome::Enviado;
-    if (link.enviado == contactstatus::Closed)
-        return link.ativo == QLatin1String("N") ? Outcome::SemWhatsApp : Outcome::ComErro;
+    if (link.enviado == contactstatus::Closed) {
+        if (link.ativo == QLatin1String("N"))
+            return Outcome::SemWhatsApp;
+        return invalidProblem(link) ? Outcome::Invalido : Outcome::ComErro;
+    }
     if (link.enviado != contactstatus::Pending)
         return Outcome::ForaDoDisparo;
     if (m_doubts.contains({link.disparo, link.contato}))
@@ -160,8 +171,12 @@ Summary summary(TBotDAO& dao, qint32 campanha) {
     const LinkOutcomes outcomes(dao, campanha, result.counts);
     forEachLink(dao, campanha, [&result, &outcomes](const Link& link) {
         const Outcome outcome = outcomes.of(link);
-        if (outcome != Outcome::Enviado)
-            result.naoEnviados << NotSent{link, outcome, outcomes.when(link)};
+        if (outcome == Outcome::Enviado)
+            return;
+        NotSent row{link, outcome, outcomes.when(link)};
+        if (outcome == Outcome::Invalido)
+            row.problem = invalidProblem(link).value_or(recipientrules::Problem::None);
+        result.naoEnviados << row;
     });
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Outcomes.h"
+#include "RecipientRules.h"
 #include "storage/CampaignRef.h"
 
 #include <QDate>
@@ -42,8 +43,12 @@ struct Counts {
     // Contacts given up and made inactive: the gateway reported the number as not on
     // WhatsApp (a contact linked twice counts once).
     qint64 inativados = 0;
+    // The inválidos by the number's problem.
+    recipientrules::ProblemCounts invalidos;
     // Whether the campaign has a message row that a dispatch sends.
     bool mensagemAtiva = false;
+    // The given-up links of active contacts, which a re-opening gives back to the dispatch.
+    [[nodiscard]] qint64 reopenable() const { return outcomes.comErro + outcomes.invalidos; }
 };
 // The campaign's counts as the database and this computer's journal (the sends in doubt) hold
 // them now. Database errors propagate.
@@ -67,6 +72,9 @@ struct Link {
 };
 // Every link, ordered by message row and contact.
 void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit);
+// The same for a campaign of any company.
+void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
+                 const std::function<void(const Link&)>& visit);
 
 // What tells one link's outcome beyond its own row: the campaign's sends in doubt (when each
 // went out) and whether it has a message row to send.
@@ -89,6 +97,7 @@ struct NotSent {
     Link link;
     Outcome outcome = Outcome::Pendente;
     QDateTime momento;
+    recipientrules::Problem problem = recipientrules::Problem::None; // of an Invalido
 };
 
 // Everything the results window shows of a campaign: the counts and every link not sent.

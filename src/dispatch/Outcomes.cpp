@@ -8,9 +8,9 @@ namespace campaignreport {
 
 namespace {
 
-constexpr Outcome DisplayOrder[] = {Outcome::Enviado,  Outcome::SemWhatsApp,
-                                    Outcome::ComErro,  Outcome::EmDuvida,
-                                    Outcome::Pendente, Outcome::ForaDoDisparo};
+constexpr Outcome DisplayOrder[] = {Outcome::Enviado,      Outcome::SemWhatsApp, Outcome::Invalido,
+                                    Outcome::ComErro,      Outcome::EmDuvida,    Outcome::Pendente,
+                                    Outcome::ForaDoDisparo};
 
 } // namespace
 
@@ -20,6 +20,8 @@ QString outcomeText(Outcome outcome) {
         return u"enviado"_s;
     case Outcome::SemWhatsApp:
         return u"sem WhatsApp"_s;
+    case Outcome::Invalido:
+        return u"inválido"_s;
     case Outcome::ComErro:
         return u"com erro"_s;
     case Outcome::EmDuvida:
@@ -38,6 +40,8 @@ QString countWord(Outcome outcome) {
         return u"enviados"_s;
     case Outcome::Pendente:
         return u"pendentes"_s;
+    case Outcome::Invalido:
+        return u"inválidos"_s;
     default:
         return outcomeText(outcome);
     }
@@ -53,6 +57,8 @@ QString countKey(Outcome outcome) {
     switch (outcome) {
     case Outcome::SemWhatsApp:
         return u"sem_whatsapp"_s;
+    case Outcome::Invalido:
+        return u"invalidos"_s;
     case Outcome::ComErro:
         return u"com_erro"_s;
     case Outcome::EmDuvida:
@@ -70,6 +76,8 @@ qint64 OutcomeCounts::of(Outcome outcome) const {
         return enviados;
     case Outcome::SemWhatsApp:
         return semWhatsApp;
+    case Outcome::Invalido:
+        return invalidos;
     case Outcome::ComErro:
         return comErro;
     case Outcome::EmDuvida:
@@ -98,9 +106,16 @@ QList<OutcomeCounts::Entry> OutcomeCounts::entries() const {
 
 QString OutcomeCounts::sentence() const {
     QStringList parts;
-    for (const Entry& entry : entries())
-        if (entry.outcome != Outcome::ForaDoDisparo || entry.value > 0)
-            parts << u"%1 %2"_s.arg(entry.value).arg(countWord(entry.outcome));
+    for (const Entry& entry : entries()) {
+        const bool rare =
+            entry.outcome == Outcome::Invalido || entry.outcome == Outcome::ForaDoDisparo;
+        if (rare && entry.value == 0)
+            continue;
+        QString part = u"%1 %2"_s.arg(entry.value).arg(countWord(entry.outcome));
+        if (entry.outcome == Outcome::Enviado && duplicados > 0)
+            part += u" (%1 duplicados)"_s.arg(duplicados);
+        parts << part;
+    }
     return parts.join(u", "_s);
 }
 

@@ -11,6 +11,7 @@ namespace campaignreport {
 enum class Outcome {
     Enviado,       // "S"
     SemWhatsApp,   // "C", the contact made inactive: the number is not on WhatsApp
+    Invalido,      // "C" without a send: the number cannot be a WhatsApp number
     ComErro,       // "C", any other verdict (a gateway error); may be re-opened
     EmDuvida,      // pending, but its send went out and no answer came back
     Pendente,      // pending, and a dispatch sends it
@@ -29,7 +30,11 @@ enum class Outcome {
 
 struct OutcomeCounts {
     qint64 enviados = 0;
+    // Of the enviados, those recorded without a send: the recipient had the message already.
+    // Shown inside enviados, never added to the sum.
+    qint64 duplicados = 0;
     qint64 semWhatsApp = 0;
+    qint64 invalidos = 0;
     qint64 comErro = 0;
     qint64 emDuvida = 0;
     qint64 pendentes = 0;
@@ -42,10 +47,12 @@ struct OutcomeCounts {
         Outcome outcome;
         qint64 value;
     };
-    // Every outcome with its count, in the order they are shown.
+    // Every outcome with its count, in the order they are shown (duplicados are inside
+    // enviados).
     [[nodiscard]] QList<Entry> entries() const;
-    // "5 enviados, 1 sem WhatsApp, 2 com erro, 3 em dúvida, 0 pendentes", with
-    // ", N fora do disparo" when there are any (a run never has).
+    // "5 enviados, 1 sem WhatsApp, 2 com erro, 3 em dúvida, 0 pendentes", with " (D
+    // duplicados)" after the enviados, ", I inválidos" and ", N fora do disparo" when there
+    // are any (a run never has any fora do disparo).
     [[nodiscard]] QString sentence() const;
 };
 

@@ -60,6 +60,8 @@ const char* countName(campaignreport::Outcome outcome) {
         return "lblEnviados";
     case Outcome::SemWhatsApp:
         return "lblSemWhatsApp";
+    case Outcome::Invalido:
+        return "lblInvalidos";
     case Outcome::ComErro:
         return "lblComErro";
     case Outcome::EmDuvida:
@@ -75,6 +77,9 @@ const char* countName(campaignreport::Outcome outcome) {
 QString toolTipOf(campaignreport::Outcome outcome) {
     using campaignreport::Outcome;
     switch (outcome) {
+    case Outcome::Invalido:
+        return QStringLiteral(
+            "Contatos cujo telefone não pode ser um número de WhatsApp: não foram enviados.");
     case Outcome::EmDuvida:
         return QStringLiteral(
             "Contatos cujo envio saiu deste computador sem resposta do gateway: a mensagem pode "
@@ -120,6 +125,14 @@ void CampaignResultsWindow::buildLayout() {
         count->setToolTip(toolTipOf(entry.outcome));
         counts->addRow(label + u':', count);
         lblContagens << count;
+        // The duplicados are inside the enviados.
+        if (entry.outcome == campaignreport::Outcome::Enviado) {
+            lblDuplicados = countLabel("lblDuplicados");
+            lblDuplicados->setToolTip(QStringLiteral(
+                "Contatos com o mesmo número de outro que já recebeu a campanha: registrados "
+                "como enviados sem mandar a mensagem de novo."));
+            counts->addRow(QStringLiteral("  duplicados:"), lblDuplicados);
+        }
     }
     lblContatos = countLabel("lblContatos");
     counts->addRow(QStringLiteral("Contatos:"), lblContatos);
@@ -155,8 +168,9 @@ void CampaignResultsWindow::buildLayout() {
 
     btnReabrir = button(QStringLiteral("Reabrir contatos com erro"), "btnReabrir");
     btnReabrir->setToolTip(QStringLiteral(
-        "Os contatos que falharam por erro do gateway voltam a pendentes, e o próximo disparo "
-        "da campanha os envia. Contatos sem WhatsApp continuam de fora."));
+        "Os contatos que falharam por erro do gateway, e os de número inválido (depois de "
+        "corrigido o cadastro), voltam a pendentes, e o próximo disparo da campanha os envia. "
+        "Contatos sem WhatsApp continuam de fora."));
     btnExportar = button(QStringLiteral("Exportar planilha"), "btnExportar");
     btnAtualizar = button(QStringLiteral("Atualizar"), "btnAtualizar");
     btnFechar = button(QStringLiteral("Fechar"), "btnFechar");
@@ -212,26 +226,33 @@ void CampaignResultsWindow::load() {
 
     lblTitulo->setText(QStringLiteral("Campanha %1 - %2").arg(m_campanha).arg(m_dao.nome));
     const QList<campaignreport::OutcomeCounts::Entry> entries = c.outcomes.entries();
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        lblContagens.at(i)->setNum(double(entries.at(i).value));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).outcome == campaignreport::Outcome::Invalido)
+            lblContagens.at(i)->setText(recipientrules::countsText(c.invalidos));
+        else
+            lblContagens.at(i)->setNum(double(entries.at(i).value));
+    }
+    lblDuplicados->setNum(double(c.outcomes.duplicados));
     lblContatos->setNum(double(c.outcomes.contatos()));
     resultschart::show(*grafico, c.outcomes);
 
     naoEnviados->setRowCount(int(summary.naoEnviados.size()));
     for (int row = 0; row < summary.naoEnviados.size(); ++row) {
         const campaignreport::NotSent& notSent = summary.naoEnviados.at(row);
-        const QStringList cells{notSent.link.nome, notSent.link.telefone,
-                                campaignreport::outcomeText(notSent.outcome),
+        QString outcome = campaignreport::outcomeText(notSent.outcome);
+        if (notSent.outcome == campaignreport::Outcome::Invalido)
+            outcome += QStringLiteral(": ") + recipientrules::problemLabel(notSent.problem);
+        const QStringList cells{notSent.link.nome, notSent.link.telefone, outcome,
                                 whenText(notSent.momento)};
         for (int column = 0; column < cells.size(); ++column)
             naoEnviados->setItem(row, column,
                                  new QTableWidgetItem(displaytext::oneLine(cells.at(column))));
     }
-    btnReabrir->setEnabled(c.outcomes.comErro > 0);
+    btnReabrir->setEnabled(c.reopenable() > 0);
 }
 
 void CampaignResultsWindow::reopenClick() {
-    const qint64 errored = campaignreport::counts(m_dao, m_campanha).outcomes.comErro;
+    const qint64 errored = campaignreport::counts(m_dao, m_campanha).reopenable();
     if (errored == 0)
         return;
     if (!Confirm(this, QStringLiteral("Reabrir para envio %1 com erro da campanha %2? Eles voltam "

@@ -38,9 +38,11 @@ private:
     qint32 m_campanha;
 
     QLabel* lblTitulo = nullptr;
-    // One count for each outcome, in their order (lblEnviados, lblSemWhatsApp, lblComErro,
-    // lblEmDuvida, lblPendentes, lblForaDoDisparo), and the contacts they add up to.
+    // One count for each outcome, in their order (lblEnviados, lblSemWhatsApp, lblInvalidos,
+    // lblComErro, lblEmDuvida, lblPendentes, lblForaDoDisparo), the duplicados inside the
+    // enviados, and the contacts they add up to.
     QList<QLabel*> lblContagens;
+    QLabel* lblDuplicados = nullptr;
     QLabel* lblContatos = nullptr;
     QChartView* grafico = nullptr;
     QTableWidget* naoEnviados = nullptr;

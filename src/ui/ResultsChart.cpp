@@ -19,6 +19,8 @@ QColor colourOf(campaignreport::Outcome outcome) {
         return QColor(0x00, 0x9E, 0x73); // green
     case Outcome::SemWhatsApp:
         return QColor(0x99, 0x99, 0x99); // grey
+    case Outcome::Invalido:
+        return QColor(0x56, 0xB4, 0xE9); // sky blue
     case Outcome::ComErro:
         return QColor(0xD5, 0x5E, 0x00); // vermilion
     case Outcome::EmDuvida:

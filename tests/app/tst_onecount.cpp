@@ -33,8 +33,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Campaign 7 of the demo company: Gil was sent before; Ana goes out, Bia's number is not on
-// WhatsApp, Cid's send fails, Davi's answer never comes back, Eva's phone has no digits and
-// Fábio is inactive.
+// WhatsApp, Cid's send fails, Davi's answer never comes back, Eva's phone has no digits (an
+// invalid number: given up without a send) and Fábio is inactive.
 const QString Fixture = uR"(
 INSERT INTO whatsap_disparo (codigo, campanha, imagem, titulo, texto, status, empresa) VALUES
   (700, 7, '', 'Oferta', 'Texto', 'A', 1);
@@ -51,8 +51,9 @@ INSERT INTO whatsap_disparo_contatos (disparo, contato, enviado, data, hora) VAL
 
 // The campaign's counts by word, as every front end must give them.
 using Counts = QMap<QString, qint64>;
-const Counts Expected{{u"enviados"_s, 2},  {u"sem WhatsApp"_s, 1}, {u"com erro"_s, 1},
-                      {u"em dúvida"_s, 1}, {u"pendentes"_s, 1},    {u"fora do disparo"_s, 1}};
+const Counts Expected{{u"enviados"_s, 2},       {u"sem WhatsApp"_s, 1}, {u"inválidos"_s, 1},
+                      {u"com erro"_s, 1},       {u"em dúvida"_s, 1},    {u"pendentes"_s, 0},
+                      {u"fora do disparo"_s, 1}};
 
 // "2 enviados, 1 sem WhatsApp, …" by word.
 Counts parsed(const QString& sentence) {
@@ -151,9 +152,10 @@ private slots:
         QVERIFY2(summary.hasMatch(), qPrintable(log.join(u'\n')));
         QCOMPARE(parsed(summary.captured(1)), (Counts{{u"enviados"_s, 1},
                                                       {u"sem WhatsApp"_s, 1},
+                                                      {u"inválidos"_s, 1},
                                                       {u"com erro"_s, 1},
                                                       {u"em dúvida"_s, 1},
-                                                      {u"pendentes"_s, 1}}));
+                                                      {u"pendentes"_s, 0}}));
         QCOMPARE(parsed(summary.captured(2)), Expected);
 
         // The notification carries the campaign's.
@@ -167,14 +169,18 @@ private slots:
         CampaignResultsWindow* results = openCampaignResults(window, dao, 7);
         QVERIFY(results);
         Counts shown;
-        const QMap<QString, const char*> labels{
-            {u"enviados"_s, "lblEnviados"},   {u"sem WhatsApp"_s, "lblSemWhatsApp"},
-            {u"com erro"_s, "lblComErro"},    {u"em dúvida"_s, "lblEmDuvida"},
-            {u"pendentes"_s, "lblPendentes"}, {u"fora do disparo"_s, "lblForaDoDisparo"}};
+        const QMap<QString, const char*> labels{{u"enviados"_s, "lblEnviados"},
+                                                {u"sem WhatsApp"_s, "lblSemWhatsApp"},
+                                                {u"inválidos"_s, "lblInvalidos"},
+                                                {u"com erro"_s, "lblComErro"},
+                                                {u"em dúvida"_s, "lblEmDuvida"},
+                                                {u"pendentes"_s, "lblPendentes"},
+                                                {u"fora do disparo"_s, "lblForaDoDisparo"}};
         for (auto it = labels.cbegin(); it != labels.cend(); ++it) {
             const auto* label = results->findChild<QLabel*>(QLatin1String(it.value()));
             QVERIFY2(label, it.value());
-            shown.insert(it.key(), label->text().toLongLong());
+            // The inválidos say their problems after the count.
+            shown.insert(it.key(), label->text().section(u' ', 0, 0).toLongLong());
         }
         QCOMPARE(shown, Expected);
         QCOMPARE(results->findChild<QLabel*>(u"lblContatos"_s)->text(), u"7"_s);
@@ -187,7 +193,7 @@ private slots:
             QString label = it.key();
             label[0] = label[0].toUpper();
             const QRegularExpressionMatch line =
-                QRegularExpression(u"^"_s + label + u": +(\\d+)$"_s,
+                QRegularExpression(u"^"_s + label + u": +(\\d+)( \\(.*\\))?$"_s,
                                    QRegularExpression::MultilineOption)
                     .match(report);
             QVERIFY2(line.hasMatch(), qPrintable(report));
@@ -197,13 +203,20 @@ private slots:
 
         const QJsonObject json =
             QJsonDocument::fromJson(cli({u"report"_s, u"7"_s, u"--json"_s})).object();
-        const QMap<QString, QString> keys{
-            {u"enviados"_s, u"enviados"_s},   {u"sem WhatsApp"_s, u"sem_whatsapp"_s},
-            {u"com erro"_s, u"com_erro"_s},   {u"em dúvida"_s, u"em_duvida"_s},
-            {u"pendentes"_s, u"pendentes"_s}, {u"fora do disparo"_s, u"fora_do_disparo"_s}};
+        const QMap<QString, QString> keys{{u"enviados"_s, u"enviados"_s},
+                                          {u"sem WhatsApp"_s, u"sem_whatsapp"_s},
+                                          {u"inválidos"_s, u"invalidos"_s},
+                                          {u"com erro"_s, u"com_erro"_s},
+                                          {u"em dúvida"_s, u"em_duvida"_s},
+                                          {u"pendentes"_s, u"pendentes"_s},
+                                          {u"fora do disparo"_s, u"fora_do_disparo"_s}};
         Counts fromJson;
-        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
-            fromJson.insert(it.key(), json.value(it.value()).toInteger(-1));
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+            // The inválidos come with their problems and total.
+            const QJsonValue value = json.value(it.value());
+            fromJson.insert(it.key(), value.isObject() ? value[u"total"_s].toInteger(-1)
+                                                       : value.toInteger(-1));
+        }
         QCOMPARE(fromJson, Expected);
         QCOMPARE(json.value(u"contatos"_s).toInteger(), 7);
 
@@ -215,6 +228,16 @@ private slots:
                 for (auto it = keys.cbegin(); it != keys.cend(); ++it)
                     listed.insert(it.key(), row.toObject().value(it.value()).toInteger(-1));
         QCOMPARE(listed, Expected);
+
+        const QJsonObject situacao =
+            QJsonDocument::fromJson(cli({u"preview"_s, u"7"_s, u"--json"_s}))
+                .object()
+                .value(u"situacao"_s)
+                .toObject();
+        Counts previewed;
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+            previewed.insert(it.key(), situacao.value(it.value()).toInteger(-1));
+        QCOMPARE(previewed, Expected);
 
         const QString preview = QString::fromUtf8(cli({u"preview"_s, u"7"_s}));
         const QRegularExpressionMatch situation =

@@ -163,9 +163,9 @@ private slots:
         QCOMPARE(labelText(*window, "lblForaDoDisparo"), QStringLiteral("1"));
         QCOMPARE(labelText(*window, "lblContatos"), QStringLiteral("7"));
         // The chart in the words of the labels beside it.
-        QCOMPARE(bars(*window),
-                 (QStringList{u"Enviados=2"_s, u"Sem WhatsApp=1"_s, u"Com erro=2"_s,
-                              u"Em dúvida=1"_s, u"Pendentes=0"_s, u"Fora do disparo=1"_s}));
+        QCOMPARE(bars(*window), (QStringList{u"Enviados=2"_s, u"Sem WhatsApp=1"_s, u"Inválidos=0"_s,
+                                             u"Com erro=2"_s, u"Em dúvida=1"_s, u"Pendentes=0"_s,
+                                             u"Fora do disparo=1"_s}));
         QCOMPARE(listed(*window),
                  (QStringList{
                      QStringLiteral("Bruno|11900000002|sem WhatsApp|01/02/2026 10:00:00"),
@@ -175,6 +175,33 @@ private slots:
                      QStringLiteral("Davi|11900000004|com erro|02/02/2026 11:30:15"),
                  }));
         QVERIFY(child<QPushButton>(window.get(), "btnReabrir")->isEnabled());
+    }
+
+    // A contact recorded as sent for a number that already had the campaign is a duplicate
+    // among those sent; one given up for a number that cannot be a WhatsApp number is invalid,
+    // apart from those with an error, and re-opened with them.
+    void duplicatesAndInvalidNumbersApart() {
+        env.db->exec(QStringLiteral(
+            "insert into whatsap_contatos (codigo, nome, telefone, ativo) values "
+            "(9, 'Ivo', '(11) 0000-0001', 'S'), (10, 'Jó', '(20) 3222-4455', 'S');"
+            "insert into whatsap_disparo_contatos (disparo, contato, enviado, data, hora) values "
+            "(40, 9, 'S', '2026-02-01', '09:30:00'), (40, 10, 'C', '2026-02-01', '10:10:00');"));
+        auto window = openWindow();
+        QCOMPARE(labelText(*window, "lblEnviados"), QStringLiteral("3"));
+        QCOMPARE(labelText(*window, "lblDuplicados"), QStringLiteral("1"));
+        QCOMPARE(labelText(*window, "lblInvalidos"), QStringLiteral("1 (1 DDD inexistente)"));
+        QCOMPARE(labelText(*window, "lblComErro"), QStringLiteral("2"));
+        QCOMPARE(bars(*window), (QStringList{u"Enviados=3"_s, u"Sem WhatsApp=1"_s, u"Inválidos=1"_s,
+                                             u"Com erro=2"_s, u"Em dúvida=1"_s, u"Pendentes=0"_s,
+                                             u"Fora do disparo=1"_s}));
+        QVERIFY(listed(*window).contains(
+            QStringLiteral("Jó|(20) 3222-4455|inválido: DDD inexistente|01/02/2026 10:10:00")));
+        const NextConfirmation answer(false);
+        QTest::mouseClick(child<QPushButton>(window.get(), "btnReabrir"), Qt::LeftButton);
+        QVERIFY(answer.taken());
+        QVERIFY2(answer.asked().startsWith(
+                     QStringLiteral("Reabrir para envio 3 contatos com erro da campanha 4?")),
+                 qPrintable(answer.asked()));
     }
 
     // Text from the database is shown as written: a company name with markup (an image of
