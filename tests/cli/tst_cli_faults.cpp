@@ -493,9 +493,10 @@ private slots:
 
         Run run = dispatch();
         QCOMPARE(run.code, 7);
-        QVERIFY2(run.err.contains(u"Disparo terminado com pendências: 14 enviados, 1 sem "
-                                  u"WhatsApp, 0 com erro, 1 em dúvida, 0 pendentes. A campanha "
-                                  u"não foi encerrada."_s),
+        QVERIFY2(run.err.contains(
+                     u"Disparo terminado com pendências: 12 enviados, 1 sem "
+                     u"WhatsApp, 2 inválidos, 0 com erro, 1 em dúvida, 0 pendentes. A campanha "
+                     u"não foi encerrada."_s),
                  qPrintable(run.err));
         QVERIFY2(run.out.contains(u"Daniel Rocha[11977770002]: REST request failed: "_s),
                  qPrintable(run.out));
@@ -557,12 +558,13 @@ private slots:
         QTest::addColumn<bool>("inDoubt");
         QTest::addColumn<QString>("message");
 
-        const QString summary = u"Disparo terminado com pendências: 14 enviados, 1 sem WhatsApp, "
-                                u"0 com erro, 0 em dúvida, 1 pendentes. A campanha não foi "
-                                u"encerrada."_s;
-        const QString inDoubt = u"Disparo terminado com pendências: 14 enviados, 1 sem WhatsApp, "
-                                u"0 com erro, 1 em dúvida, 0 pendentes. A campanha não foi "
-                                u"encerrada."_s;
+        const QString summary = u"Disparo terminado com pendências: 12 enviados, 1 sem WhatsApp, "
+                                u"2 inválidos, 0 com erro, 0 em dúvida, 1 pendentes. A campanha "
+                                u"não foi encerrada."_s;
+        const QString inDoubt =
+            u"Disparo terminado com pendências: 12 enviados, 1 sem WhatsApp, "
+            u"2 inválidos, 0 com erro, 1 em dúvida, 0 pendentes. A campanha não foi "
+            u"encerrada."_s;
         QTest::newRow("proxy's 503 page")
             << u"@503=<html><body>503 Service Unavailable</body></html>"_s << false << 14 << false
             << summary;
