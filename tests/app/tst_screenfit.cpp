@@ -116,7 +116,8 @@ private slots:
         whileOpen(u"Conectar..."_s, u"http://127.0.0.1:9/"_s, [](TForm_NavegadorChrome& form) {
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             verifyInside(form);
-            QVERIFY(form.frameGeometry().top() < form.geometry().top()); // frames at 1.5
+            // Framed at 1.5, once the window manager's frame has come.
+            QTRY_VERIFY_WITH_TIMEOUT(form.frameGeometry().top() < form.geometry().top(), 5000);
             // Smaller than the screen, so that where it comes back to tells.
             form.resize(600, 400);
             form.windowHandle()->setFramePosition(availableArea().topLeft() + QPoint(200, -30));
