@@ -6,6 +6,7 @@
 #include "DispatchStatements.h"
 #include "JournalOutcomes.h"
 #include "MessageText.h"
+#include "PendingContacts.h"
 #include "RunLines.h"
 #include "SendingGate.h"
 #include "VerdictRecord.h"
@@ -68,8 +69,8 @@ public:
     Run(DispatchEngine& engine, const CampaignRef& campaign)
         : e(engine), dao(engine.m_dao), sink(engine.m_sink), campaign(campaign),
           empresa(campaign.empresa), campanha(campaign.campanha),
-          lock(engine.m_dao.con, empresa, campanha), databaseWait(engine.m_dao.con, engine.m_sink) {
-    }
+          lock(engine.m_dao.con, empresa, campanha), databaseWait(engine.m_dao.con, engine.m_sink),
+          contatos(engine.m_dao.con, campaign) {}
 
     DispatchOutcome go();
 
@@ -106,6 +107,7 @@ private:
     CampaignLock lock;
     // Declared after the lock, so gone before it: releasing the lock never waits.
     DatabaseWait databaseWait;
+    PendingContacts contatos;
     QSet<ContactKey> leftOut; // in doubt, not to be sent in this run
     int failuresInARow = 0;
     QString lastFailure;
@@ -192,7 +194,6 @@ void DispatchEngine::applyJournal() {
 }
 
 DispatchOutcome DispatchEngine::Run::go() {
-    DbQuery& contatos = dao.qdisparo_clientes;
     DbQuery& mensagens = dao.qdisparos;
     e.m_gate->load(dao.ini());
     // The settings may have changed since the last run: the journal follows the database.
@@ -205,26 +206,23 @@ DispatchOutcome DispatchEngine::Run::go() {
         return refuse(
             u"A campanha %1 já está sendo disparada em outro processo ou computador. "
             u"Espere esse disparo terminar ou pause-o antes de iniciar outro."_s.arg(campanha));
-    contatos.close();
-    TBotDAO::openForCampaign(contatos, campaign);
-    if (contatos.isEmpty()) {
+    // Counted, not read: the contacts come a page at a time as the run goes.
+    const int pending = contatos.count();
+    if (pending == 0) {
         sink.notify(u"Nenhum disparo a ser efetuado!"_s, Tipo);
-        contatos.close();
         return DispatchOutcome::NothingToSend;
     }
     mensagens.close();
     TBotDAO::openForCampaign(mensagens, campaign);
     if (mensagens.isEmpty()) {
-        contatos.close();
         mensagens.close();
         return refuse(campaignreport::noActiveMessage(campanha));
     }
-    sink.setPendingCount(contatos.recordCount());
-    e.m_counts.contacts = contatos.recordCount();
-    contatos.first();
+    sink.setPendingCount(pending);
+    e.m_counts.contacts = pending;
     mensagens.first();
     dao.qaux2.close();
-    startProgress(contatos.recordCount());
+    startProgress(pending);
     resolveDoubts();
     return loop();
 }
@@ -233,26 +231,19 @@ DispatchOutcome DispatchEngine::Run::go() {
 // are in doubt: the user says whether to send them again, record them as sent, or leave them
 // out of this run.
 void DispatchEngine::Run::resolveDoubts() {
-    DbQuery& contatos = dao.qdisparo_clientes;
     DeliveryJournal& journal = e.journal();
     const QList<JournalEntry> entries = journal.doubts(campanha);
     if (entries.isEmpty())
         return;
     // Another company's campaign of the same number is not this run's to settle.
     const QSet<qint32> rows = campaignreport::rows(dao, campaign);
-    QSet<ContactKey> pending;
-    for (int row = 0; row < contatos.recordCount(); ++row) {
-        contatos.moveTo(row);
-        pending.insert({contatos.asInteger(u"disparo"_s), contatos.asInteger(u"contato"_s)});
-    }
-    contatos.first();
     QList<JournalEntry> doubts;
     QStringList names;
     for (const JournalEntry& entry : entries) {
         if (!rows.contains(entry.disparo))
             continue;
         // A contact recorded meanwhile (from another computer, or by hand) is no doubt.
-        if (!pending.contains({entry.disparo, entry.contato})) {
+        if (!contatos.isPending(entry.disparo, entry.contato)) {
             journal.resolve(entry.id);
             continue;
         }
@@ -291,7 +282,6 @@ void DispatchEngine::Run::resolveDoubts() {
 }
 
 DispatchOutcome DispatchEngine::Run::loop() {
-    DbQuery& contatos = dao.qdisparo_clientes;
     DbQuery& mensagens = dao.qdisparos;
     int tempoQuebraLista = 0;
     {
@@ -300,7 +290,17 @@ DispatchOutcome DispatchEngine::Run::loop() {
             qMax(0, int(config.asInteger(u"disparos_quebra"_s))),
             waitMs(config.asInteger(u"disparos_tempo_quebra"_s), MaxBatchPauseMinutes, 60000));
     }
-    while (!contatos.eof()) {
+    int handled = 0;
+    for (;;) {
+        // The next page, when the one held is used up, comes from the server.
+        try {
+            if (contatos.atEnd())
+                break;
+        } catch (const std::exception& error) {
+            if (sink.pauseRequested() || sink.closed())
+                return paused();
+            return stop(failureText(error));
+        }
         if (sink.pauseRequested() || sink.closed())
             return paused();
         if (sink.logLineCount() >= 500)
@@ -348,19 +348,21 @@ DispatchOutcome DispatchEngine::Run::loop() {
         if (mensagens.eof())
             mensagens.first();
         contatos.next();
+        // A contact added since the count (by the web system) is one of the run's as well.
+        e.m_counts.contacts = std::max(e.m_counts.contacts, ++handled);
     }
     return finish();
 }
 
 bool DispatchEngine::Run::sendCurrent() {
-    DbQuery& contatos = dao.qdisparo_clientes;
     DbQuery& mensagens = dao.qdisparos;
-    const qint32 disparo = contatos.asInteger(u"disparo"_s);
-    const qint32 contato = contatos.asInteger(u"contato"_s);
+    const PendingContact& contact = contatos.current();
+    const qint32 disparo = contact.disparo;
+    const qint32 contato = contact.contato;
     if (leftOut.contains({disparo, contato}))
         return false;
-    const QString nome = contatos.asString(u"nome"_s);
-    const QString telefone = contatos.asString(u"telefone"_s);
+    const QString& nome = contact.nome;
+    const QString& telefone = contact.telefone;
     if (SoNumero(telefone).isEmpty()) {
         ++e.m_counts.pending;
         logContact(u"o telefone não tem dígitos; o contato continua pendente."_s);
@@ -369,7 +371,7 @@ bool DispatchEngine::Run::sendCurrent() {
     const QString text =
         composeMessage(nome, mensagens.asString(u"titulo"_s), mensagens.asString(u"texto"_s));
     const QString id = recipientNumber(telefone);
-    execute(RecordNumber, {{u"id"_s, id}, {u"codigo"_s, contatos.asInteger(u"codigo"_s)}});
+    execute(RecordNumber, {{u"id"_s, id}, {u"codigo"_s, contact.codigo}, {u"disparo"_s, disparo}});
     // A lost connection is only noticed, and replaced, by a statement, and the server frees
     // the campaign's lock with it: asked after the statement above, so that no request goes
     // out while another run may have taken the campaign.
@@ -422,7 +424,7 @@ bool DispatchEngine::Run::sendCurrent() {
 }
 
 void DispatchEngine::Run::recordVerdict(qint64 entry, Verdict verdict) {
-    DbQuery& contatos = dao.qdisparo_clientes;
+    const PendingContact& contact = contatos.current();
     // The log line ends with the message's title when it went out, with the verdict otherwise.
     QString ending = gatewayresult::textOf(verdict);
     switch (verdict) {
@@ -443,18 +445,15 @@ void DispatchEngine::Run::recordVerdict(qint64 entry, Verdict verdict) {
     journal.recordOutcome(entry, enviado, desativar);
     // Up to here the verdict is safe in the journal; if the database cannot take it now, it
     // is applied before the next send or at the next run.
-    ::recordVerdict(dao.con,
-                    VerdictRecord::now(empresa, contatos.asInteger(u"disparo"_s),
-                                       contatos.asInteger(u"contato"_s), enviado, desativar));
+    ::recordVerdict(
+        dao.con, VerdictRecord::now(empresa, contact.disparo, contact.contato, enviado, desativar));
     journal.markApplied(entry);
     logContact(ending);
 }
 
 void DispatchEngine::Run::logContact(const QString& text) {
-    const DbQuery& contatos = dao.qdisparo_clientes;
-    sink.appendLog(
-        stampedLine(contactText(contatos.asString(u"nome"_s), contatos.asString(u"telefone"_s)) +
-                    u": "_s + text));
+    const PendingContact& contact = contatos.current();
+    sink.appendLog(stampedLine(contactText(contact.nome, contact.telefone) + u": "_s + text));
 }
 
 DispatchOutcome DispatchEngine::Run::refuse(const QString& why) {
@@ -517,7 +516,6 @@ DispatchOutcome DispatchEngine::Run::finish() {
             return stop(failureText(error, u" ao encerrar a campanha"_s));
         }
         dao.qdisparos.close();
-        dao.qdisparo_clientes.close();
         sink.notify(runlines::withSummary(u"Disparos efetuados com sucesso!"_s, summarize()), Tipo);
         return DispatchOutcome::Completed;
     }
@@ -529,7 +527,6 @@ DispatchOutcome DispatchEngine::Run::finish() {
         e.m_message += u" (%1 em dúvida)"_s.arg(c.inDoubt);
     e.m_message += u". A campanha não foi encerrada."_s;
     dao.qdisparos.close();
-    dao.qdisparo_clientes.close();
     sink.appendLog(stampedLine(e.m_message));
     sink.notify(runlines::withSummary(e.m_message, summarize()), Tipo);
     return DispatchOutcome::EndedWithPending;

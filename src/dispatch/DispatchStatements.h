@@ -13,14 +13,17 @@
 // contactstatus's.
 namespace dispatchsql {
 
+// The run's statements reach the rows by their primary keys: the link it read (disparo,
+// contato) is what limits them to the company, through its campaign row (whatsap_disparo.codigo),
+// so each costs a few key lookups whatever the contact's other campaigns.
 inline const QString RecordNumber = QStringLiteral(
     "update whatsap_contatos set id_whatsap = :id where codigo = :codigo and exists (select 1 "
     "from whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo where "
-    "dc.contato = whatsap_contatos.codigo and d.empresa = :cliente)");
+    "dc.disparo = :disparo and dc.contato = :codigo and d.empresa = :cliente)");
 inline const QString RecordSent = QStringLiteral(
-    "update whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo set "
-    "dc.enviado = :enviado, dc.data = current_date(), dc.hora = current_time() where "
-    "dc.disparo = :disparo and dc.contato = :contato and d.empresa = :cliente");
+    "update whatsap_disparo_contatos set enviado = :enviado, data = current_date(), hora = "
+    "current_time() where disparo = :disparo and contato = :contato and exists (select 1 from "
+    "whatsap_disparo d where d.codigo = :disparo and d.empresa = :cliente)");
 // The same, for a verdict recorded later from the journal: with the instant it came back
 // (seconds since the epoch), in the server's time as current_date() and current_time() are. The
 // journal's entries name the message row (a code unique in the database) that the company's
@@ -32,7 +35,7 @@ inline const QString RecordSentAt =
 inline const QString Deactivate = QStringLiteral(
     "update whatsap_contatos set ativo = 'N' where codigo = :contato and exists (select 1 from "
     "whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo where "
-    "dc.contato = whatsap_contatos.codigo and d.empresa = :cliente)");
+    "dc.disparo = :disparo and dc.contato = :contato and d.empresa = :cliente)");
 // The journal's form of Deactivate, for the same reason as RecordSentAt.
 inline const QString DeactivateLater =
     QStringLiteral("update whatsap_contatos set ativo = 'N' where codigo = :contato");
@@ -102,5 +105,31 @@ inline const QString SentToday =
                    "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
                    "where d.empresa = :cliente and dc.enviado = '%1' and dc.data = current_date()")
         .arg(contactstatus::Sent);
+
+// A campaign's pending contacts, as a run reads them: a link still to be sent ("N") of one of the
+// company's rows of the campaign, whatever the row's status, whose contact is active and on
+// WhatsApp. The run sends them by message row (whatsap_disparo.codigo), then by contact.
+inline const QString PendingLinks =
+    QStringLiteral("from whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = "
+                   "dc.disparo join whatsap_contatos c on c.codigo = dc.contato where d.campanha = "
+                   ":campanha and d.empresa = :cliente and c.whatsapp = 'S' and c.ativo = 'S' and "
+                   "dc.enviado = '%1'")
+        .arg(contactstatus::Pending);
+// How many there are.
+inline const QString PendingCount = QStringLiteral("select count(*) ") + PendingLinks;
+// The next ones of one message row after a contact: a range of the links' primary key, so a page
+// costs the same at the start and at the end of a large campaign.
+inline const QString PendingPage =
+    QStringLiteral("select dc.disparo, dc.contato, c.codigo, c.nome, c.telefone ") + PendingLinks +
+    QStringLiteral(" and dc.disparo = :disparo and dc.contato > :apos order by dc.contato limit "
+                   ":quantos");
+// Whether one link is pending.
+inline const QString PendingLink = QStringLiteral("select 1 ") + PendingLinks +
+                                   QStringLiteral(" and dc.disparo = :disparo and dc.contato = "
+                                                  ":contato");
+// The codes of the campaign's rows of the company, in the order a run takes their contacts.
+inline const QString CampaignRowCodes = QStringLiteral(
+    "select codigo from whatsap_disparo where campanha = :campanha and empresa = :cliente "
+    "order by codigo");
 
 } // namespace dispatchsql

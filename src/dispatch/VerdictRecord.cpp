@@ -39,6 +39,7 @@ void recordVerdict(DbConnection& con, const VerdictRecord& verdict) {
         link.emplace_back(u"instante"_s, verdict.momento.toSecsSinceEpoch());
     } else {
         link.emplace_back(u"cliente"_s, verdict.empresa);
+        contact.emplace_back(u"disparo"_s, verdict.disparo);
         contact.emplace_back(u"cliente"_s, verdict.empresa);
     }
     const QString& recordLink = later ? RecordSentAt : RecordSent;

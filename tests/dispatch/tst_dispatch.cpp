@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Paused);
         QCOMPARE(sent().size(), 2);
         QCOMPARE(status(5), QStringLiteral("A"));
-        QVERIFY(m_dao->qdisparo_clientes.isActive()); // a pause closes nothing
+        QVERIFY(m_dao->qdisparos.isActive()); // a pause closes nothing
         QCOMPARE(m_sink.waits, (std::vector<quint32>{7000, 7000}));
 
         m_sink.pausar = false;
