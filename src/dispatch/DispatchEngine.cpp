@@ -7,6 +7,7 @@
 #include "JournalOutcomes.h"
 #include "MessageText.h"
 #include "PendingContacts.h"
+#include "PendingCounter.h"
 #include "RunLines.h"
 #include "SendingGate.h"
 #include "VerdictRecord.h"
@@ -83,8 +84,16 @@ private:
     DispatchOutcome paused();
     // Logs the run's counts; gives them for a notification.
     QString summarize();
-    // The progress and log of a new run, or of one that goes on after a pause.
-    void startProgress(int pending);
+    // The log of a new run, or of one that goes on after a pause.
+    void startLog();
+    // The pending count and the progress, once the count is there. Database errors propagate.
+    void settleCount();
+    // The same at the run's end: waits for the count after a run that went to its end; after
+    // a pause or a stop (the database may be what stopped it) takes it only when it is there.
+    void settleCountAtEnd(bool wait);
+    void showCount(std::optional<int> pending);
+    // The progress step of a contact.
+    void advance();
     // The pause after a batch of contacts, said in the log.
     void batchPause(quint32 msec);
     void resolveDoubts();
@@ -108,7 +117,12 @@ private:
     // Declared after the lock, so gone before it: releasing the lock never waits.
     DatabaseWait databaseWait;
     PendingContacts contatos;
-    QSet<ContactKey> leftOut; // in doubt, not to be sent in this run
+    std::unique_ptr<PendingCounter> counter;
+    bool goesOn = false;         // goes on with the progress and log of a paused run
+    bool counted = false;        // the pending count is shown
+    int handled = 0;             // contacts passed
+    int advancedBeforeCount = 0; // progress steps taken before the count came
+    QSet<ContactKey> leftOut;    // in doubt, not to be sent in this run
     int failuresInARow = 0;
     QString lastFailure;
     bool tokenRefused = false;
@@ -206,9 +220,9 @@ DispatchOutcome DispatchEngine::Run::go() {
         return refuse(
             u"A campanha %1 já está sendo disparada em outro processo ou computador. "
             u"Espere esse disparo terminar ou pause-o antes de iniciar outro."_s.arg(campanha));
-    // Counted, not read: the contacts come a page at a time as the run goes.
-    const int pending = contatos.count();
-    if (pending == 0) {
+    // The contacts come a page at a time as the run goes; they are counted beside it.
+    counter = std::make_unique<PendingCounter>(dao.con.settings(), campaign);
+    if (contatos.atEnd()) {
         sink.notify(u"Nenhum disparo a ser efetuado!"_s, Tipo);
         return DispatchOutcome::NothingToSend;
     }
@@ -218,11 +232,10 @@ DispatchOutcome DispatchEngine::Run::go() {
         mensagens.close();
         return refuse(campaignreport::noActiveMessage(campanha));
     }
-    sink.setPendingCount(pending);
-    e.m_counts.contacts = pending;
     mensagens.first();
     dao.qaux2.close();
-    startProgress(pending);
+    startLog();
+    settleCount();
     resolveDoubts();
     return loop();
 }
@@ -290,7 +303,6 @@ DispatchOutcome DispatchEngine::Run::loop() {
             qMax(0, int(config.asInteger(u"disparos_quebra"_s))),
             waitMs(config.asInteger(u"disparos_tempo_quebra"_s), MaxBatchPauseMinutes, 60000));
     }
-    int handled = 0;
     for (;;) {
         // The next page, when the one held is used up, comes from the server.
         try {
@@ -310,6 +322,7 @@ DispatchOutcome DispatchEngine::Run::loop() {
             return paused();
         bool attempted = false;
         try {
+            settleCount();
             // Outside the sending hours or days, or with the day's limit reached, the run
             // waits here; a pause ends the wait.
             if (!e.m_gate->waitUntilAllowed(dao, empresa, sink))
@@ -325,7 +338,7 @@ DispatchOutcome DispatchEngine::Run::loop() {
         if (lockLost)
             return stop(u"Outro processo assumiu a campanha %1 enquanto a conexão com o "
                         u"banco de dados era refeita."_s.arg(campanha));
-        sink.advanceProgress();
+        advance();
         if (tokenRefused)
             return stop(lastFailure);
         if (failuresInARow >= MaxFailuresInARow)
@@ -463,6 +476,7 @@ DispatchOutcome DispatchEngine::Run::refuse(const QString& why) {
 }
 
 DispatchOutcome DispatchEngine::Run::stop(const QString& why) {
+    settleCountAtEnd(false);
     e.m_message = why + StillPending;
     e.m_unfinished = {empresa, campanha};
     sink.appendLog(stampedLine(e.m_message));
@@ -474,6 +488,7 @@ DispatchOutcome DispatchEngine::Run::stop(const QString& why) {
 DispatchOutcome DispatchEngine::Run::paused() {
     if (sink.closed())
         return DispatchOutcome::Paused;
+    settleCountAtEnd(false);
     e.m_unfinished = {empresa, campanha};
     sink.appendLog(stampedLine(runlines::paused(e.m_counts)));
     (void)summarize();
@@ -488,15 +503,47 @@ QString DispatchEngine::Run::summarize() {
 
 // A run of the campaign that the last one left paused or stopped goes on from there: the bar
 // from the contacts handled, the log below its lines. Any other run starts them anew.
-void DispatchEngine::Run::startProgress(int pending) {
-    const bool goesOn = e.m_unfinished == std::pair{empresa, campanha};
+void DispatchEngine::Run::startLog() {
+    goesOn = e.m_unfinished == std::pair{empresa, campanha};
     e.m_unfinished.reset();
-    if (goesOn) {
-        sink.resumeProgress(pending);
+    if (!goesOn)
+        sink.clearLog();
+}
+
+void DispatchEngine::Run::settleCount() {
+    if (!counted && counter)
+        showCount(counter->take(&dao.con, false));
+}
+
+void DispatchEngine::Run::showCount(std::optional<int> pending) {
+    if (!pending)
         return;
+    counted = true;
+    sink.setPendingCount(*pending);
+    e.m_counts.contacts = std::max(*pending, handled);
+    if (goesOn)
+        sink.resumeProgress(*pending);
+    else
+        sink.startProgress(*pending);
+    for (; advancedBeforeCount > 0; --advancedBeforeCount)
+        sink.advanceProgress();
+}
+
+void DispatchEngine::Run::settleCountAtEnd(bool wait) {
+    if (counted || !counter)
+        return;
+    try {
+        showCount(counter->take(wait ? &dao.con : nullptr, wait));
+    } catch (const std::exception&) {
+        // The summary counts the contacts passed.
     }
-    sink.startProgress(pending);
-    sink.clearLog();
+}
+
+void DispatchEngine::Run::advance() {
+    if (counted)
+        sink.advanceProgress();
+    else
+        ++advancedBeforeCount;
 }
 
 void DispatchEngine::Run::batchPause(quint32 msec) {
@@ -506,6 +553,7 @@ void DispatchEngine::Run::batchPause(quint32 msec) {
 }
 
 DispatchOutcome DispatchEngine::Run::finish() {
+    settleCountAtEnd(true);
     const Counts& c = e.m_counts;
     if (c.pending == 0 && c.inDoubt == 0) {
         try {

@@ -27,13 +27,6 @@ PendingContacts::PendingContacts(DbConnection& connection, const CampaignRef& ca
     : m_connection(connection), m_campaign(campaign), m_pageSize(pageSize()), m_after(BeforeFirst) {
 }
 
-int PendingContacts::count() {
-    QSqlQuery q = m_connection.execute(
-        PendingCount, {{u"campanha"_s, m_campaign.campanha}, {u"cliente"_s, m_campaign.empresa}},
-        true);
-    return q.next() ? q.value(0).toInt() : 0;
-}
-
 bool PendingContacts::isPending(qint32 disparo, qint32 contato) {
     QSqlQuery q = m_connection.execute(PendingLink,
                                        {{u"campanha"_s, m_campaign.campanha},

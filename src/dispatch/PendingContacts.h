@@ -29,9 +29,7 @@ public:
 
     PendingContacts(DbConnection& connection, const CampaignRef& campaign);
 
-    // How many contacts the campaign has pending now. Database errors propagate, here and below.
-    [[nodiscard]] int count();
-    // Whether the link is pending now.
+    // Whether the link is pending now. Database errors propagate, here and below.
     [[nodiscard]] bool isPending(qint32 disparo, qint32 contato);
 
     // No contact left; reads the next page when the one held is used up.
