@@ -12,7 +12,8 @@
 //   bench_campaign floor [COUNT] [--rounds R] [--cli PATH]
 //     R rounds (default 5) over COUNT contacts (default 3000), alternated: the least loop that
 //     keeps the same journal and sends the same requests, once with the company-limited
-//     statements the run used to send and once with the ones it sends now, then the tool itself.
+//     statements the run used to send (two a contact) and once with the one it sends now, then
+//     the tool itself.
 //     Microseconds per contact from the first send to the last, and the tool's rate against
 //     each loop's (above 1: faster than the loop).
 //
@@ -119,7 +120,6 @@ CliRun runCli(const QString& cli, const QString& ini, const QString& configHome,
         return run;
     const QString status = u"/proc/%1/status"_s.arg(tool.processId());
     bool signalled = false;
-    bool first = true; // the line of the validations comes before the contacts'
     QByteArray partial;
     for (;;) {
         const bool more = tool.waitForReadyRead(100);
@@ -127,14 +127,13 @@ CliRun runCli(const QString& cli, const QString& ini, const QString& configHome,
         partial += tool.readAllStandardOutput();
         const double now = double(clock.nsecsElapsed()) / 1e6;
         for (qsizetype end; (end = partial.indexOf('\n')) >= 0;) {
-            partial.remove(0, end + 1);
-            if (first) {
-                first = false;
-                continue;
+            // A contact's line: "<stamp> - <nome>[<telefone>]: <outcome>".
+            if (partial.left(end).contains("]: ")) {
+                if (run.lines.empty())
+                    run.firstSendMs = now;
+                run.lines.push_back(now);
             }
-            if (run.lines.empty())
-                run.firstSendMs = now;
-            run.lines.push_back(now);
+            partial.remove(0, end + 1);
         }
         if (!signalled && int(run.lines.size()) >= stopAfter) {
             ::kill(pid_t(tool.processId()), SIGINT);
@@ -194,9 +193,10 @@ const QString EarlierRecordSent =
     "dc.enviado = :enviado, dc.data = current_date(), dc.hora = current_time() where "
     "dc.disparo = :disparo and dc.contato = :contato and d.empresa = :cliente"_s;
 
-// The least a run does for each contact: its number recorded, the journal's entry before the
-// request, the request, the verdict in the journal and in the database, the entry settled.
-// The contacts are read beforehand, whole. Microseconds per contact.
+// The least a run does for each contact: its number recorded (`recordNumber`, unless empty), the
+// journal's entry before the request, the request, the verdict in the journal and in the
+// database (`recordSent`), the entry settled. The contacts are read beforehand, whole.
+// Microseconds per contact.
 double floorLoop(Bed& bed, GatewayClient& client, const QString& recordNumber,
                  const QString& recordSent) {
     TBotDAO& dao = bed.dao;
@@ -247,6 +247,49 @@ double floorLoop(Bed& bed, GatewayClient& client, const QString& recordNumber,
     return double(clock.nsecsElapsed() - firstNs) / 1000.0 / double(rows.size() - 1);
 }
 
+// The statements alone, per contact: each form over the same seeded contacts (no request).
+int statementForms(Bed& bed, int count) {
+    TBotDAO& dao = bed.dao;
+    const QString ping = u"do 0"_s;
+    struct Form {
+        const char* name;
+        std::vector<QString> before, after;
+        bool select;
+    };
+    const std::vector<Form> forms{
+        {"earlier (through every link of the contact)",
+         {EarlierRecordNumber},
+         {EarlierRecordSent},
+         false},
+        {"a ping, then the verdict with the number", {ping}, {dispatchsql::RecordVerdict}, true},
+        {"the verdict with the number", {}, {dispatchsql::RecordVerdict}, false},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Form& form : forms) {
+            seed(bed.db, count);
+            QElapsedTimer clock;
+            clock.start();
+            for (int k = 1; k <= count; ++k) {
+                const SqlParams params{
+                    {u"id"_s, u"1187654321"_s},        {u"codigo"_s, k},       {u"contato"_s, k},
+                    {u"disparo"_s, 1 + k % 2},         {u"enviado"_s, u"S"_s}, {u"desativar"_s, 0},
+                    {u"cliente"_s, dao.codigo_cliente}};
+                for (const QString& sql : form.before) {
+                    if (form.select)
+                        (void)dao.con.execute(sql, {}, true).next();
+                    else
+                        dao.con.run(sql, params, true);
+                }
+                for (const QString& sql : form.after)
+                    dao.con.run(sql, params, true);
+            }
+            std::printf("%-45s %.0f µs per contact\n", form.name,
+                        double(clock.nsecsElapsed()) / 1000.0 / count);
+        }
+    }
+    return 0;
+}
+
 int floorRounds(Bed& bed, int count, int rounds) {
     GatewayClient client(bed.dao.ini());
     std::vector<double> earlier, now, tool;
@@ -254,11 +297,17 @@ int floorRounds(Bed& bed, int count, int rounds) {
         seed(bed.db, count);
         earlier.push_back(floorLoop(bed, client, EarlierRecordNumber, EarlierRecordSent));
         seed(bed.db, count);
-        now.push_back(floorLoop(bed, client, dispatchsql::RecordNumber, dispatchsql::RecordSent));
+        now.push_back(floorLoop(bed, client, {}, dispatchsql::RecordVerdict));
         seed(bed.db, count);
-        const CliRun run = runCli(bed.cli, bed.ini, bed.configHome, count);
-        if (run.code != 0 || int(run.lines.size()) != count || earlier.back() < 0 || now.back() < 0)
+        const CliRun run = runCli(bed.cli, bed.ini, bed.configHome, count + 1);
+        if (run.code != 0 || int(run.lines.size()) != count || earlier.back() < 0 ||
+            now.back() < 0) {
+            std::fprintf(stderr,
+                         "round %d failed: kestrova-cli exit code %d after %zu of %d contacts, "
+                         "loops %.0f and %.0f µs (negative: a send without a verdict)\n",
+                         round, run.code, run.lines.size(), count, earlier.back(), now.back());
             return 1;
+        }
         tool.push_back(run.usPerContact(0, run.lines.size()));
         std::printf("round %d: loop with the earlier statements %.0f µs, with the current ones "
                     "%.0f µs, kestrova-cli %.0f µs per contact\n",
@@ -298,7 +347,7 @@ int main(int argc, char* argv[]) {
     const int sends = option(u"--sends"_s, u"20000"_s).toInt();
     const int rounds = option(u"--rounds"_s, u"5"_s).toInt();
     const QString mode = arguments.value(0);
-    if (mode != u"series" && mode != u"floor") {
+    if (mode != u"series" && mode != u"floor" && mode != u"statements") {
         std::fprintf(stderr,
                      "uso: bench_campaign series [TAMANHO ...] [--sends N] [--cli CAMINHO]"
                      "\n     bench_campaign floor [CONTATOS] [--rounds R] [--cli CAMINHO]\n");
@@ -337,6 +386,8 @@ int main(int argc, char* argv[]) {
         if (mode == u"series")
             rc = series(bed, numbers.empty() ? std::vector<int>{1000, 100000, 1000000} : numbers,
                         sends);
+        else if (mode == u"statements")
+            rc = statementForms(bed, numbers.empty() ? 3000 : numbers.front());
         else
             rc = floorRounds(bed, numbers.empty() ? 3000 : numbers.front(), rounds);
     }

@@ -99,7 +99,7 @@ private:
     void resolveDoubts();
     // Sends the current contact; returns whether a request was attempted (then the run paces).
     bool sendCurrent();
-    void recordVerdict(qint64 entry, Verdict verdict);
+    void recordVerdict(qint64 entry, const QString& id, Verdict verdict);
     void logContact(const QString& text);
     // `params` and the run's company, for the statements limited to it.
     [[nodiscard]] SqlParams ofCompany(SqlParams params) const;
@@ -277,6 +277,7 @@ void DispatchEngine::Run::resolveDoubts() {
         sink.appendLog(stampedLine(u"Contatos em dúvida registrados como enviados: "_s + list));
         for (const JournalEntry& entry : doubts) {
             ::recordVerdict(dao.con, VerdictRecord::now(empresa, entry.disparo, entry.contato,
+                                                        recipientNumber(entry.telefone),
                                                         contactstatus::Sent, false));
             journal.resolve(entry.id);
             leftOut.insert({entry.disparo, entry.contato});
@@ -384,11 +385,10 @@ bool DispatchEngine::Run::sendCurrent() {
     const QString text =
         composeMessage(nome, mensagens.asString(u"titulo"_s), mensagens.asString(u"texto"_s));
     const QString id = recipientNumber(telefone);
-    execute(RecordNumber, {{u"id"_s, id}, {u"codigo"_s, contact.codigo}, {u"disparo"_s, disparo}});
     // A lost connection is only noticed, and replaced, by a statement, and the server frees
-    // the campaign's lock with it: asked after the statement above, so that no request goes
-    // out while another run may have taken the campaign.
-    if (!lock.stillHeld()) {
+    // the campaign's lock with it: no request goes out unless the session answered a moment
+    // ago, so that none goes out while another run may have taken the campaign.
+    if (!lock.heldNow()) {
         lockLost = true;
         return false;
     }
@@ -408,7 +408,7 @@ bool DispatchEngine::Run::sendCurrent() {
     switch (outcome.kind) {
     case SendOutcome::Kind::Verdict:
         failuresInARow = 0;
-        recordVerdict(entry, outcome.verdict);
+        recordVerdict(entry, id, outcome.verdict);
         return true;
     case SendOutcome::Kind::InDoubt:
         ++e.m_counts.inDoubt;
@@ -436,7 +436,7 @@ bool DispatchEngine::Run::sendCurrent() {
     return true;
 }
 
-void DispatchEngine::Run::recordVerdict(qint64 entry, Verdict verdict) {
+void DispatchEngine::Run::recordVerdict(qint64 entry, const QString& id, Verdict verdict) {
     const PendingContact& contact = contatos.current();
     // The log line ends with the message's title when it went out, with the verdict otherwise.
     QString ending = gatewayresult::textOf(verdict);
@@ -458,8 +458,8 @@ void DispatchEngine::Run::recordVerdict(qint64 entry, Verdict verdict) {
     journal.recordOutcome(entry, enviado, desativar);
     // Up to here the verdict is safe in the journal; if the database cannot take it now, it
     // is applied before the next send or at the next run.
-    ::recordVerdict(
-        dao.con, VerdictRecord::now(empresa, contact.disparo, contact.contato, enviado, desativar));
+    ::recordVerdict(dao.con, VerdictRecord::now(empresa, contact.disparo, contact.contato, id,
+                                                enviado, desativar));
     journal.markApplied(entry);
     logContact(ending);
 }

@@ -13,32 +13,25 @@
 // contactstatus's.
 namespace dispatchsql {
 
-// The run's statements reach the rows by their primary keys: the link it read (disparo,
-// contato) is what limits them to the company, through its campaign row (whatsap_disparo.codigo),
-// so each costs a few key lookups whatever the contact's other campaigns.
-inline const QString RecordNumber = QStringLiteral(
-    "update whatsap_contatos set id_whatsap = :id where codigo = :codigo and exists (select 1 "
-    "from whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo where "
-    "dc.disparo = :disparo and dc.contato = :codigo and d.empresa = :cliente)");
-inline const QString RecordSent = QStringLiteral(
-    "update whatsap_disparo_contatos set enviado = :enviado, data = current_date(), hora = "
-    "current_time() where disparo = :disparo and contato = :contato and exists (select 1 from "
-    "whatsap_disparo d where d.codigo = :disparo and d.empresa = :cliente)");
+// A contact's verdict, as the run gets it: the link's letter, date and time, and the contact's
+// number (the one sent to) and, when it is not on WhatsApp, its deactivation, all in one
+// statement after the verdict, so the database never shows one without the other. The link the
+// run read (disparo, contato) limits it to the company's rows, through its campaign row, by
+// primary keys: a few key lookups whatever the contact's other campaigns.
+inline const QString RecordVerdict = QStringLiteral(
+    "update whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo left "
+    "outer join whatsap_contatos c on c.codigo = dc.contato set dc.enviado = :enviado, dc.data = "
+    "current_date(), dc.hora = current_time(), c.id_whatsap = :id, c.ativo = if(:desativar, 'N', "
+    "c.ativo) where dc.disparo = :disparo and dc.contato = :contato and d.empresa = :cliente");
 // The same, for a verdict recorded later from the journal: with the instant it came back
 // (seconds since the epoch), in the server's time as current_date() and current_time() are. The
 // journal's entries name the message row (a code unique in the database) that the company's
 // own run read, and may be applied before anybody logs in.
-inline const QString RecordSentAt =
-    QStringLiteral("update whatsap_disparo_contatos set enviado = :enviado, data = "
-                   "date(from_unixtime(:instante)), hora = time(from_unixtime(:instante)) "
-                   "where disparo = :disparo and contato = :contato");
-inline const QString Deactivate = QStringLiteral(
-    "update whatsap_contatos set ativo = 'N' where codigo = :contato and exists (select 1 from "
-    "whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo where "
-    "dc.disparo = :disparo and dc.contato = :contato and d.empresa = :cliente)");
-// The journal's form of Deactivate, for the same reason as RecordSentAt.
-inline const QString DeactivateLater =
-    QStringLiteral("update whatsap_contatos set ativo = 'N' where codigo = :contato");
+inline const QString RecordVerdictAt = QStringLiteral(
+    "update whatsap_disparo_contatos dc left outer join whatsap_contatos c on c.codigo = "
+    "dc.contato set dc.enviado = :enviado, dc.data = date(from_unixtime(:instante)), dc.hora = "
+    "time(from_unixtime(:instante)), c.id_whatsap = :id, c.ativo = if(:desativar, 'N', c.ativo) "
+    "where dc.disparo = :disparo and dc.contato = :contato");
 inline const QString Finish = QStringLiteral(
     "update whatsap_disparo set status = 'E' where campanha = :campanha and empresa = :cliente");
 // Gives the campaign's links that were given up with an error ("C" of a contact still active)

@@ -272,8 +272,9 @@ private slots:
                                   << DispatchOutcome::EndedWithPending;
         QTest::newRow("resent") << DoubtChoice::Resend << 1 << QStringLiteral("C2|S|S|1155551002|1")
                                 << DispatchOutcome::Completed;
+        // With the number the request went to.
         QTest::newRow("recorded as sent")
-            << DoubtChoice::MarkSent << 0 << QStringLiteral("C2|S|S|NULL|1")
+            << DoubtChoice::MarkSent << 0 << QStringLiteral("C2|S|S|1155551002|1")
             << DispatchOutcome::Completed;
     }
     void contactsInDoubtAreHandledAsTheUserSays() {
