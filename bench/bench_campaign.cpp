@@ -214,31 +214,28 @@ double floorLoop(Bed& bed, GatewayClient& client, const QString& recordNumber,
                             q.value(5).toString()});
     }
     DeliveryJournal journal(journaloutcomes::pathFor(dao));
-    const SqlParams company{{u"cliente"_s, dao.codigo_cliente}};
     QElapsedTimer clock;
     clock.start();
     qint64 firstNs = 0;
     for (size_t k = 0; k < rows.size(); ++k) {
         const Row& row = rows[k];
         const QString id = recipientNumber(row.telefone);
-        dao.con.run(recordNumber,
-                    {{u"id"_s, id},
-                     {u"codigo"_s, row.contato},
-                     {u"disparo"_s, row.disparo},
-                     {u"cliente"_s, dao.codigo_cliente}},
-                    true);
+        const SqlParams params{{u"id"_s, id},
+                               {u"codigo"_s, row.contato},
+                               {u"contato"_s, row.contato},
+                               {u"disparo"_s, row.disparo},
+                               {u"enviado"_s, u"S"_s},
+                               {u"desativar"_s, 0},
+                               {u"cliente"_s, dao.codigo_cliente}};
+        if (!recordNumber.isEmpty())
+            dao.con.run(recordNumber, params, true);
         const qint64 entry = journal.beginSend(1, row.disparo, row.contato, row.nome, row.telefone);
         const SendOutcome outcome = client.enviar(
             dao.fone, id, composeMessage(row.nome, u"Título"_s, u"Texto da mensagem"_s), {}, {});
         if (outcome.kind != SendOutcome::Kind::Verdict)
             return -1;
         journal.recordOutcome(entry, u"S"_s, false);
-        dao.con.run(recordSent,
-                    {{u"enviado"_s, u"S"_s},
-                     {u"disparo"_s, row.disparo},
-                     {u"contato"_s, row.contato},
-                     {u"cliente"_s, dao.codigo_cliente}},
-                    true);
+        dao.con.run(recordSent, params, true);
         journal.markApplied(entry);
         if (k == 0)
             firstNs = clock.nsecsElapsed();

@@ -211,6 +211,49 @@ private slots:
             QCOMPARE(modeOf(file), mode_t(0600));
     }
 
+    // The contacts come a page at a time (here two), by message row and then by contact: one
+    // recorded elsewhere after the run started (by hand, on another computer) is not sent when
+    // its page comes, in the row being sent or a later one; one the web system adds further on
+    // is. None comes twice, and the message rows rotate over the whole run.
+    void pagesReadWhatIsPendingNow() {
+        qputenv("KESTROVA_CONTACT_PAGE", "2");
+        const auto wholePages = qScopeGuard([] { qunsetenv("KESTROVA_CONTACT_PAGE"); });
+        QVector<Contact> contacts = numbered(7);
+        for (int i = 0; i < 4; ++i)
+            contacts[i].disparo = 101;
+        seed(2, contacts);
+        const QStringList order = messageOrder();
+        OtherSession other(*m_db);
+        QVERIFY(other.ok);
+        m_sink.onWait = [&other](RecorderSink& s) {
+            if (s.progress != 1)
+                return;
+            (void)other.exec(QStringLiteral(
+                "update whatsap_disparo_contatos set enviado = 'S' where contato in (3, 7);"));
+            (void)other.exec(QStringLiteral(
+                "insert into whatsap_contatos (codigo, nome, telefone, whatsapp, ativo) values "
+                "(8, 'C8', '11 5555-1008', 'S', 'S'), (9, 'C9', '11 5555-1009', 'S', 'S')"));
+            (void)other.exec(QStringLiteral("insert into whatsap_disparo_contatos (disparo, "
+                                            "contato, enviado) values (101, 8, 'N'), (100, 9, "
+                                            "'N')"));
+        };
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_sink.pendingCount, 7);
+        QStringList numbers;
+        const QList<Sent> s = sent();
+        for (int k = 0; k < s.size(); ++k) {
+            numbers << s[k].para;
+            QVERIFY2(s[k].texto.contains(QStringLiteral("*%1*").arg(order[k % 2])),
+                     qPrintable(s[k].texto));
+        }
+        QCOMPARE(numbers, (QStringList{QStringLiteral("1155551005"), QStringLiteral("1155551006"),
+                                       QStringLiteral("1155551009"), QStringLiteral("1155551001"),
+                                       QStringLiteral("1155551002"), QStringLiteral("1155551004"),
+                                       QStringLiteral("1155551008")}));
+        QCOMPARE(m_engine->counts().sent, 7);
+        QCOMPARE(m_sink.progress, 7);
+    }
+
     void aCampaignWithoutAnActiveMessageSendsNothing() {
         seed(2, numbered(2));
         m_db->exec(QStringLiteral("update whatsap_disparo set status = 'U' where campanha = 5"));
