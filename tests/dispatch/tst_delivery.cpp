@@ -4,6 +4,7 @@
 #include "DispatchFixture.h"
 #include "dispatch/CampaignLock.h"
 #include "dispatch/JournalOutcomes.h"
+#include "dispatch/PendingContacts.h"
 #include "storage/DeliveryJournal.h"
 
 #include <QFile>
@@ -252,6 +253,47 @@ private slots:
                                        QStringLiteral("1155551008")}));
         QCOMPARE(m_engine->counts().sent, 7);
         QCOMPARE(m_sink.progress, 7);
+    }
+
+    // Read again from the server (after a reconnect, say), the pages go on after the last
+    // contact passed: one recorded meanwhile is left out, also from the page that was held, and
+    // none comes twice.
+    void pagesReadAgainGoOnFromThePosition() {
+        qputenv("KESTROVA_CONTACT_PAGE", "2");
+        const auto wholePages = qScopeGuard([] { qunsetenv("KESTROVA_CONTACT_PAGE"); });
+        seed(1, numbered(5));
+        PendingContacts contacts(m_dao->con, campaign());
+        QStringList walked;
+        QVERIFY(!contacts.atEnd());
+        walked << contacts.current().nome;
+        contacts.next();
+        m_db->exec(QStringLiteral(
+            "update whatsap_disparo_contatos set enviado = 'S' where contato in (2, 4)"));
+        contacts.reread();
+        for (; !contacts.atEnd(); contacts.next())
+            walked << contacts.current().nome;
+        QCOMPARE(walked,
+                 (QStringList{QStringLiteral("C1"), QStringLiteral("C3"), QStringLiteral("C5")}));
+        QVERIFY(!contacts.isPending(100, 2));
+        QVERIFY(contacts.isPending(100, 3));
+        QVERIFY(!contacts.isPending(200, 3)); // not a link of the campaign
+    }
+
+    // A database account that may hold one session only: the pending count, which a run makes
+    // on a connection of its own, is made on the run's.
+    void aCompanyWithOneSessionIsCountedOnTheRunsConnection() {
+        seed(1, numbered(3));
+        const TestUser single(*m_db, QStringLiteral("sessao_unica"),
+                              {QStringLiteral("GRANT ALL ON %2.* TO %1"),
+                               QStringLiteral("ALTER USER %1 WITH MAX_USER_CONNECTIONS 1")});
+        m_db->writeIni(m_dir.filePath(QStringLiteral("ERP.INI")), single.name(), single.password());
+        setUpCase();
+        QVERIFY(m_dao->Login(QStringLiteral("demo"), QStringLiteral("demo")));
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_sink.pendingCount, 3);
+        QCOMPARE(m_sink.progressMax, 3);
+        QCOMPARE(m_sink.progress, 3);
+        QCOMPARE(sent().size(), 3);
     }
 
     void aCampaignWithoutAnActiveMessageSendsNothing() {
