@@ -17,7 +17,8 @@
 //     Microseconds per contact from the first send to the last, and the tool's rate against
 //     each loop's (above 1: faster than the loop).
 //
-// --cli PATH measures another build of the tool (an earlier commit's) on the same bench.
+// --cli PATH measures another build of the tool (an earlier commit's) on the same bench;
+// bench/campaign-compare.sh alternates an earlier commit's and this one's in one sitting.
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "dispatch/DispatchStatements.h"
