@@ -86,11 +86,13 @@ private:
     QString summarize();
     // The log of a new run, or of one that goes on after a pause.
     void startLog();
-    // The pending count and the progress, once the count is there. Database errors propagate.
+    // The pending count and the progress, once the count is there: a small campaign's before
+    // the first contact, a large one's beside the first sends. Database errors propagate.
     void settleCount();
     // The same at the run's end: waits for the count after a run that went to its end; after
-    // a pause or a stop (the database may be what stopped it) takes it only when it is there.
-    void settleCountAtEnd(bool wait);
+    // a pause or a stop (the database may be what stopped it) for two seconds at most, the
+    // contacts handled standing in for it then.
+    void settleCountAtEnd(bool toTheEnd);
     void showCount(std::optional<int> pending);
     // The progress step of a contact.
     void advance();
@@ -118,8 +120,9 @@ private:
     DatabaseWait databaseWait;
     PendingContacts contatos;
     std::unique_ptr<PendingCounter> counter;
-    bool goesOn = false;         // goes on with the progress and log of a paused run
-    bool counted = false;        // the pending count is shown
+    bool goesOn = false;  // goes on with the progress and log of a paused run
+    bool counted = false; // the pending count is shown
+    bool countAsked = false;
     int handled = 0;             // contacts passed
     int advancedBeforeCount = 0; // progress steps taken before the count came
     QSet<ContactKey> leftOut;    // in doubt, not to be sent in this run
@@ -511,8 +514,10 @@ void DispatchEngine::Run::startLog() {
 }
 
 void DispatchEngine::Run::settleCount() {
-    if (!counted && counter)
-        showCount(counter->take(&dao.con, false));
+    if (!counted && counter) {
+        showCount(counter->take(&dao.con, countAsked ? 0 : 20));
+        countAsked = true;
+    }
 }
 
 void DispatchEngine::Run::showCount(std::optional<int> pending) {
@@ -529,14 +534,18 @@ void DispatchEngine::Run::showCount(std::optional<int> pending) {
         sink.advanceProgress();
 }
 
-void DispatchEngine::Run::settleCountAtEnd(bool wait) {
+void DispatchEngine::Run::settleCountAtEnd(bool toTheEnd) {
     if (counted || !counter)
         return;
     try {
-        showCount(counter->take(wait ? &dao.con : nullptr, wait));
+        showCount(counter->take(toTheEnd ? &dao.con : nullptr, toTheEnd ? -1 : 2000));
     } catch (const std::exception&) {
-        // The summary counts the contacts passed.
     }
+    if (counted)
+        return;
+    // Not reached: unknown.
+    Counts& c = e.m_counts;
+    c.contacts = std::max(c.contacts, c.sent + c.noWhatsApp + c.givenUp + c.pending + c.inDoubt);
 }
 
 void DispatchEngine::Run::advance() {

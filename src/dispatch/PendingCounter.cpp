@@ -53,17 +53,13 @@ int PendingCounter::count(DbConnection& connection, const CampaignRef& campaign)
     return q.next() ? q.value(0).toInt() : 0;
 }
 
-std::optional<int> PendingCounter::take(DbConnection* fallback, bool wait) {
+std::optional<int> PendingCounter::take(DbConnection* fallback, int waitMs) {
     if (m_count)
         return m_count;
     if (m_result.valid()) {
-        // The first contacts of a run go out while a large campaign is counted; a small one
-        // is counted by then.
-        if (!wait && m_result.wait_for(std::chrono::milliseconds(m_asked ? 0 : 20)) !=
-                         std::future_status::ready) {
-            m_asked = true;
+        if (waitMs >= 0 &&
+            m_result.wait_for(std::chrono::milliseconds(waitMs)) != std::future_status::ready)
             return std::nullopt;
-        }
         m_count = m_result.get();
     }
     if (!m_count && fallback)

@@ -22,10 +22,10 @@ public:
     PendingCounter(const PendingCounter&) = delete;
     PendingCounter& operator=(const PendingCounter&) = delete;
 
-    // The count: nothing while it goes on (the first time asked, after 20 ms),
-    // unless `wait`. When the connection of its own could not count, `fallback` counts (its
+    // The count, waiting for it at most `waitMs` (negative: as long as it takes); nothing while
+    // it goes on. When the connection of its own could not count, `fallback` counts (its
     // database errors propagate); without one, nothing.
-    [[nodiscard]] std::optional<int> take(DbConnection* fallback, bool wait);
+    [[nodiscard]] std::optional<int> take(DbConnection* fallback, int waitMs);
 
     // The count on `connection`. Database errors propagate.
     [[nodiscard]] static int count(DbConnection& connection, const CampaignRef& campaign);
@@ -37,5 +37,4 @@ private:
     bool m_cut = false;
     std::future<std::optional<int>> m_result; // nothing: the connection of its own failed
     std::optional<int> m_count;
-    bool m_asked = false;
 };
