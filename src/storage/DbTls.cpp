@@ -166,12 +166,29 @@ QString DbTls::failureExplanation(int code) const {
     return {};
 }
 
+QString DbTls::clearLinkWarning(const QString& server) {
+    return u"a conexão com o banco de dados (%1) não é criptografada (TLS): o login, as "
+           u"campanhas e os contatos atravessam a rede sem proteção. Peça ao administrador do "
+           u"banco para ativar o TLS no servidor e indique a CA dele na chave %2 (seção "
+           u"[TORMEZA] do ERP.INI), que então o exige."_s.arg(server, inikey::SslCa);
+}
+
 bool DbTls::encrypted(MYSQL* mysql) {
     return mysql && mysql_get_ssl_cipher(mysql) != nullptr;
 }
 
 QString DbTls::sessionProblem(MYSQL* mysql, const QStringList& hosts) const {
-    if (mode == Mode::Disabled || mode == Mode::Preferred)
+    if (mode == Mode::Disabled)
+        return {};
+    // A CA or a client certificate says the server has TLS: a link without it is someone in
+    // between who took the server's offer of TLS out of its greeting.
+    if (mode == Mode::Preferred && (!ca.isEmpty() || !cert.isEmpty()) && !encrypted(mysql))
+        return u"a conexão chegou sem criptografia (TLS), mas %1 está configurada (seção "
+               u"[TORMEZA] do ERP.INI), o que diz que o servidor tem TLS: o servidor deixou de "
+               u"oferecê-lo ou alguém no caminho o retirou. A conexão foi fechada antes de "
+               u"qualquer comando. Peça ao administrador do banco para conferir o TLS do "
+               u"servidor e a rede até ele."_s.arg(ca.isEmpty() ? inikey::SslCert : inikey::SslCa);
+    if (mode == Mode::Preferred)
         return {};
     if (!encrypted(mysql))
         return u"o servidor não ofereceu conexão criptografada (TLS), e %1=%2 a exige; a conexão "
