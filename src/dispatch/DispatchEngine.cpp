@@ -88,8 +88,8 @@ private:
     // the first contact, a large one's beside the first sends. Database errors propagate.
     void settleCount();
     // The same at the run's end: waits for the count after a run that went to its end; after
-    // a pause or a stop (the database may be what stopped it) for two seconds at most, the
-    // contacts handled standing in for it then.
+    // a pause or a stop (which nothing holds up; the database may be what stopped it) takes
+    // it only when it is there, the contacts handled standing in for it otherwise.
     void settleCountAtEnd(bool toTheEnd);
     void showCount(std::optional<int> pending);
     // The progress step of a contact.
@@ -537,7 +537,7 @@ void DispatchEngine::Run::settleCountAtEnd(bool toTheEnd) {
     if (counted || !counter)
         return;
     try {
-        showCount(counter->take(toTheEnd ? &dao.con : nullptr, toTheEnd ? -1 : 2000));
+        showCount(counter->take(toTheEnd ? &dao.con : nullptr, toTheEnd ? -1 : 0));
     } catch (const std::exception&) {
     }
     if (counted)
