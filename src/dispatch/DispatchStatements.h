@@ -113,7 +113,7 @@ inline const QString PendingCount = QStringLiteral("select count(*) ") + Pending
 // The next ones of one message row after a contact: a range of the links' primary key, so a page
 // costs the same at the start and at the end of a large campaign.
 inline const QString PendingPage =
-    QStringLiteral("select dc.disparo, dc.contato, c.codigo, c.nome, c.telefone ") + PendingLinks +
+    QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone ") + PendingLinks +
     QStringLiteral(" and dc.disparo = :disparo and dc.contato > :apos order by dc.contato limit "
                    ":quantos");
 // Whether one link is pending.

@@ -79,8 +79,8 @@ void PendingContacts::readPage() {
                                             {u"quantos"_s, m_pageSize}},
                                            true);
         while (q.next())
-            m_page.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
-                              q.value(3).toString(), q.value(4).toString()});
+            m_page.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
+                              q.value(3).toString()});
         m_rowDone = int(m_page.size()) < m_pageSize;
         if (!m_page.empty())
             return;

@@ -10,8 +10,7 @@ class DbConnection;
 // One pending contact of a campaign: its link (message row and contact) and what is sent.
 struct PendingContact {
     qint32 disparo = 0; // the message row the contact belongs to
-    qint32 contato = 0;
-    qint32 codigo = 0; // the contact's own code
+    qint32 contato = 0; // the contact's code
     QString nome;
     QString telefone;
 };
