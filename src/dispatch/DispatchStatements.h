@@ -51,7 +51,7 @@ inline const QString Unfinish =
         .arg(campaignstatus::New, campaignstatus::Finished);
 
 // What is read of the links. Those of a campaign are limited to the company's rows; a journal
-// entry's link is read by its codes alone, for the reasons given at RecordSentAt.
+// entry's link is read by its codes alone, for the reasons given at RecordVerdictAt.
 
 // A journal entry's link: its letter and its campaign row's status.
 inline const QString LinkState = QStringLiteral(
@@ -90,7 +90,7 @@ inline const QString CampaignLinks =
                    "where d.campanha = :campanha and d.empresa = :cliente "
                    "order by dc.disparo, dc.contato");
 // The company's messages recorded as sent on the server's day, by any campaign, and when its
-// next day begins. current_date() is what RecordSent writes beside the letter.
+// next day begins. current_date() is what RecordVerdict writes beside the letter.
 inline const QString SentToday =
     QStringLiteral("select count(*) as enviados, "
                    "unix_timestamp(current_date() + interval 1 day) as amanha "
