@@ -30,6 +30,7 @@ PendingCounter::PendingCounter(DbSettings settings, const CampaignRef& campaign)
             const std::lock_guard lock(m_mutex);
             m_counting = nullptr;
         } catch (const std::exception&) {
+            // No connection of its own: the run's counts.
         }
         return result;
     });
