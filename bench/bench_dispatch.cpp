@@ -157,9 +157,9 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
     const QString recordVerdict = QStringLiteral(
         "update whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo left "
         "outer join whatsap_contatos c on c.codigo = dc.contato set dc.enviado = :enviado, "
-        "dc.data = current_date(), dc.hora = current_time(), c.id_whatsap = :id, c.ativo = "
-        "if(:desativar, 'N', c.ativo) where dc.disparo = :disparo and dc.contato = :contato and "
-        "d.empresa = :cliente");
+        "dc.data = current_date(), dc.hora = current_time(), c.id_whatsap = coalesce(:id, "
+        "c.id_whatsap), c.ativo = if(:desativar, 'N', c.ativo) where dc.disparo = :disparo and "
+        "dc.contato = :contato and d.empresa = :cliente");
     QElapsedTimer stmt;
     stmt.start();
     const int samples = std::min(count, 1000);

@@ -14,15 +14,17 @@
 namespace dispatchsql {
 
 // A contact's verdict, as the run gets it: the link's letter, date and time, and the contact's
-// number (the one sent to) and, when it is not on WhatsApp, its deactivation, all in one
-// statement after the verdict, so the database never shows one without the other. The link the
-// run read (disparo, contato) limits it to the company's rows, through its campaign row, by
-// primary keys: a few key lookups whatever the contact's other campaigns.
+// number (the one sent to; null keeps the stored one) and, when it is not on WhatsApp, its
+// deactivation, all in one statement after the verdict, so the database never shows one
+// without the other. The link the run read (disparo, contato) limits it to the company's rows,
+// through its campaign row, by primary keys: a few key lookups whatever the contact's other
+// campaigns.
 inline const QString RecordVerdict = QStringLiteral(
     "update whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo left "
-    "outer join whatsap_contatos c on c.codigo = dc.contato set dc.enviado = :enviado, dc.data = "
-    "current_date(), dc.hora = current_time(), c.id_whatsap = :id, c.ativo = if(:desativar, 'N', "
-    "c.ativo) where dc.disparo = :disparo and dc.contato = :contato and d.empresa = :cliente");
+    "outer join whatsap_contatos c on c.codigo = dc.contato set dc.enviado = :enviado, "
+    "dc.data = current_date(), dc.hora = current_time(), c.id_whatsap = coalesce(:id, "
+    "c.id_whatsap), c.ativo = if(:desativar, 'N', c.ativo) where dc.disparo = :disparo and "
+    "dc.contato = :contato and d.empresa = :cliente");
 // The same, for a verdict recorded later from the journal: with the instant it came back
 // (seconds since the epoch), in the server's time as current_date() and current_time() are. The
 // journal's entries name the message row (a code unique in the database) that the company's
@@ -30,8 +32,8 @@ inline const QString RecordVerdict = QStringLiteral(
 inline const QString RecordVerdictAt = QStringLiteral(
     "update whatsap_disparo_contatos dc left outer join whatsap_contatos c on c.codigo = "
     "dc.contato set dc.enviado = :enviado, dc.data = date(from_unixtime(:instante)), dc.hora = "
-    "time(from_unixtime(:instante)), c.id_whatsap = :id, c.ativo = if(:desativar, 'N', c.ativo) "
-    "where dc.disparo = :disparo and dc.contato = :contato");
+    "time(from_unixtime(:instante)), c.id_whatsap = coalesce(:id, c.id_whatsap), c.ativo = "
+    "if(:desativar, 'N', c.ativo) where dc.disparo = :disparo and dc.contato = :contato");
 inline const QString Finish = QStringLiteral(
     "update whatsap_disparo set status = 'E' where campanha = :campanha and empresa = :cliente");
 // Gives the campaign's links that were given up with an error ("C" of a contact still active)

@@ -34,7 +34,7 @@ VerdictRecord VerdictRecord::fromJournal(const JournalEntry& entry) {
 
 void recordVerdict(DbConnection& con, const VerdictRecord& verdict) {
     SqlParams params{{u"enviado"_s, verdict.enviado},
-                     {u"id"_s, verdict.id},
+                     {u"id"_s, verdict.id.isEmpty() ? QVariant() : QVariant(verdict.id)},
                      {u"desativar"_s, verdict.desativar ? 1 : 0},
                      {u"disparo"_s, verdict.disparo},
                      {u"contato"_s, verdict.contato}};

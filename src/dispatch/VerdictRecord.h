@@ -10,7 +10,7 @@ struct JournalEntry;
 struct VerdictRecord {
     qint32 disparo = 0;
     qint32 contato = 0;
-    QString id;             // the number the message went to
+    QString id;             // the number the message went to; empty keeps the stored one
     QString enviado;        // contactstatus::Sent or Closed
     bool desativar = false; // the number is not on WhatsApp: the contact goes inactive as well
     // Recorded as the run gets it (momento null): dated by the server's clock now, limited to
