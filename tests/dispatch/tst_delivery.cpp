@@ -5,6 +5,7 @@
 #include "dispatch/CampaignLock.h"
 #include "dispatch/JournalOutcomes.h"
 #include "dispatch/PendingContacts.h"
+#include "dispatch/VerdictRecord.h"
 #include "storage/DeliveryJournal.h"
 
 #include <QFile>
@@ -294,6 +295,19 @@ private slots:
         QCOMPARE(m_sink.progressMax, 3);
         QCOMPARE(m_sink.progress, 3);
         QCOMPARE(sent().size(), 3);
+    }
+
+    // A verdict goes in with the number it went to; one without a number (never sent to)
+    // leaves the contact's stored number alone.
+    void aVerdictCarriesItsNumber() {
+        seed(1, numbered(2));
+        m_db->exec(QStringLiteral("update whatsap_contatos set id_whatsap = 'antigo'"));
+        recordVerdict(m_dao->con,
+                      VerdictRecord::now(m_dao->codigo_cliente, 100, 1,
+                                         QStringLiteral("1155551001"), QStringLiteral("S"), false));
+        recordVerdict(m_dao->con, VerdictRecord::now(m_dao->codigo_cliente, 100, 2, QString(),
+                                                     QStringLiteral("C"), true));
+        QCOMPARE(links(), QStringLiteral("C1|S|S|1155551001|1\nC2|C|N|antigo|1"));
     }
 
     void aCampaignWithoutAnActiveMessageSendsNothing() {
