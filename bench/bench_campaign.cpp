@@ -24,6 +24,7 @@
 #include "dispatch/DispatchStatements.h"
 #include "dispatch/JournalOutcomes.h"
 #include "dispatch/MessageText.h"
+#include "dispatch/RecipientRules.h"
 #include "gateway/GatewayClient.h"
 #include "storage/DeliveryJournal.h"
 #include "storage/uBotDAO.h"
@@ -220,7 +221,7 @@ double floorLoop(Bed& bed, GatewayClient& client, const QString& recordNumber,
     qint64 firstNs = 0;
     for (size_t k = 0; k < rows.size(); ++k) {
         const Row& row = rows[k];
-        const QString id = recipientNumber(row.telefone);
+        const QString id = recipientrules::recipientNumber(row.telefone);
         const SqlParams params{{u"id"_s, id},
                                {u"codigo"_s, row.contato},
                                {u"contato"_s, row.contato},

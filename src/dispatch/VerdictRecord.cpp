@@ -1,7 +1,7 @@
 #include "VerdictRecord.h"
 
 #include "DispatchStatements.h"
-#include "MessageText.h"
+#include "RecipientRules.h"
 #include "storage/DbConnection.h"
 #include "storage/DeliveryJournal.h"
 
@@ -25,7 +25,7 @@ VerdictRecord VerdictRecord::fromJournal(const JournalEntry& entry) {
     record.disparo = entry.disparo;
     record.contato = entry.contato;
     // The number rule gives the number the message went to from the phone the entry keeps.
-    record.id = recipientNumber(entry.telefone);
+    record.id = recipientrules::recipientNumber(entry.telefone);
     record.enviado = entry.enviado;
     record.desativar = entry.desativar;
     record.momento = entry.momento;

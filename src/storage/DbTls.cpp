@@ -107,6 +107,13 @@ void DbTls::setMode(const QString& text) {
 QString DbTls::problem() const {
     if (!invalidMode.isEmpty())
         return invalidModeMessage(invalidMode);
+    // A CA or a client certificate says the server has TLS: turning it off beside them would
+    // leave the link open to anyone in between, so the two together are refused.
+    if (mode == Mode::Disabled && (!ca.isEmpty() || !cert.isEmpty()))
+        return u"%1=DISABLED desliga a criptografia (TLS), mas a chave %2 (seção [TORMEZA] do "
+               u"ERP.INI) diz que o servidor tem TLS. Use %1=PREFERRED, REQUIRED ou um dos "
+               u"modos VERIFY_, ou apague %2 se o servidor não tem TLS."_s.arg(
+                   inikey::SslMode, ca.isEmpty() ? inikey::SslCert : inikey::SslCa);
     if (mode == Mode::Disabled)
         return {};
     if (verifies(mode) && ca.isEmpty())

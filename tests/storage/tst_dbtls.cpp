@@ -425,6 +425,9 @@ private slots:
             << u"O valor \"VERIFY\" da chave SSL_MODE (seção [TORMEZA] do ERP.INI) não é um modo "
                u"de conexão válido. Use um destes: DISABLED, PREFERRED, REQUIRED, VERIFY_CA ou "
                u"VERIFY_IDENTITY."_s;
+        QTest::newRow("DISABLED beside a CA")
+            << u"SSL_MODE=DISABLED\nSSL_CA=%1/ca.pem\n"_s.arg(m_certs)
+            << u"SSL_MODE=DISABLED desliga a criptografia (TLS), mas a chave SSL_CA"_s;
         QTest::newRow("CA file missing")
             << u"SSL_MODE=VERIFY_CA\nSSL_CA=%1/nao-existe.pem\n"_s.arg(m_certs)
             << u"O arquivo \"%1/nao-existe.pem\" da chave SSL_CA"_s.arg(m_certs);
