@@ -91,6 +91,14 @@ inline const QString CampaignLinks =
                    "left outer join whatsap_contatos c on c.codigo = dc.contato "
                    "where d.campanha = :campanha and d.empresa = :cliente "
                    "order by dc.disparo, dc.contato");
+// The campaign's links recorded as sent, with their contact: who already has the message.
+inline const QString CampaignSentLinks =
+    QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone, dc.data, dc.hora "
+                   "from whatsap_disparo d "
+                   "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
+                   "left outer join whatsap_contatos c on c.codigo = dc.contato "
+                   "where d.campanha = :campanha and d.empresa = :cliente and dc.enviado = '%1'")
+        .arg(contactstatus::Sent);
 // The company's messages recorded as sent on the server's day, by any campaign, and when its
 // next day begins. current_date() is what RecordVerdict writes beside the letter.
 inline const QString SentToday =
