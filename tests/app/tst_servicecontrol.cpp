@@ -390,6 +390,39 @@ private slots:
                                      QStringLiteral("Cid")}));
     }
 
+    // A long run clears the log before the contact that finds 500 lines in it, the window's
+    // own lines counted: two lines of a start click in the middle move the clearing two
+    // contacts earlier. At pacing 0 the run goes ahead of the window; the count stays exact.
+    void aLongRunClearsTheLogAtFiveHundredLines_data() {
+        QTest::addColumn<bool>("clickedMeanwhile");
+        QTest::addColumn<int>("linesLeft");
+        QTest::newRow("the run's lines only") << false << 20 + 1;
+        QTest::newRow("and a start click's two") << true << 22 + 1;
+    }
+    void aLongRunClearsTheLogAtFiveHundredLines() {
+        QFETCH(bool, clickedMeanwhile);
+        QFETCH(int, linesLeft);
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0"));
+        m_db->exec(QStringLiteral(
+            "insert into whatsap_contatos (codigo, nome, telefone, whatsapp, ativo) select seq, "
+            "concat('C', seq), concat('11 5555-', lpad(seq, 4, '0')), 'S', 'S' from seq_4_to_520"));
+        m_db->exec(QStringLiteral("insert into whatsap_disparo_contatos (disparo, contato, "
+                                  "enviado) select 100, seq, 'N' from seq_4_to_520"));
+        m_dao->disparo_atual = 5;
+        if (clickedMeanwhile)
+            afterContacts(100, [this] { button("SpeedButton2")->click(); });
+        QVERIFY(dispatched());
+        QCOMPARE(sends(), 520);
+        const QStringList lines = log();
+        QCOMPARE(lines.size(), linesLeft);
+        QVERIFY2(lines.constFirst().endsWith(QStringLiteral(": Oferta")),
+                 qPrintable(lines.constFirst()));
+        QVERIFY2(lines.constLast().endsWith(QStringLiteral(
+                     " - Resumo: 520 enviados, 0 sem WhatsApp, 0 com erro, 0 pendentes")),
+                 qPrintable(lines.constLast()));
+    }
+
     // While a modal window is open on the window's thread, the run, done with its wait after
     // the first contact, holds before the next one: the lines written when the box closes
     // come first, and a pause given meanwhile takes effect only then.
