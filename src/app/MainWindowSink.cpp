@@ -7,8 +7,10 @@
 
 #include <QMetaObject>
 #include <chrono>
+#include <deque>
 #include <future>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -46,14 +48,41 @@ struct MainWindowSink::Handshake {
     quint64 linesShown = 0;
     quint64 clearsShown = 0;
 
+    // The events not handled yet, in order, and whether a call to handle them is queued to
+    // the window (or handling them now): the window is called once for a burst of them.
+    std::mutex queueMutex;
+    std::deque<std::function<void()>> queue;
+    bool draining = false;
+
     void wake() {
         const std::lock_guard<std::mutex> lock(mutex);
         woken.notify_all();
     }
-    // On the window's thread, after each event.
-    void eventHandled() {
-        if (++handled >= wakeAt.load())
-            wake();
+    // True when the window is to be called to handle the queue.
+    [[nodiscard]] bool enqueue(std::function<void()> f) {
+        const std::lock_guard<std::mutex> lock(queueMutex);
+        queue.push_back(std::move(f));
+        return !std::exchange(draining, true);
+    }
+    // On the window's thread: the events, one at a time, until none is left. One that opens a
+    // modal window (a question of the run) is the last of its burst: the run waits for the
+    // answer.
+    void drain() {
+        for (;;) {
+            std::function<void()> f;
+            {
+                const std::lock_guard<std::mutex> lock(queueMutex);
+                if (queue.empty()) {
+                    draining = false;
+                    return;
+                }
+                f = std::move(queue.front());
+                queue.pop_front();
+            }
+            f();
+            if (++handled >= wakeAt.load())
+                wake();
+        }
     }
     void logChanged(int lines, quint64 sent, quint64 clears) {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -78,13 +107,9 @@ MainWindowSink::~MainWindowSink() {
 void MainWindowSink::post(std::function<void()> f) const {
     ++m_posted;
     // The window is the context: once it is gone, what is still queued is dropped with it.
-    QMetaObject::invokeMethod(
-        &m_window,
-        [f = std::move(f), shake = m_shake] {
-            f();
-            shake->eventHandled();
-        },
-        Qt::QueuedConnection);
+    if (m_shake->enqueue(std::move(f)))
+        QMetaObject::invokeMethod(
+            &m_window, [shake = m_shake] { shake->drain(); }, Qt::QueuedConnection);
 }
 
 void MainWindowSink::wake() {
@@ -103,12 +128,12 @@ bool MainWindowSink::sleepUntil(QDeadlineTimer deadline, const std::function<boo
     }
 }
 
-void MainWindowSink::waitForWindow(quint64 behind) const {
+void MainWindowSink::waitForWindow(quint64 behind, quint64 until) const {
     if (m_posted - m_shake->handled <= behind)
         return;
-    m_shake->wakeAt = m_posted - behind;
+    m_shake->wakeAt = m_posted - until;
     (void)sleepUntil(QDeadlineTimer::Forever,
-                     [this, behind] { return m_posted - m_shake->handled <= behind || closed(); });
+                     [this, until] { return m_posted - m_shake->handled <= until || closed(); });
     m_shake->wakeAt = Nobody;
 }
 
@@ -138,7 +163,10 @@ void MainWindowSink::clearLog() {
 // handled, plus the lines it has still to show; a line that may break into several is waited
 // for.
 int MainWindowSink::logLineCount() const {
-    waitForWindow(m_shake->unsureLines > 0 ? 0 : Backlog);
+    if (m_shake->unsureLines > 0)
+        waitForWindow(0, 0);
+    else
+        waitForWindow(Backlog, Backlog / 2);
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (m_shake->clearsShown < m_clearsPosted)
         return int(m_linesPosted - m_linesAtClear);

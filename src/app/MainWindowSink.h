@@ -21,8 +21,8 @@ class TfrmPrincipal;
 // questions end at once, and nothing more reaches the window.
 //
 // The run does not wait for the window to catch up, except when it is far ahead: it may be
-// Backlog events ahead of what the window has handled, and the window wakes it as it handles
-// them. The log's line count the run clears the log by is worked out here from the lines sent
+// Backlog events ahead of what the window has handled, and the window wakes it as it catches
+// up. The log's line count the run clears the log by is worked out here from the lines sent
 // and the count the window had at the last one it handled.
 //
 // While a modal window is open on the window's thread, the run holds before its next contact
@@ -60,14 +60,16 @@ public:
     // Runs `f` on the window's thread after every event sent before it.
     void post(std::function<void()> f) const;
 
-    // How many events the run may be ahead of the window: the window shows the run within a
-    // few contacts, and what is queued for it stays small.
-    static constexpr quint64 Backlog = 64;
+    // How many events the run may be ahead of the window: a few hundred contacts, a tenth of
+    // a second at full speed; what is queued for the window stays small. Once that far
+    // ahead, the run waits until the window is half as far behind, so that both go on
+    // working between two wake-ups.
+    static constexpr quint64 Backlog = 1024;
 
 private:
     struct Handshake;
-    // Waits until the window has handled all but `behind` of the events sent so far.
-    void waitForWindow(quint64 behind) const;
+    // When the window is more than `behind` events behind, waits until it is `until` behind.
+    void waitForWindow(quint64 behind, quint64 until) const;
     // Sleeps until `deadline`, less when `done` says so; looks at it at least every 100 ms and
     // when woken. True when `done` ended the sleep.
     bool sleepUntil(QDeadlineTimer deadline, const std::function<bool()>& done) const;

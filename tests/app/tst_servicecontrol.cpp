@@ -71,13 +71,14 @@ class TstServiceControl : public QObject {
         button("SpeedButton2")->click();
         return finished.wait(60000);
     }
-    // Runs `f` on the window's thread once the run has handled `contacts` contacts.
+    // Runs `f` on the window's thread once the bar shows that the run has handled `contacts`
+    // contacts (at pacing 0, it may show a few at once).
     void afterContacts(int contacts, std::function<void()> f) {
         auto* bar = m_window->findChild<QProgressBar*>(QStringLiteral("Progress"));
         auto once = std::make_shared<bool>(false);
         QObject::connect(bar, &QProgressBar::valueChanged, m_window.get(),
                          [contacts, f = std::move(f), once](int value) {
-                             if (value != contacts || std::exchange(*once, true))
+                             if (value < contacts || std::exchange(*once, true))
                                  return;
                              f();
                          });
