@@ -161,7 +161,7 @@ int main(int argc, char* argv[]) {
             const double w = median(windowRates);
             const double c = median(cliRates);
             std::printf("median: window %.0f contacts/s, kestrova-cli %.0f contacts/s: the window "
-                        "at %.2f of the tool's pace\n",
+                        "at %.3f of the tool's pace\n",
                         w, c, w / c);
             seed(db, 3, 1);
             const double paced = windowRun(window, dao);

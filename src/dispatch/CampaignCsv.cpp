@@ -39,14 +39,14 @@ QString csvRow(const QStringList& fields, const CsvStyle& style) {
 } // namespace
 
 void writeCsv(TBotDAO& dao, qint32 campanha, const CsvStyle& style,
-              const std::function<void(const QString&)>& write) {
+              const std::function<void(const QString&)>& write, int pageSize) {
     // The byte-order mark tells a spreadsheet that the text is UTF-8.
     QString text = style.spreadsheet ? QString(QChar(0xFEFF)) : QString();
     text += csvRow({QStringLiteral("disparo"), QStringLiteral("contato"), QStringLiteral("nome"),
                     QStringLiteral("telefone"), QStringLiteral("id_whatsap"),
                     QStringLiteral("enviado"), QStringLiteral("data"), QStringLiteral("hora")},
                    style);
-    forEachLink(dao, campanha, [&text, &style, &write](const Link& link) {
+    const auto writeLink = [&text, &style, &write](const Link& link) {
         text += csvRow(
             {QString::number(link.disparo), QString::number(link.contato), link.nome, link.telefone,
              link.id_whatsap, link.enviado,
@@ -57,7 +57,8 @@ void writeCsv(TBotDAO& dao, qint32 campanha, const CsvStyle& style,
             write(text);
             text.clear();
         }
-    });
+    };
+    forEachLink(dao, campanha, writeLink, pageSize);
     write(text);
 }
 

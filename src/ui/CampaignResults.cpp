@@ -1,6 +1,7 @@
 #include "CampaignResults.h"
 
 #include "Dialogs.h"
+#include "NotSentModel.h"
 #include "ResultsChart.h"
 #include "ScreenFit.h"
 #include "WindowCalls.h"
@@ -21,7 +22,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -49,10 +50,6 @@ QPushButton* button(const QString& text, const char* name) {
     result->setObjectName(QLatin1String(name));
     result->setAutoDefault(false);
     return result;
-}
-
-QString whenText(const QDateTime& when) {
-    return when.isValid() ? when.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QString();
 }
 
 } // namespace
@@ -98,11 +95,10 @@ void CampaignResultsWindow::buildLayout() {
     top->addLayout(counts);
     top->addWidget(grafico, 1);
 
-    naoEnviados = new QTableWidget(0, 4, this);
+    m_notSent = new NotSentModel(this);
+    naoEnviados = new QTableView(this);
     naoEnviados->setObjectName(QStringLiteral("naoEnviados"));
-    naoEnviados->setHorizontalHeaderLabels({QStringLiteral("Nome"), QStringLiteral("Telefone"),
-                                            QStringLiteral("Situação"),
-                                            QStringLiteral("Data e hora")});
+    naoEnviados->setModel(m_notSent);
     naoEnviados->setEditTriggers(QAbstractItemView::NoEditTriggers);
     naoEnviados->setSelectionBehavior(QAbstractItemView::SelectRows);
     naoEnviados->verticalHeader()->hide();
@@ -159,6 +155,10 @@ void CampaignResultsWindow::buildLayout() {
     connect(btnAtualizar, &QPushButton::clicked, this,
             [this] { run(&CampaignResultsWindow::load); });
     connect(btnFechar, &QPushButton::clicked, this, &QDialog::close);
+    // Asked by the list's view while it lays out or scrolls: the box comes after.
+    connect(
+        m_notSent, &NotSentModel::fetchFailed, this,
+        [this](const QString& message) { ShowError(this, message); }, Qt::QueuedConnection);
 }
 
 void CampaignResultsWindow::run(void (CampaignResultsWindow::*handler)()) {
@@ -186,15 +186,7 @@ void CampaignResultsWindow::load() {
                                   {QStringLiteral("Pendentes"), c.pendentes},
                                   {QStringLiteral("Em dúvida"), summary.emDuvida}});
 
-    naoEnviados->setRowCount(int(summary.naoEnviados.size()));
-    for (int row = 0; row < summary.naoEnviados.size(); ++row) {
-        const campaignreport::NotSent& notSent = summary.naoEnviados.at(row);
-        const QStringList cells{notSent.link.nome, notSent.link.telefone,
-                                campaignreport::outcomeText(notSent.outcome),
-                                whenText(notSent.momento)};
-        for (int column = 0; column < cells.size(); ++column)
-            naoEnviados->setItem(row, column, new QTableWidgetItem(cells.at(column)));
-    }
+    m_notSent->restart(m_dao, m_campanha, summary.doubts);
     btnReabrir->setEnabled(c.comErro > 0);
 }
 

@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTableWidget>
 
 namespace {
 
@@ -52,14 +51,16 @@ QString labelText(const QWidget& window, const char* name) {
     return child<QLabel>(&window, name)->text();
 }
 
-// The list of contacts not sent, a line per row, cells joined by "|".
+// The list of contacts not sent, read to its end, a line per row, cells joined by "|".
 QStringList listed(const QWidget& window) {
-    const auto* table = child<QTableWidget>(&window, "naoEnviados");
+    QAbstractItemModel* model = child<QTableView>(&window, "naoEnviados")->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
     QStringList rows;
-    for (int r = 0; r < table->rowCount(); ++r) {
+    for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
-        for (int c = 0; c < table->columnCount(); ++c)
-            cells << table->item(r, c)->text();
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells << model->index(r, c).data().toString();
         rows << cells.join(QLatin1Char('|'));
     }
     return rows;
