@@ -9,9 +9,11 @@
 #include "dispatch/CampaignCsv.h"
 #include "dispatch/CampaignReopen.h"
 #include "dispatch/CampaignReport.h"
+#include "platform/FreedMemory.h"
 #include "platform/PrivateFiles.h"
 #include "storage/uBotDAO.h"
 
+#include <QApplication>
 #include <QChartView>
 #include <QDir>
 #include <QFileDialog>
@@ -59,7 +61,12 @@ CampaignResultsWindow::CampaignResultsWindow(TBotDAO& dao, qint32 campanha, QWid
     buildLayout();
 }
 
-CampaignResultsWindow::~CampaignResultsWindow() = default;
+// The list of a large campaign leaves much freed memory behind: given back once the window and
+// its list are gone.
+CampaignResultsWindow::~CampaignResultsWindow() {
+    QMetaObject::invokeMethod(
+        qApp, [] { freedmemory::giveBack(); }, Qt::QueuedConnection);
+}
 
 void CampaignResultsWindow::buildLayout() {
     setObjectName(QStringLiteral("CampaignResults"));
