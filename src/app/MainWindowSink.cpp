@@ -55,6 +55,7 @@ struct MainWindowSink::Handshake {
     bool draining = false;
 
     void wake() {
+        // Taken so that a wait between its look at the flags and its sleep is not missed.
         const std::lock_guard<std::mutex> lock(mutex);
         woken.notify_all();
     }
@@ -64,9 +65,9 @@ struct MainWindowSink::Handshake {
         queue.push_back(std::move(f));
         return !std::exchange(draining, true);
     }
-    // On the window's thread: the events, one at a time, until none is left. One that opens a
-    // modal window (a question of the run) is the last of its burst: the run waits for the
-    // answer.
+    // On the window's thread: the events, one at a time, until none is left. One that shows a
+    // modal window (a question of the run) holds the rest until it is answered; the run waits
+    // for the answer and sends nothing meanwhile.
     void drain() {
         for (;;) {
             std::function<void()> f;
