@@ -150,9 +150,12 @@ void TForm_configuracao::FormShow() {
     Edit2->setText(m_dao.ini().readPassword(inikey::PasswordLogin));
     // Protected values that cannot be opened read as empty; the user is told why (whose key,
     // or which problem of this user's key) before a login fails on an empty password.
-    if (const QStringList unopened = erpsecrets::unopened(m_dao.ini(), inikey::SecretKeys);
-        !unopened.isEmpty())
-        ShowMessage(this, unopened.join(QStringLiteral("\n\n")));
+    QStringList warnings = erpsecrets::unopened(m_dao.ini(), inikey::SecretKeys);
+    if (const QString warning = erpsecrets::untrustedWarning(m_dao.ini().path());
+        !warning.isEmpty())
+        warnings.prepend(warning);
+    if (!warnings.isEmpty())
+        ShowMessage(this, warnings.join(QStringLiteral("\n\n")));
     if (!Edit1->text().isEmpty() && !Edit2->text().isEmpty())
         Button3Click();
 }

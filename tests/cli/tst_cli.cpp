@@ -565,10 +565,10 @@ private slots:
         QTest::addColumn<QString>("error");
 
         const QString refused = u"A campanha está pausada ou encerrada! \n"_s;
-        QTest::newRow("finished") << QString() << u"2"_s << true << 4 << refused;
+        QTest::newRow("finished") << QString() << u"2"_s << true << 8 << refused;
         QTest::newRow("all rows paused with P")
             << u"update whatsap_disparo set status = 'P' where campanha = 3"_s << u"3"_s << true
-            << 4 << refused;
+            << 8 << refused;
         QTest::newRow("none") << QString() << u"99"_s << true << 4
                               << u"A campanha 99 não existe para esta empresa.\n"_s;
         QTest::newRow("another company's") << QString() << u"7"_s << true << 4
