@@ -71,6 +71,8 @@ CliSession::CliSession(const CliArguments& arguments) : m_arguments(arguments) {
     });
     if (!settingsError.isEmpty())
         throw CliExit(exitcode::Error, settingsError);
+    m_dao->con.setClearLinkNotice(
+        [](const QString& warning) { console::errLine(QStringLiteral("Aviso: ") + warning); });
     warnAboutMissingSection(location.readPath);
     if (const QString warning = erpsecrets::untrustedWarning(location.readPath); !warning.isEmpty())
         console::errLine(QStringLiteral("Aviso: ") + warning);

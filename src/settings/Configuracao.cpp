@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextDocument>
 
 TForm_configuracao* Form_configuracao = nullptr;
 
@@ -81,7 +82,7 @@ void TForm_configuracao::connectHandlers() {
     connect(DBGrid2, &QAbstractItemView::doubleClicked, this,
             [this] { act(DBGrid2, &TForm_configuracao::DBGrid2DblClick); });
     connect(gateway_url, &QLineEdit::textChanged, this, [this](const QString& url) {
-        const QString warning = plainHttpWarning(url);
+        const QString warning = plainHttpRefusal(url);
         lblAvisoGateway->setText(warning);
         lblAvisoGateway->setVisible(!warning.isEmpty());
     });
@@ -179,7 +180,7 @@ void TForm_configuracao::TabSheet2Show() {
     const ErpIni& ini = m_dao.ini();
     const QString iniInUse = ini.location().describe();
     lblArquivoIni->setText(QStringLiteral("Arquivo de configuração: ") + iniInUse);
-    lblArquivoIni->setToolTip(iniInUse);
+    lblArquivoIni->setToolTip(Qt::convertFromPlainText(iniInUse, Qt::WhiteSpaceNormal));
     host->setText(ini.read(inikey::Host, inikey::DefaultHost));
     port->setText(ini.read(inikey::Port, inikey::DefaultPort));
     database->setText(ini.read(inikey::Database, inikey::DefaultDatabase));

@@ -74,6 +74,7 @@ void CampaignResultsWindow::buildLayout() {
     setSizeGripEnabled(true);
 
     lblTitulo = named(new QLabel(this), "lblTitulo");
+    lblTitulo->setTextFormat(Qt::PlainText); // the company's name, as the database has it
     QFont bold = lblTitulo->font();
     bold.setBold(true);
     lblTitulo->setFont(bold);
@@ -117,6 +118,7 @@ void CampaignResultsWindow::buildLayout() {
     lblNaoEnviados->setBuddy(naoEnviados);
 
     lblAviso = named(new QLabel(this), "lblAviso");
+    lblAviso->setTextFormat(Qt::PlainText); // names a file
     lblAviso->setWordWrap(true);
     lblAviso->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

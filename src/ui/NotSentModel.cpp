@@ -1,6 +1,7 @@
 #include "NotSentModel.h"
 
 #include "common/AppError.h"
+#include "common/DisplayText.h"
 
 #include <QScopeGuard>
 
@@ -50,11 +51,12 @@ QVariant NotSentModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size())
         return {};
     const campaignreport::NotSent& row = m_rows.at(index.row());
+    // Names and numbers come from outside: shown as one line of plain text.
     switch (index.column()) {
     case 0:
-        return row.link.nome;
+        return displaytext::oneLine(row.link.nome);
     case 1:
-        return row.link.telefone;
+        return displaytext::oneLine(row.link.telefone);
     case 2:
         return campaignreport::outcomeText(row.outcome);
     case 3:

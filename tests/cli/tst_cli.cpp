@@ -8,6 +8,8 @@
 #include "storage/SecretProtector.h"
 
 #include <QDir>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -297,6 +299,26 @@ private slots:
         QCOMPARE(status.value(u"status"_s), QJsonValue(u"ON LINE"_s));
         QCOMPARE(status.value(u"cnpj"_s).toString().remove(QRegularExpression(u"\\D"_s)),
                  ConnectedCnpj);
+    }
+
+    // A database link in clear to another computer is said once on standard error, with the
+    // output as it was; to 127.0.0.1 nothing is said. (This computer's name is not looked up,
+    // so it counts as another computer.)
+    void clearDatabaseLinkElsewhereIsWarnedAbout() {
+        const QString name = QHostInfo::localHostName();
+        if (!QHostInfo::fromName(name).addresses().contains(QHostAddress(QHostAddress::LocalHost)))
+            QSKIP("this computer's name does not lead to 127.0.0.1, where the server listens");
+        const QString warning = u"a conexão com o banco de dados (servidor %1, porta "_s.arg(name);
+        Run run = cli({QStringLiteral("status")});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(!run.err.contains(u"não é criptografada"_s), qPrintable(run.err));
+
+        writeIni({{QStringLiteral("HOST"), name}});
+        run = cli({QStringLiteral("status")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QStringLiteral("ON LINE\n"));
+        QCOMPARE(run.err.count(u"Aviso: "_s + warning), 1);
+        QVERIFY2(run.err.contains(u"não é criptografada (TLS)"_s), qPrintable(run.err));
     }
 
     // Every message of a failure the user can fix: the exit code, the words that say what

@@ -247,9 +247,9 @@ private slots:
         QCOMPARE(env.iniBytes(), before);
     }
 
-    // Plain http to another computer is warned about while the address is typed; https and
-    // this computer's own addresses are not.
-    void plainHttpWarning() {
+    // Plain http to another computer, which the program refuses, is said so while the address
+    // is typed; https and this computer's own addresses are not.
+    void plainHttpRefusal() {
         auto form = openOnSettingsTab(false);
         auto* url = child<QLineEdit>(form.get(), "gateway_url");
         auto* warning = child<QLabel>(form.get(), "lblAvisoGateway");
