@@ -1,5 +1,6 @@
 #include "CampaignReport.h"
 
+#include "CampaignRecipients.h"
 #include "DispatchStatements.h"
 #include "JournalOutcomes.h"
 #include "storage/uBotDAO.h"
@@ -71,14 +72,21 @@ Counts counts(TBotDAO& dao, qint32 campanha) {
     result.inativados = count(q, QStringLiteral("inativados"));
     result.semWhatsApp = count(q, QStringLiteral("sem_whatsapp"));
     result.comErro = count(q, QStringLiteral("com_erro"));
+    const RecipientTally tally = recipientTally(dao, campanha);
+    result.invalidos = tally.invalid;
+    result.comErro -= result.invalidos.total();
+    result.duplicados = tally.duplicates.size();
     return result;
 }
 
 LinkPages::LinkPages(TBotDAO& dao, qint32 campanha, bool notSentOnly)
-    : m_dao(dao), m_empresa(dao.codigo_cliente), m_notSentOnly(notSentOnly),
+    : LinkPages(dao, CampaignRef{dao.codigo_cliente, campanha}, notSentOnly) {}
+
+LinkPages::LinkPages(TBotDAO& dao, const CampaignRef& campaign, bool notSentOnly)
+    : m_dao(dao), m_empresa(campaign.empresa), m_notSentOnly(notSentOnly),
       m_after(std::numeric_limits<qint32>::min()) {
     DbQuery q(QStringLiteral("qlinhas"), dao.con);
-    openFor(q, dao, campanha,
+    openFor(q, campaign,
             QStringLiteral("select codigo from whatsap_disparo where campanha = :campanha and "
                            "empresa = :cliente order by codigo"));
     for (q.first(); !q.eof(); q.next())
@@ -134,7 +142,12 @@ QList<Link> LinkPages::next(int limit) {
 
 void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit,
                  int pageSize) {
-    LinkPages pages(dao, campanha, false);
+    forEachLink(dao, CampaignRef{dao.codigo_cliente, campanha}, visit, pageSize);
+}
+
+void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
+                 const std::function<void(const Link&)>& visit, int pageSize) {
+    LinkPages pages(dao, campaign, false);
     while (!pages.atEnd())
         for (const Link& link : pages.next(pageSize))
             visit(link);
@@ -154,6 +167,8 @@ QString outcomeText(Outcome outcome) {
         return QStringLiteral("pendente");
     case Outcome::EmDuvida:
         return QStringLiteral("em dúvida");
+    case Outcome::Invalido:
+        return QStringLiteral("inválido");
     }
     return {};
 }
@@ -171,6 +186,10 @@ NotSent notSent(const Link& link, const Doubts& doubts) {
         row.outcome = link.ativo == QLatin1String("N")   ? Outcome::SemWhatsApp
                       : link.ativo == QLatin1String("S") ? Outcome::ComErro
                                                          : Outcome::Cancelado;
+        if (const auto problem = invalidProblem(link)) {
+            row.outcome = Outcome::Invalido;
+            row.problem = *problem;
+        }
         row.momento = QDateTime(link.data, link.hora);
     } else if (const auto doubt = doubts.constFind({link.disparo, link.contato});
                doubt != doubts.cend()) {

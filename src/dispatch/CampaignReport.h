@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecipientRules.h"
 #include "storage/CampaignRef.h"
 
 #include <QDate>
@@ -45,10 +46,16 @@ struct Counts {
     // number as not on WhatsApp.
     qint64 inativados = 0;
     // The given-up links split by their contact: made inactive (the number is not on
-    // WhatsApp), or still active (the gateway failed; such a link may be re-opened). A link
-    // whose contact is gone, or is neither, is in neither.
+    // WhatsApp), or still active: given up for a number that cannot be a WhatsApp number
+    // (invalidos, by problem), or because the gateway failed (comErro). Active ones may be
+    // re-opened. A link whose contact is gone, or is neither, is in none.
     qint64 semWhatsApp = 0;
     qint64 comErro = 0;
+    recipientrules::ProblemCounts invalidos;
+    // Of the links sent, those recorded without a send: the recipient had the message already.
+    qint64 duplicados = 0;
+    // The given-up links of active contacts, which a re-opening gives back to the dispatch.
+    [[nodiscard]] qint64 reopenable() const { return comErro + invalidos.total(); }
 };
 [[nodiscard]] Counts counts(TBotDAO& dao, qint32 campanha);
 
@@ -71,8 +78,10 @@ struct Link {
 // its page is read; each link comes once.
 class LinkPages {
 public:
-    // `notSentOnly`: only the links not sent. Reads the campaign's message rows.
+    // `notSentOnly`: only the links not sent. Reads the campaign's message rows. The
+    // logged-in company's campaign, or any company's.
     LinkPages(TBotDAO& dao, qint32 campanha, bool notSentOnly);
+    LinkPages(TBotDAO& dao, const CampaignRef& campaign, bool notSentOnly);
     LinkPages(const LinkPages&) = delete;
     LinkPages& operator=(const LinkPages&) = delete;
 
@@ -92,10 +101,13 @@ private:
 // Every link, ordered by message row and contact, read `pageSize` at a time.
 void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit,
                  int pageSize = 1000);
+// The same for a campaign of any company.
+void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
+                 const std::function<void(const Link&)>& visit, int pageSize = 1000);
 
 // What became of a link, as the results window names it.
-enum class Outcome { Enviado, SemWhatsApp, ComErro, Cancelado, Pendente, EmDuvida };
-// "enviado", "sem WhatsApp", "com erro", "cancelado", "pendente", "em dúvida".
+enum class Outcome { Enviado, SemWhatsApp, ComErro, Cancelado, Pendente, EmDuvida, Invalido };
+// "enviado", "sem WhatsApp", "com erro", "cancelado", "pendente", "em dúvida", "inválido".
 [[nodiscard]] QString outcomeText(Outcome outcome);
 
 // A link that was not sent, with what became of it and when (the database's date and time of
@@ -104,6 +116,7 @@ struct NotSent {
     Link link;
     Outcome outcome = Outcome::Pendente;
     QDateTime momento;
+    recipientrules::Problem problem = recipientrules::Problem::None; // of an Invalido
 };
 
 // When each send in doubt of the campaign went out (this computer's journal), by its link

@@ -58,7 +58,10 @@ QVariant NotSentModel::data(const QModelIndex& index, int role) const {
     case 1:
         return displaytext::oneLine(row.link.telefone);
     case 2:
-        return campaignreport::outcomeText(row.outcome);
+        return row.outcome == campaignreport::Outcome::Invalido
+                   ? campaignreport::outcomeText(row.outcome) + QStringLiteral(": ") +
+                         recipientrules::problemLabel(row.problem)
+                   : campaignreport::outcomeText(row.outcome);
     case 3:
         return whenText(row.momento);
     default:
