@@ -152,24 +152,26 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
     const double runSystemSeconds = systemSeconds() - systemAtStart;
     const long rssEnd = rssKb();
 
-    // The two statements of a sent contact, alone, for the split.
+    // The statement of a sent contact (its verdict with its number), alone, for the split:
+    // the run's text, written out so that bench/compare.sh builds this file on earlier commits.
+    const QString recordVerdict = QStringLiteral(
+        "update whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo left "
+        "outer join whatsap_contatos c on c.codigo = dc.contato set dc.enviado = :enviado, "
+        "dc.data = current_date(), dc.hora = current_time(), c.id_whatsap = coalesce(:id, "
+        "c.id_whatsap), c.ativo = if(:desativar, 'N', c.ativo) where dc.disparo = :disparo and "
+        "dc.contato = :contato and d.empresa = :cliente");
     QElapsedTimer stmt;
     stmt.start();
     const int samples = std::min(count, 1000);
-    for (int k = 1; k <= samples; ++k) {
-        dao.qaux2.setSql(
-            QStringLiteral("update whatsap_contatos set id_whatsap = :id where codigo = :codigo"));
-        dao.qaux2.setParam(QStringLiteral("id"), QStringLiteral("1187654321"));
-        dao.qaux2.setParam(QStringLiteral("codigo"), k);
-        dao.qaux2.execSql(true);
-        dao.qaux2.setSql(QStringLiteral(
-            "update whatsap_disparo_contatos set enviado = :e, data = "
-            "current_date(), hora = current_time() where disparo = :d and contato = :c"));
-        dao.qaux2.setParam(QStringLiteral("e"), QStringLiteral("S"));
-        dao.qaux2.setParam(QStringLiteral("d"), 1 + k % 2);
-        dao.qaux2.setParam(QStringLiteral("c"), k);
-        dao.qaux2.execSql(true);
-    }
+    for (int k = 1; k <= samples; ++k)
+        dao.con.run(recordVerdict,
+                    {{QStringLiteral("enviado"), QStringLiteral("S")},
+                     {QStringLiteral("id"), QStringLiteral("1187654321")},
+                     {QStringLiteral("desativar"), 0},
+                     {QStringLiteral("disparo"), 1 + k % 2},
+                     {QStringLiteral("contato"), k},
+                     {QStringLiteral("cliente"), dao.codigo_cliente}},
+                    true);
     const double dbPerContactMs = double(stmt.nsecsElapsed()) / 1e6 / samples;
 
     // The journal's three writes of a sent contact, alone (part of the engine's share).

@@ -2,6 +2,8 @@
 
 #include "u_principal.h"
 
+#include <utility>
+
 namespace {
 
 const QString PausedNote = QStringLiteral(" - disparo pausado");
@@ -26,7 +28,7 @@ void RunDisplay::resumeProgress(int pending) {
 
 void RunDisplay::advanceProgress() {
     m_estimate.advance();
-    showProgress();
+    showProgressSoon();
 }
 
 void RunDisplay::setBatchPauses(int every, qint64 pauseMs) {
@@ -35,7 +37,7 @@ void RunDisplay::setBatchPauses(int every, qint64 pauseMs) {
 
 void RunDisplay::waitDone() {
     m_estimate.markCycle();
-    showProgress();
+    showProgressSoon();
 }
 
 // As long as the pacing wait, but the bar counts it down: the window is waiting, not stuck.
@@ -70,12 +72,27 @@ void RunDisplay::pauseRequested() {
 
 void RunDisplay::runEnded(bool paused) {
     stopCountDown();
+    if (m_showQueued)
+        showProgress();
     m_paused = paused;
     if (!m_window.isClosed())
         m_window.setProgressNote(m_paused ? PausedNote : QString());
 }
 
+void RunDisplay::showProgressSoon() {
+    if (std::exchange(m_showQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        &m_window,
+        [this] {
+            if (m_showQueued)
+                showProgress();
+        },
+        Qt::QueuedConnection);
+}
+
 void RunDisplay::showProgress() {
+    m_showQueued = false;
     if (m_window.isClosed())
         return;
     m_window.setProgressRange(m_estimate.total());

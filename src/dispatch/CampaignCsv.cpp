@@ -90,13 +90,13 @@ QStringList spreadsheetRow(const Link& link, const QString& result) {
 } // namespace
 
 void writeCsv(TBotDAO& dao, qint32 campanha, const CsvStyle& style,
-              const std::function<void(const QString&)>& write) {
+              const std::function<void(const QString&)>& write, int pageSize) {
     // The byte-order mark tells a spreadsheet that the text is UTF-8.
     QString text = style.spreadsheet ? QString(QChar(0xFEFF)) : QString();
     const LinkOutcomes outcomes(dao, campanha, counts(dao, campanha));
     const RecipientTally tally = recipientTally(dao, campanha);
     text += csvRow(style.spreadsheet ? spreadsheetHeader() : programHeader(), style);
-    forEachLink(dao, campanha, [&](const Link& link) {
+    const auto writeLink = [&](const Link& link) {
         const QString result = resultOf(link, outcomes, tally);
         text += csvRow(style.spreadsheet ? spreadsheetRow(link, result) : programRow(link, result),
                        style);
@@ -104,7 +104,8 @@ void writeCsv(TBotDAO& dao, qint32 campanha, const CsvStyle& style,
             write(text);
             text.clear();
         }
-    });
+    };
+    forEachLink(dao, campanha, writeLink, pageSize);
     write(text);
 }
 

@@ -73,6 +73,13 @@ void CampaignLock::release() {
                                {{u"nome"_s, m_name}, {u"propria"_s, m_own}}, true);
 }
 
+bool CampaignLock::heldNow() {
+    if (m_held && m_connection.generation() == m_generation &&
+        m_connection.msSinceAnswer() >= FreshMs)
+        (void)m_connection.execute(u"DO 0"_s, {}, true);
+    return stillHeld();
+}
+
 bool CampaignLock::stillHeld() {
     if (!m_held)
         return false;

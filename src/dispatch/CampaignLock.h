@@ -31,6 +31,12 @@ public:
     // connection) it is taken again; when the run's own earlier session still holds it, that
     // session is ended first. False when another session holds it.
     [[nodiscard]] bool stillHeld();
+    // Before a request: true when the lock is held now. An answer of the session within the
+    // last FreshMs shows it is the lock's (at pacing 0, the previous contact's verdict);
+    // otherwise the server is asked first, which also notices a lost connection (and, as
+    // stillHeld(), takes the lock again). Database errors throw.
+    [[nodiscard]] bool heldNow();
+    static constexpr qint64 FreshMs = 1000;
 
     // The lock's name for a database, a company and a campaign (at most 64 characters, the
     // servers' limit).

@@ -1,12 +1,16 @@
 #include "CampaignRecipients.h"
 
 #include "CampaignReport.h"
+#include "DispatchStatements.h"
 #include "storage/CampaignStatus.h"
 #include "storage/uBotDAO.h"
 
 #include <QHash>
+#include <QSqlQuery>
 #include <algorithm>
 #include <tuple>
+
+using namespace Qt::StringLiterals;
 
 namespace campaignreport {
 
@@ -48,8 +52,22 @@ QList<SentLink> sentLinks(TBotDAO& dao, const CampaignRef& campaign,
 } // namespace
 
 recipientrules::Takers takers(TBotDAO& dao, const CampaignRef& campaign) {
+    // Only the links sent: the server leaves out the rest of a large campaign.
+    QSqlQuery q = dao.con.execute(
+        dispatchsql::CampaignSentLinks,
+        {{u"campanha"_s, campaign.campanha}, {u"cliente"_s, campaign.empresa}}, true);
+    QList<SentLink> sent;
+    while (q.next()) {
+        const recipientrules::Recipient recipient = recipientrules::of(q.value(3).toString());
+        if (recipient.valid())
+            sent.push_back({recipient.numero,
+                            q.value(2).toString(),
+                            QDateTime(q.value(4).toDate(), q.value(5).toTime()),
+                            {q.value(0).toInt(), q.value(1).toInt()}});
+    }
+    std::stable_sort(sent.begin(), sent.end());
     recipientrules::Takers result;
-    for (const SentLink& link : sentLinks(dao, campaign))
+    for (const SentLink& link : sent)
         result.take(link.numero, link.nome, link.key.second);
     return result;
 }

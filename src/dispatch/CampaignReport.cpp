@@ -7,6 +7,7 @@
 
 #include <QSqlQuery>
 #include <algorithm>
+#include <limits>
 
 namespace campaignreport {
 
@@ -100,15 +101,26 @@ Counts counts(TBotDAO& dao, qint32 campanha) {
     return counts(dao, CampaignRef{dao.codigo_cliente, campanha});
 }
 
-void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit) {
-    forEachLink(dao, CampaignRef{dao.codigo_cliente, campanha}, visit);
+LinkPages::LinkPages(TBotDAO& dao, qint32 campanha, bool notSentOnly)
+    : LinkPages(dao, CampaignRef{dao.codigo_cliente, campanha}, notSentOnly) {}
+
+LinkPages::LinkPages(TBotDAO& dao, const CampaignRef& campaign, bool notSentOnly)
+    : m_dao(dao), m_empresa(campaign.empresa), m_notSentOnly(notSentOnly),
+      m_after(std::numeric_limits<qint32>::min()) {
+    DbQuery q(QStringLiteral("qlinhas"), dao.con);
+    openFor(q, campaign,
+            QStringLiteral("select codigo from whatsap_disparo where campanha = :campanha and "
+                           "empresa = :cliente order by codigo"));
+    for (q.first(); !q.eof(); q.next())
+        m_rows << q.asInteger(QStringLiteral("codigo"));
 }
 
-void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
-                 const std::function<void(const Link&)>& visit) {
+QList<Link> LinkPages::next(int limit) {
     using F = DbQuery::Field;
     using T = DbQuery::FieldType;
-    DbQuery q(QStringLiteral("qligacoes"), dao.con);
+    limit = qMax(1, limit);
+    QList<Link> page;
+    DbQuery q(QStringLiteral("qligacoes"), m_dao.con);
     q.setFields({{QStringLiteral("disparo"), T::Integer, 0, true},
                  {QStringLiteral("contato"), T::Integer, 0, true},
                  F{QStringLiteral("nome"), T::Text, 100},
@@ -119,28 +131,61 @@ void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
                  F{QStringLiteral("enviado"), T::Text, 1},
                  F{QStringLiteral("data"), T::Date},
                  F{QStringLiteral("hora"), T::Time}});
-    openFor(q, campaign, dispatchsql::CampaignLinks);
-    for (q.first(); !q.eof(); q.next()) {
-        Link link;
-        link.disparo = q.asInteger(QStringLiteral("disparo"));
-        link.contato = q.asInteger(QStringLiteral("contato"));
-        link.nome = q.asString(QStringLiteral("nome"));
-        link.telefone = q.asString(QStringLiteral("telefone"));
-        link.id_whatsap = q.asString(QStringLiteral("id_whatsap"));
-        link.ativo = q.asString(QStringLiteral("ativo"));
-        link.whatsapp = q.asString(QStringLiteral("whatsapp"));
-        link.enviado = q.asString(QStringLiteral("enviado"));
-        link.data = q.value(QStringLiteral("data")).toDate();
-        link.hora = q.value(QStringLiteral("hora")).toTime();
-        visit(link);
+    q.setSql(dispatchsql::linkPage(m_notSentOnly));
+    while (page.size() < limit && !atEnd()) {
+        const qsizetype wanted = limit - page.size();
+        q.setParam(QStringLiteral("disparo"), m_rows.at(m_row));
+        q.setParam(QStringLiteral("cliente"), m_empresa);
+        q.setParam(QStringLiteral("depois"), m_after);
+        q.setParam(QStringLiteral("quantos"), qint32(wanted));
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            Link link;
+            link.disparo = q.asInteger(QStringLiteral("disparo"));
+            link.contato = q.asInteger(QStringLiteral("contato"));
+            link.nome = q.asString(QStringLiteral("nome"));
+            link.telefone = q.asString(QStringLiteral("telefone"));
+            link.id_whatsap = q.asString(QStringLiteral("id_whatsap"));
+            link.ativo = q.asString(QStringLiteral("ativo"));
+            link.whatsapp = q.asString(QStringLiteral("whatsapp"));
+            link.enviado = q.asString(QStringLiteral("enviado"));
+            link.data = q.value(QStringLiteral("data")).toDate();
+            link.hora = q.value(QStringLiteral("hora")).toTime();
+            m_after = link.contato;
+            page << link;
+        }
+        // A short page ends the message row.
+        if (q.recordCount() < wanted) {
+            ++m_row;
+            m_after = std::numeric_limits<qint32>::min();
+        }
+        q.close();
     }
+    return page;
+}
+
+void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit,
+                 int pageSize) {
+    forEachLink(dao, CampaignRef{dao.codigo_cliente, campanha}, visit, pageSize);
+}
+
+void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
+                 const std::function<void(const Link&)>& visit, int pageSize) {
+    LinkPages pages(dao, campaign, false);
+    while (!pages.atEnd())
+        for (const Link& link : pages.next(pageSize))
+            visit(link);
+}
+
+Doubts doubts(TBotDAO& dao, qint32 campanha) {
+    Doubts result;
+    for (const JournalEntry& entry : journaloutcomes::doubts(dao, campanha))
+        result.insert({entry.disparo, entry.contato}, entry.momento);
+    return result;
 }
 
 LinkOutcomes::LinkOutcomes(TBotDAO& dao, qint32 campanha, const Counts& counts)
-    : m_mensagemAtiva(counts.mensagemAtiva) {
-    for (const JournalEntry& entry : journaloutcomes::doubts(dao, campanha))
-        m_doubts.insert({entry.disparo, entry.contato}, entry.momento);
-}
+    : LinkOutcomes(doubts(dao, campanha), counts.mensagemAtiva) {}
 
 Outcome LinkOutcomes::of(const Link& link) const {
     if (link.enviado == contactstatus::Sent)
@@ -165,19 +210,17 @@ QDateTime LinkOutcomes::when(const Link& link) const {
     return m_doubts.value({link.disparo, link.contato});
 }
 
+NotSent notSent(const Link& link, const LinkOutcomes& outcomes) {
+    NotSent row{link, outcomes.of(link), outcomes.when(link)};
+    if (row.outcome == Outcome::Invalido)
+        row.problem = invalidProblem(link).value_or(recipientrules::Problem::None);
+    return row;
+}
+
 Summary summary(TBotDAO& dao, qint32 campanha) {
     Summary result;
     result.counts = counts(dao, campanha);
-    const LinkOutcomes outcomes(dao, campanha, result.counts);
-    forEachLink(dao, campanha, [&result, &outcomes](const Link& link) {
-        const Outcome outcome = outcomes.of(link);
-        if (outcome == Outcome::Enviado)
-            return;
-        NotSent row{link, outcome, outcomes.when(link)};
-        if (outcome == Outcome::Invalido)
-            row.problem = invalidProblem(link).value_or(recipientrules::Problem::None);
-        result.naoEnviados << row;
-    });
+    result.outcomes = LinkOutcomes(dao, campanha, result.counts);
     return result;
 }
 

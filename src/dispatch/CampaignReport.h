@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTime>
 #include <functional>
+#include <utility>
 
 class TBotDAO;
 
@@ -70,16 +71,51 @@ struct Link {
     QDate data;
     QTime hora;
 };
-// Every link, ordered by message row and contact.
-void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit);
+// The campaign's links a page at a time, ordered by message row and contact: each page is a
+// statement of its own that reads only its links (by the links' key), so that a campaign of
+// any size is read with little memory. A link changed between two pages shows as it is when
+// its page is read; each link comes once.
+class LinkPages {
+public:
+    // `notSentOnly`: only the links not sent. Reads the campaign's message rows. The
+    // logged-in company's campaign, or any company's.
+    LinkPages(TBotDAO& dao, qint32 campanha, bool notSentOnly);
+    LinkPages(TBotDAO& dao, const CampaignRef& campaign, bool notSentOnly);
+    LinkPages(const LinkPages&) = delete;
+    LinkPages& operator=(const LinkPages&) = delete;
+
+    // The next links, at most `limit` (at least 1); empty once all have been read.
+    [[nodiscard]] QList<Link> next(int limit);
+    [[nodiscard]] bool atEnd() const { return m_row >= m_rows.size(); }
+
+private:
+    TBotDAO& m_dao;
+    qint32 m_empresa;
+    bool m_notSentOnly;
+    QList<qint32> m_rows; // the campaign's message rows, in order
+    qsizetype m_row = 0;  // the one being read
+    qint32 m_after;       // its last contact read
+};
+
+// Every link, ordered by message row and contact, read `pageSize` at a time.
+void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit,
+                 int pageSize = 1000);
 // The same for a campaign of any company.
 void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
-                 const std::function<void(const Link&)>& visit);
+                 const std::function<void(const Link&)>& visit, int pageSize = 1000);
+
+// When each send in doubt of the campaign went out (this computer's journal), by its link
+// (message row, contact).
+using Doubts = QHash<QPair<qint32, qint32>, QDateTime>;
+[[nodiscard]] Doubts doubts(TBotDAO& dao, qint32 campanha);
 
 // What tells one link's outcome beyond its own row: the campaign's sends in doubt (when each
 // went out) and whether it has a message row to send.
 class LinkOutcomes {
 public:
+    LinkOutcomes() = default;
+    LinkOutcomes(Doubts doubts, bool mensagemAtiva)
+        : m_doubts(std::move(doubts)), m_mensagemAtiva(mensagemAtiva) {}
     // `counts` are the campaign's, read just before.
     LinkOutcomes(TBotDAO& dao, qint32 campanha, const Counts& counts);
     [[nodiscard]] Outcome of(const Link& link) const;
@@ -88,7 +124,7 @@ public:
     [[nodiscard]] QDateTime when(const Link& link) const;
 
 private:
-    QHash<QPair<qint32, qint32>, QDateTime> m_doubts;
+    Doubts m_doubts;
     bool m_mensagemAtiva = false;
 };
 
@@ -100,10 +136,14 @@ struct NotSent {
     recipientrules::Problem problem = recipientrules::Problem::None; // of an Invalido
 };
 
-// Everything the results window shows of a campaign: the counts and every link not sent.
+// What became of `link`, one not sent.
+[[nodiscard]] NotSent notSent(const Link& link, const LinkOutcomes& outcomes);
+
+// What the results window shows of a campaign besides its links not sent (LinkPages): the
+// counts, and what tells the outcome of each link.
 struct Summary {
     Counts counts;
-    QList<NotSent> naoEnviados;
+    LinkOutcomes outcomes;
 };
 [[nodiscard]] Summary summary(TBotDAO& dao, qint32 campanha);
 

@@ -8,6 +8,8 @@
 #include "JournalOutcomes.h"
 #include "MessageText.h"
 #include "NumberHealth.h"
+#include "PendingContacts.h"
+#include "PendingCounter.h"
 #include "RecipientRules.h"
 #include "RunLines.h"
 #include "SendingGate.h"
@@ -68,8 +70,8 @@ public:
     Run(DispatchEngine& engine, const CampaignRef& campaign)
         : e(engine), dao(engine.m_dao), sink(engine.m_sink), campaign(campaign),
           empresa(campaign.empresa), campanha(campaign.campanha),
-          lock(engine.m_dao.con, empresa, campanha), databaseWait(engine.m_dao.con, engine.m_sink) {
-    }
+          lock(engine.m_dao.con, empresa, campanha), databaseWait(engine.m_dao.con, engine.m_sink),
+          contatos(engine.m_dao.con, campaign) {}
 
     DispatchOutcome go();
 
@@ -83,18 +85,28 @@ private:
     // Logs the run's counts and the campaign's; gives the campaign's for a notification
     // (nothing when they could not be read: the database is away).
     std::optional<campaignreport::OutcomeCounts> summarize();
-    // The progress and log of a new run, or of one that goes on after a pause.
-    void startProgress(int pending);
+    // The log of a new run, or of one that goes on after a pause.
+    void startLog();
+    // The pending count and the progress, once the count is there: a small campaign's before
+    // the first contact, a large one's beside the first sends. Database errors propagate.
+    void settleCount();
+    // The same at the run's end: waits for the count after a run that went to its end; after
+    // a pause or a stop (which nothing holds up; the database may be what stopped it) takes
+    // it only when it is there, the contacts handled standing in for it otherwise.
+    void settleCountAtEnd(bool toTheEnd);
+    void showCount(std::optional<int> pending);
+    // The progress step of a contact.
+    void advance();
     // The pause after a batch of contacts, said in the log.
     void batchPause(quint32 msec);
     void resolveDoubts();
     // Sends the current contact; returns whether a request was attempted (then the run paces).
     bool sendCurrent();
-    void recordVerdict(qint64 entry, Verdict verdict);
+    void recordVerdict(qint64 entry, const QString& id, Verdict verdict);
     void logContact(const QString& text);
-    // Records the current contact without a request: a duplicate ("S") or a number that cannot
-    // be a WhatsApp number ("C", the contact kept active).
-    void recordWithoutSend(const QString& enviado, const QString& text);
+    // Records the current contact without a request: a duplicate ("S", with the number it
+    // shares) or a number that cannot be a WhatsApp number ("C", the contact kept active).
+    void recordWithoutSend(const QString& enviado, const QString& text, const QString& id = {});
     // Sends to the current contact, once more after each 429 that asks for a wait (at most
     // NumberHealth::MaxRetries); nothing when the user pauses during such a wait.
     std::optional<SendOutcome> sendWaitingOut(qint64& entry, const QString& numero,
@@ -121,7 +133,14 @@ private:
     CampaignLock lock;
     // Declared after the lock, so gone before it: releasing the lock never waits.
     DatabaseWait databaseWait;
-    QSet<ContactKey> leftOut; // in doubt, not to be sent in this run
+    PendingContacts contatos;
+    std::unique_ptr<PendingCounter> counter;
+    bool goesOn = false;  // goes on with the progress and log of a paused run
+    bool counted = false; // the pending count is shown
+    bool countAsked = false;
+    int handled = 0;             // contacts passed
+    int advancedBeforeCount = 0; // progress steps taken before the count came
+    QSet<ContactKey> leftOut;    // in doubt, not to be sent in this run
     // Who has (or may have) the campaign's message, by recipient: not sent to again.
     recipientrules::Takers takers;
     NumberHealth health;
@@ -214,7 +233,6 @@ void DispatchEngine::applyJournal() {
 }
 
 DispatchOutcome DispatchEngine::Run::go() {
-    DbQuery& contatos = dao.qdisparo_clientes;
     DbQuery& mensagens = dao.qdisparos;
     e.m_gate->load(dao.ini());
     // The settings may have changed since the last run: the journal follows the database.
@@ -227,27 +245,23 @@ DispatchOutcome DispatchEngine::Run::go() {
         return refuse(
             u"A campanha %1 já está sendo disparada em outro processo ou computador. "
             u"Espere esse disparo terminar ou pause-o antes de iniciar outro."_s.arg(campanha));
-    contatos.close();
-    TBotDAO::openForCampaign(contatos, campaign);
-    if (contatos.isEmpty()) {
+    // The contacts come a page at a time as the run goes; they are counted beside it.
+    counter = std::make_unique<PendingCounter>(dao.con.settings(), campaign);
+    if (contatos.atEnd()) {
         sink.notify(u"Nenhum disparo a ser efetuado!"_s, Tipo);
-        contatos.close();
         return DispatchOutcome::NothingToSend;
     }
     mensagens.close();
     TBotDAO::openForCampaign(mensagens, campaign);
     if (mensagens.isEmpty()) {
-        contatos.close();
         mensagens.close();
         return refuse(campaignreport::noActiveMessage(campanha));
     }
     takers = campaignreport::takers(dao, campaign);
-    sink.setPendingCount(contatos.recordCount());
-    e.m_counts.contacts = contatos.recordCount();
-    contatos.first();
     mensagens.first();
     dao.qaux2.close();
-    startProgress(contatos.recordCount());
+    startLog();
+    settleCount();
     resolveDoubts();
     return loop();
 }
@@ -256,26 +270,19 @@ DispatchOutcome DispatchEngine::Run::go() {
 // are in doubt: the user says whether to send them again, record them as sent, or leave them
 // out of this run.
 void DispatchEngine::Run::resolveDoubts() {
-    DbQuery& contatos = dao.qdisparo_clientes;
     DeliveryJournal& journal = e.journal();
     const QList<JournalEntry> entries = journal.doubts(campanha);
     if (entries.isEmpty())
         return;
     // Another company's campaign of the same number is not this run's to settle.
     const QSet<qint32> rows = campaignreport::rows(dao, campaign);
-    QSet<ContactKey> pending;
-    for (int row = 0; row < contatos.recordCount(); ++row) {
-        contatos.moveTo(row);
-        pending.insert({contatos.asInteger(u"disparo"_s), contatos.asInteger(u"contato"_s)});
-    }
-    contatos.first();
     QList<JournalEntry> doubts;
     QStringList names;
     for (const JournalEntry& entry : entries) {
         if (!rows.contains(entry.disparo))
             continue;
         // A contact recorded meanwhile (from another computer, or by hand) is no doubt.
-        if (!pending.contains({entry.disparo, entry.contato})) {
+        if (!contatos.isPending(entry.disparo, entry.contato)) {
             journal.resolve(entry.id);
             continue;
         }
@@ -295,8 +302,10 @@ void DispatchEngine::Run::resolveDoubts() {
     case DoubtChoice::MarkSent:
         sink.appendLog(stampedLine(u"Contatos em dúvida registrados como enviados: "_s + list));
         for (const JournalEntry& entry : doubts) {
-            ::recordVerdict(dao.con, VerdictRecord::now(empresa, entry.disparo, entry.contato,
-                                                        contactstatus::Sent, false));
+            ::recordVerdict(dao.con,
+                            VerdictRecord::now(empresa, entry.disparo, entry.contato,
+                                               recipientrules::recipientNumber(entry.telefone),
+                                               contactstatus::Sent, false));
             journal.resolve(entry.id);
             leftOut.insert({entry.disparo, entry.contato});
             takers.take(recipientrules::recipientNumber(entry.telefone), entry.nome, entry.contato);
@@ -317,7 +326,6 @@ void DispatchEngine::Run::resolveDoubts() {
 }
 
 DispatchOutcome DispatchEngine::Run::loop() {
-    DbQuery& contatos = dao.qdisparo_clientes;
     DbQuery& mensagens = dao.qdisparos;
     int tempoQuebraLista = 0;
     {
@@ -326,7 +334,16 @@ DispatchOutcome DispatchEngine::Run::loop() {
             qMax(0, int(config.asInteger(u"disparos_quebra"_s))),
             waitMs(config.asInteger(u"disparos_tempo_quebra"_s), MaxBatchPauseMinutes, 60000));
     }
-    while (!contatos.eof()) {
+    for (;;) {
+        // The next page, when the one held is used up, comes from the server.
+        try {
+            if (contatos.atEnd())
+                break;
+        } catch (const std::exception& error) {
+            if (sink.pauseRequested() || sink.closed())
+                return paused();
+            return stop(failureText(error));
+        }
         if (sink.pauseRequested() || sink.closed())
             return paused();
         if (sink.logLineCount() >= 500)
@@ -336,6 +353,7 @@ DispatchOutcome DispatchEngine::Run::loop() {
             return paused();
         bool attempted = false;
         try {
+            settleCount();
             // Outside the sending hours or days, or with the day's limit reached, the run
             // waits here; a pause ends the wait.
             if (!e.m_gate->waitUntilAllowed(dao, empresa, sink))
@@ -352,7 +370,7 @@ DispatchOutcome DispatchEngine::Run::loop() {
         if (lockLost)
             return stop(u"Outro processo assumiu a campanha %1 enquanto a conexão com o "
                         u"banco de dados era refeita."_s.arg(campanha));
-        sink.advanceProgress();
+        advance();
         if (tokenRefused)
             return stop(lastFailure);
         if (failuresInARow >= MaxFailuresInARow)
@@ -382,19 +400,21 @@ DispatchOutcome DispatchEngine::Run::loop() {
         if (mensagens.eof())
             mensagens.first();
         contatos.next();
+        // A contact added since the count (by the web system) is one of the run's as well.
+        e.m_counts.contacts = std::max(e.m_counts.contacts, ++handled);
     }
     return finish();
 }
 
 bool DispatchEngine::Run::sendCurrent() {
-    DbQuery& contatos = dao.qdisparo_clientes;
     DbQuery& mensagens = dao.qdisparos;
-    const qint32 disparo = contatos.asInteger(u"disparo"_s);
-    const qint32 contato = contatos.asInteger(u"contato"_s);
+    const PendingContact& contact = contatos.current();
+    const qint32 disparo = contact.disparo;
+    const qint32 contato = contact.contato;
     if (leftOut.contains({disparo, contato}))
         return false;
-    const QString nome = contatos.asString(u"nome"_s);
-    const QString telefone = contatos.asString(u"telefone"_s);
+    const QString& nome = contact.nome;
+    const QString& telefone = contact.telefone;
     const recipientrules::Recipient recipient = recipientrules::of(telefone);
     if (!recipient.valid()) {
         ++e.m_counts.invalid;
@@ -402,23 +422,18 @@ bool DispatchEngine::Run::sendCurrent() {
         return false;
     }
     const QString& id = recipient.numero;
-    const auto recordNumber = [&] {
-        execute(RecordNumber, {{u"id"_s, id}, {u"codigo"_s, contatos.asInteger(u"codigo"_s)}});
-    };
     if (const auto taker = takers.takenBy(id)) {
-        recordNumber();
         ++e.m_counts.sent;
         ++e.m_counts.duplicates;
-        recordWithoutSend(contactstatus::Sent, recipientrules::duplicateText(*taker) + u'.');
+        recordWithoutSend(contactstatus::Sent, recipientrules::duplicateText(*taker) + u'.', id);
         return false;
     }
     const QString text =
         composeMessage(nome, mensagens.asString(u"titulo"_s), mensagens.asString(u"texto"_s));
-    recordNumber();
     // A lost connection is only noticed, and replaced, by a statement, and the server frees
-    // the campaign's lock with it: asked after the statement above, so that no request goes
-    // out while another run may have taken the campaign.
-    if (!lock.stillHeld()) {
+    // the campaign's lock with it: no request goes out unless the session answered a moment
+    // ago, so that none goes out while another run may have taken the campaign.
+    if (!lock.heldNow()) {
         lockLost = true;
         return false;
     }
@@ -437,7 +452,7 @@ bool DispatchEngine::Run::sendCurrent() {
     switch (outcome.kind) {
     case SendOutcome::Kind::Verdict:
         failuresInARow = 0;
-        recordVerdict(entry, outcome.verdict);
+        recordVerdict(entry, id, outcome.verdict);
         return true;
     case SendOutcome::Kind::InDoubt:
         ++e.m_counts.inDoubt;
@@ -488,17 +503,15 @@ std::optional<SendOutcome> DispatchEngine::Run::sendWaitingOut(qint64& entry, co
         sink.holdSending(quint32(seconds * 1000), seconds * 1000);
         if (sink.pauseRequested() || sink.closed())
             return std::nullopt;
-        const DbQuery& contatos = dao.qdisparo_clientes;
-        // The connection may have gone during the wait, and the campaign's lock with it: a
-        // statement notices, and the lock is asked again before the request goes out.
-        execute(RecordNumber, {{u"id"_s, numero}, {u"codigo"_s, contatos.asInteger(u"codigo"_s)}});
-        if (!lock.stillHeld()) {
+        // The connection may have gone during the wait, and the campaign's lock with it: the
+        // session is asked, and the lock again, before the request goes out.
+        if (!lock.heldNow()) {
             lockLost = true;
             return std::nullopt;
         }
-        entry = journal.beginSend(campanha, contatos.asInteger(u"disparo"_s),
-                                  contatos.asInteger(u"contato"_s), contatos.asString(u"nome"_s),
-                                  contatos.asString(u"telefone"_s));
+        const PendingContact& contact = contatos.current();
+        entry = journal.beginSend(campanha, contact.disparo, contact.contato, contact.nome,
+                                  contact.telefone);
     }
 }
 
@@ -534,15 +547,16 @@ DispatchOutcome DispatchEngine::Run::stopNotified(const QString& why) {
     return outcome;
 }
 
-void DispatchEngine::Run::recordWithoutSend(const QString& enviado, const QString& text) {
-    const DbQuery& contatos = dao.qdisparo_clientes;
-    ::recordVerdict(dao.con, VerdictRecord::now(empresa, contatos.asInteger(u"disparo"_s),
-                                                contatos.asInteger(u"contato"_s), enviado, false));
+void DispatchEngine::Run::recordWithoutSend(const QString& enviado, const QString& text,
+                                            const QString& id) {
+    const PendingContact& contact = contatos.current();
+    ::recordVerdict(
+        dao.con, VerdictRecord::now(empresa, contact.disparo, contact.contato, id, enviado, false));
     logContact(text);
 }
 
-void DispatchEngine::Run::recordVerdict(qint64 entry, Verdict verdict) {
-    DbQuery& contatos = dao.qdisparo_clientes;
+void DispatchEngine::Run::recordVerdict(qint64 entry, const QString& id, Verdict verdict) {
+    const PendingContact& contact = contatos.current();
     // The log line ends with the message's title when it went out, with the verdict otherwise.
     QString ending = gatewayresult::textOf(verdict);
     switch (verdict) {
@@ -563,18 +577,15 @@ void DispatchEngine::Run::recordVerdict(qint64 entry, Verdict verdict) {
     journal.recordOutcome(entry, enviado, desativar);
     // Up to here the verdict is safe in the journal; if the database cannot take it now, it
     // is applied before the next send or at the next run.
-    ::recordVerdict(dao.con,
-                    VerdictRecord::now(empresa, contatos.asInteger(u"disparo"_s),
-                                       contatos.asInteger(u"contato"_s), enviado, desativar));
+    ::recordVerdict(dao.con, VerdictRecord::now(empresa, contact.disparo, contact.contato, id,
+                                                enviado, desativar));
     journal.markApplied(entry);
     logContact(ending);
 }
 
 void DispatchEngine::Run::logContact(const QString& text) {
-    const DbQuery& contatos = dao.qdisparo_clientes;
-    sink.appendLog(
-        stampedLine(contactText(contatos.asString(u"nome"_s), contatos.asString(u"telefone"_s)) +
-                    u": "_s + text));
+    const PendingContact& contact = contatos.current();
+    sink.appendLog(stampedLine(contactText(contact.nome, contact.telefone) + u": "_s + text));
 }
 
 DispatchOutcome DispatchEngine::Run::refuse(const QString& why) {
@@ -584,6 +595,7 @@ DispatchOutcome DispatchEngine::Run::refuse(const QString& why) {
 }
 
 DispatchOutcome DispatchEngine::Run::stop(const QString& why) {
+    settleCountAtEnd(false);
     e.m_message = why + StillPending;
     e.m_unfinished = {empresa, campanha};
     sink.appendLog(stampedLine(e.m_message));
@@ -595,6 +607,7 @@ DispatchOutcome DispatchEngine::Run::stop(const QString& why) {
 DispatchOutcome DispatchEngine::Run::paused() {
     if (sink.closed())
         return DispatchOutcome::Paused;
+    settleCountAtEnd(false);
     e.m_unfinished = {empresa, campanha};
     sink.announceSummary(stampedLine(runlines::paused(e.m_counts.outcomes())));
     (void)summarize();
@@ -621,15 +634,53 @@ std::optional<campaignreport::OutcomeCounts> DispatchEngine::Run::summarize() {
 
 // A run of the campaign that the last one left paused or stopped goes on from there: the bar
 // from the contacts handled, the log below its lines. Any other run starts them anew.
-void DispatchEngine::Run::startProgress(int pending) {
-    const bool goesOn = e.m_unfinished == std::pair{empresa, campanha};
+void DispatchEngine::Run::startLog() {
+    goesOn = e.m_unfinished == std::pair{empresa, campanha};
     e.m_unfinished.reset();
-    if (goesOn) {
-        sink.resumeProgress(pending);
-        return;
+    if (!goesOn)
+        sink.clearLog();
+}
+
+void DispatchEngine::Run::settleCount() {
+    if (!counted && counter) {
+        showCount(counter->take(&dao.con, countAsked ? 0 : 20));
+        countAsked = true;
     }
-    sink.startProgress(pending);
-    sink.clearLog();
+}
+
+void DispatchEngine::Run::showCount(std::optional<int> pending) {
+    if (!pending)
+        return;
+    counted = true;
+    sink.setPendingCount(*pending);
+    e.m_counts.contacts = std::max(*pending, handled);
+    if (goesOn)
+        sink.resumeProgress(*pending);
+    else
+        sink.startProgress(*pending);
+    for (; advancedBeforeCount > 0; --advancedBeforeCount)
+        sink.advanceProgress();
+}
+
+void DispatchEngine::Run::settleCountAtEnd(bool toTheEnd) {
+    if (counted || !counter)
+        return;
+    try {
+        showCount(counter->take(toTheEnd ? &dao.con : nullptr, toTheEnd ? -1 : 0));
+    } catch (const std::exception&) {
+    }
+    if (counted)
+        return;
+    // Not reached: unknown.
+    Counts& c = e.m_counts;
+    c.contacts = std::max(c.contacts, c.sent + c.noWhatsApp + c.givenUp + c.pending + c.inDoubt);
+}
+
+void DispatchEngine::Run::advance() {
+    if (counted)
+        sink.advanceProgress();
+    else
+        ++advancedBeforeCount;
 }
 
 void DispatchEngine::Run::batchPause(quint32 msec) {
@@ -642,6 +693,7 @@ void DispatchEngine::Run::batchPause(quint32 msec) {
 }
 
 DispatchOutcome DispatchEngine::Run::finish() {
+    settleCountAtEnd(true);
     const Counts& c = e.m_counts;
     if (c.pending == 0 && c.inDoubt == 0) {
         try {
@@ -653,13 +705,11 @@ DispatchOutcome DispatchEngine::Run::finish() {
             return stop(failureText(error, u" ao encerrar a campanha"_s));
         }
         dao.qdisparos.close();
-        dao.qdisparo_clientes.close();
         sink.notify(runlines::withTotals(u"Disparos efetuados com sucesso!"_s, summarize()), Tipo);
         return DispatchOutcome::Completed;
     }
     e.m_message = runlines::endedWithPending(c.outcomes());
     dao.qdisparos.close();
-    dao.qdisparo_clientes.close();
     sink.appendLog(stampedLine(e.m_message));
     sink.notify(runlines::withTotals(e.m_message, summarize()), Tipo);
     return DispatchOutcome::EndedWithPending;

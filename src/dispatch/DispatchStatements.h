@@ -13,29 +13,27 @@
 // contactstatus's.
 namespace dispatchsql {
 
-inline const QString RecordNumber = QStringLiteral(
-    "update whatsap_contatos set id_whatsap = :id where codigo = :codigo and exists (select 1 "
-    "from whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo where "
-    "dc.contato = whatsap_contatos.codigo and d.empresa = :cliente)");
-inline const QString RecordSent = QStringLiteral(
-    "update whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo set "
-    "dc.enviado = :enviado, dc.data = current_date(), dc.hora = current_time() where "
-    "dc.disparo = :disparo and dc.contato = :contato and d.empresa = :cliente");
+// A contact's verdict, as the run gets it: the link's letter, date and time, and the contact's
+// number (the one sent to; null keeps the stored one) and, when it is not on WhatsApp, its
+// deactivation, all in one statement after the verdict, so the database never shows one
+// without the other. The link the run read (disparo, contato) limits it to the company's rows,
+// through its campaign row, by primary keys: a few key lookups whatever the contact's other
+// campaigns.
+inline const QString RecordVerdict = QStringLiteral(
+    "update whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo left "
+    "outer join whatsap_contatos c on c.codigo = dc.contato set dc.enviado = :enviado, "
+    "dc.data = current_date(), dc.hora = current_time(), c.id_whatsap = coalesce(:id, "
+    "c.id_whatsap), c.ativo = if(:desativar, 'N', c.ativo) where dc.disparo = :disparo and "
+    "dc.contato = :contato and d.empresa = :cliente");
 // The same, for a verdict recorded later from the journal: with the instant it came back
 // (seconds since the epoch), in the server's time as current_date() and current_time() are. The
 // journal's entries name the message row (a code unique in the database) that the company's
 // own run read, and may be applied before anybody logs in.
-inline const QString RecordSentAt =
-    QStringLiteral("update whatsap_disparo_contatos set enviado = :enviado, data = "
-                   "date(from_unixtime(:instante)), hora = time(from_unixtime(:instante)) "
-                   "where disparo = :disparo and contato = :contato");
-inline const QString Deactivate = QStringLiteral(
-    "update whatsap_contatos set ativo = 'N' where codigo = :contato and exists (select 1 from "
-    "whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo where "
-    "dc.contato = whatsap_contatos.codigo and d.empresa = :cliente)");
-// The journal's form of Deactivate, for the same reason as RecordSentAt.
-inline const QString DeactivateLater =
-    QStringLiteral("update whatsap_contatos set ativo = 'N' where codigo = :contato");
+inline const QString RecordVerdictAt = QStringLiteral(
+    "update whatsap_disparo_contatos dc left outer join whatsap_contatos c on c.codigo = "
+    "dc.contato set dc.enviado = :enviado, dc.data = date(from_unixtime(:instante)), dc.hora = "
+    "time(from_unixtime(:instante)), c.id_whatsap = coalesce(:id, c.id_whatsap), c.ativo = "
+    "if(:desativar, 'N', c.ativo) where dc.disparo = :disparo and dc.contato = :contato");
 inline const QString Finish = QStringLiteral(
     "update whatsap_disparo set status = 'E' where campanha = :campanha and empresa = :cliente");
 // Gives the campaign's links that were given up with an error ("C" of a contact still active)
@@ -55,7 +53,7 @@ inline const QString Unfinish =
         .arg(campaignstatus::New, campaignstatus::Finished);
 
 // What is read of the links. Those of a campaign are limited to the company's rows; a journal
-// entry's link is read by its codes alone, for the reasons given at RecordSentAt.
+// entry's link is read by its codes alone, for the reasons given at RecordVerdictAt.
 
 // A journal entry's link: its letter and its campaign row's status.
 inline const QString LinkState = QStringLiteral(
@@ -93,17 +91,31 @@ inline const QString LinkReached = QStringLiteral(
     "from whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo "
     "left outer join whatsap_contatos c on c.codigo = dc.contato "
     "where dc.disparo = :disparo and dc.contato = :contato and d.empresa = :cliente");
-// Every link of the campaign with its contact, by message row and contact.
-inline const QString CampaignLinks =
-    QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone, c.id_whatsap, "
-                   "c.ativo, c.whatsapp, dc.enviado, dc.data, dc.hora "
+// A page of one message row's links (only those not sent, with `notSentOnly`) after contact
+// :depois, at most :quantos, with the contact's data: a range of the links' key (the row, the
+// contact), read in key order.
+inline QString linkPage(bool notSentOnly) {
+    return QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone, c.id_whatsap, "
+                          "c.ativo, c.whatsapp, dc.enviado, dc.data, dc.hora "
+                          "from whatsap_disparo_contatos dc "
+                          "join whatsap_disparo d on d.codigo = dc.disparo "
+                          "left outer join whatsap_contatos c on c.codigo = dc.contato "
+                          "where dc.disparo = :disparo and d.empresa = :cliente "
+                          "and dc.contato > :depois ") +
+           (notSentOnly ? QStringLiteral("and (dc.enviado is null or dc.enviado <> 'S') ")
+                        : QString()) +
+           QStringLiteral("order by dc.contato limit :quantos");
+}
+// The campaign's links recorded as sent, with their contact: who already has the message.
+inline const QString CampaignSentLinks =
+    QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone, dc.data, dc.hora "
                    "from whatsap_disparo d "
                    "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
                    "left outer join whatsap_contatos c on c.codigo = dc.contato "
-                   "where d.campanha = :campanha and d.empresa = :cliente "
-                   "order by dc.disparo, dc.contato");
+                   "where d.campanha = :campanha and d.empresa = :cliente and dc.enviado = '%1'")
+        .arg(contactstatus::Sent);
 // The company's messages recorded as sent on the server's day, by any campaign, and when its
-// next day begins. current_date() is what RecordSent writes beside the letter.
+// next day begins. current_date() is what RecordVerdict writes beside the letter.
 inline const QString SentToday =
     QStringLiteral("select count(*) as enviados, "
                    "unix_timestamp(current_date() + interval 1 day) as amanha "
@@ -111,5 +123,31 @@ inline const QString SentToday =
                    "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
                    "where d.empresa = :cliente and dc.enviado = '%1' and dc.data = current_date()")
         .arg(contactstatus::Sent);
+
+// A campaign's pending contacts, as a run reads them: a link still to be sent ("N") of one of the
+// company's rows of the campaign, whatever the row's status, whose contact is active and on
+// WhatsApp. The run sends them by message row (whatsap_disparo.codigo), then by contact.
+inline const QString PendingLinks =
+    QStringLiteral("from whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = "
+                   "dc.disparo join whatsap_contatos c on c.codigo = dc.contato where d.campanha = "
+                   ":campanha and d.empresa = :cliente and c.whatsapp = 'S' and c.ativo = 'S' and "
+                   "dc.enviado = '%1'")
+        .arg(contactstatus::Pending);
+// How many there are.
+inline const QString PendingCount = QStringLiteral("select count(*) ") + PendingLinks;
+// The next ones of one message row after a contact: a range of the links' primary key, so a page
+// costs the same at the start and at the end of a large campaign.
+inline const QString PendingPage =
+    QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone ") + PendingLinks +
+    QStringLiteral(" and dc.disparo = :disparo and dc.contato > :apos order by dc.contato limit "
+                   ":quantos");
+// Whether one link is pending.
+inline const QString PendingLink = QStringLiteral("select 1 ") + PendingLinks +
+                                   QStringLiteral(" and dc.disparo = :disparo and dc.contato = "
+                                                  ":contato");
+// The codes of the campaign's rows of the company, in the order a run takes their contacts.
+inline const QString CampaignRowCodes = QStringLiteral(
+    "select codigo from whatsap_disparo where campanha = :campanha and empresa = :cliente "
+    "order by codigo");
 
 } // namespace dispatchsql

@@ -10,6 +10,7 @@ struct JournalEntry;
 struct VerdictRecord {
     qint32 disparo = 0;
     qint32 contato = 0;
+    QString id;             // the number the message went to; empty keeps the stored one
     QString enviado;        // contactstatus::Sent or Closed
     bool desativar = false; // the number is not on WhatsApp: the contact goes inactive as well
     // Recorded as the run gets it (momento null): dated by the server's clock now, limited to
@@ -22,12 +23,13 @@ struct VerdictRecord {
 
     // A verdict as the run of `empresa` gets it.
     [[nodiscard]] static VerdictRecord now(qint32 empresa, qint32 disparo, qint32 contato,
-                                           const QString& enviado, bool desativar);
+                                           const QString& id, const QString& enviado,
+                                           bool desativar);
     // The verdict a journal entry holds.
     [[nodiscard]] static VerdictRecord fromJournal(const JournalEntry& entry);
 };
 
-// Records the verdict: the link's letter, date and time, and with it, in one transaction, the
-// contact's deactivation when it has one. Sets fixed values: safe to repeat after a lost
-// connection. Database errors propagate.
+// Records the verdict: the link's letter, date and time, and with it, in one statement, the
+// contact's number and its deactivation when it has one. Sets fixed values: safe to repeat after
+// a lost connection. Database errors propagate.
 void recordVerdict(DbConnection& con, const VerdictRecord& verdict);

@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <chrono>
 #include <mysql.h>
 #include <utility>
 
@@ -108,6 +109,22 @@ DbConnection::~DbConnection() {
 
 const QSqlDatabase& DbConnection::db() const {
     return m_db;
+}
+
+void DbConnection::answered() {
+    m_answeredAt.store(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count());
+}
+
+qint64 DbConnection::msSinceAnswer() const {
+    const qint64 at = m_answeredAt.load();
+    if (at == std::numeric_limits<qint64>::min())
+        return std::numeric_limits<qint64>::max();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+               .count() -
+           at;
 }
 
 DbSettings DbConnection::settings() const {
@@ -466,6 +483,7 @@ QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, boo
                 ok = statement->run(params, error);
             }
             if (ok) {
+                answered();
                 endOutage(outage);
                 return QSqlQuery();
             }
@@ -483,6 +501,7 @@ QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, boo
                 ok = query.exec();
             }
             if (ok) {
+                answered();
                 endOutage(outage);
                 return query;
             }
@@ -527,6 +546,7 @@ void DbConnection::executeTogetherHere(
                     break;
             }
             if (!error.isValid() && d.commit()) {
+                answered();
                 endOutage(outage);
                 return;
             }

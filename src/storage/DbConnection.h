@@ -10,7 +10,9 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -161,6 +163,9 @@ public:
     // Counts the connections made so far: it changes when a lost connection was replaced, and
     // with it everything the server kept for the old one (named locks, session settings).
     [[nodiscard]] quint64 generation() const { return m_generation; }
+    // Milliseconds since a statement last had its answer from the server on this connection
+    // (any thread may ask); the largest value when none has yet.
+    [[nodiscard]] qint64 msSinceAnswer() const;
 
     // Cuts short, from any thread, what this connection waits on: the socket of a statement
     // waiting on the server is shut down, and the statement fails as a lost connection
@@ -250,6 +255,8 @@ private:
     std::function<void(const QString&)> m_clearLinkNotice;
     bool m_clearLinkNoticed = false;
     quint64 m_generation = 0;
+    std::atomic<qint64> m_answeredAt{std::numeric_limits<qint64>::min()}; // steady clock, ms
+    void answered();
     DbSettings m_settings; // what the next connection is made with
     DbOutageWait* m_outageWait = nullptr;
     int m_holds = 0; // live SettingsHolds

@@ -159,6 +159,9 @@ class TstCliFaults : public QObject {
         else
             env.remove(u"KESTROVA_DB_OUTAGE"_s);
         env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        // The campaign's contacts read three at a time: kills, restarts and outages fall in the
+        // middle of a page and between two.
+        env.insert(u"KESTROVA_CONTACT_PAGE"_s, u"3"_s);
         return env;
     }
 

@@ -4,6 +4,8 @@
 #include "DispatchFixture.h"
 #include "dispatch/CampaignLock.h"
 #include "dispatch/JournalOutcomes.h"
+#include "dispatch/PendingContacts.h"
+#include "dispatch/VerdictRecord.h"
 #include "storage/DeliveryJournal.h"
 
 #include <QFile>
@@ -211,6 +213,103 @@ private slots:
             QCOMPARE(modeOf(file), mode_t(0600));
     }
 
+    // The contacts come a page at a time (here two), by message row and then by contact: one
+    // recorded elsewhere after the run started (by hand, on another computer) is not sent when
+    // its page comes, in the row being sent or a later one; one the web system adds further on
+    // is. None comes twice, and the message rows rotate over the whole run.
+    void pagesReadWhatIsPendingNow() {
+        qputenv("KESTROVA_CONTACT_PAGE", "2");
+        const auto wholePages = qScopeGuard([] { qunsetenv("KESTROVA_CONTACT_PAGE"); });
+        QVector<Contact> contacts = numbered(7);
+        for (int i = 0; i < 4; ++i)
+            contacts[i].disparo = 101;
+        seed(2, contacts);
+        const QStringList order = messageOrder();
+        OtherSession other(*m_db);
+        QVERIFY(other.ok);
+        m_sink.onWait = [&other](RecorderSink& s) {
+            if (s.progress != 1)
+                return;
+            (void)other.exec(QStringLiteral(
+                "update whatsap_disparo_contatos set enviado = 'S' where contato in (3, 7);"));
+            (void)other.exec(QStringLiteral(
+                "insert into whatsap_contatos (codigo, nome, telefone, whatsapp, ativo) values "
+                "(8, 'C8', '11 5555-1008', 'S', 'S'), (9, 'C9', '11 5555-1009', 'S', 'S')"));
+            (void)other.exec(QStringLiteral("insert into whatsap_disparo_contatos (disparo, "
+                                            "contato, enviado) values (101, 8, 'N'), (100, 9, "
+                                            "'N')"));
+        };
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_sink.pendingCount, 7);
+        QStringList numbers;
+        const QList<Sent> s = sent();
+        for (int k = 0; k < s.size(); ++k) {
+            numbers << s[k].para;
+            QVERIFY2(s[k].texto.contains(QStringLiteral("*%1*").arg(order[k % 2])),
+                     qPrintable(s[k].texto));
+        }
+        QCOMPARE(numbers, (QStringList{QStringLiteral("1155551005"), QStringLiteral("1155551006"),
+                                       QStringLiteral("1155551009"), QStringLiteral("1155551001"),
+                                       QStringLiteral("1155551002"), QStringLiteral("1155551004"),
+                                       QStringLiteral("1155551008")}));
+        QCOMPARE(m_engine->counts().sent, 7);
+        QCOMPARE(m_sink.progress, 7);
+    }
+
+    // Read again from the server (after a reconnect, say), the pages go on after the last
+    // contact passed: one recorded meanwhile is left out, also from the page that was held, and
+    // none comes twice.
+    void pagesReadAgainGoOnFromThePosition() {
+        qputenv("KESTROVA_CONTACT_PAGE", "2");
+        const auto wholePages = qScopeGuard([] { qunsetenv("KESTROVA_CONTACT_PAGE"); });
+        seed(1, numbered(5));
+        PendingContacts contacts(m_dao->con, campaign());
+        QStringList walked;
+        QVERIFY(!contacts.atEnd());
+        walked << contacts.current().nome;
+        contacts.next();
+        m_db->exec(QStringLiteral(
+            "update whatsap_disparo_contatos set enviado = 'S' where contato in (2, 4)"));
+        contacts.reread();
+        for (; !contacts.atEnd(); contacts.next())
+            walked << contacts.current().nome;
+        QCOMPARE(walked,
+                 (QStringList{QStringLiteral("C1"), QStringLiteral("C3"), QStringLiteral("C5")}));
+        QVERIFY(!contacts.isPending(100, 2));
+        QVERIFY(contacts.isPending(100, 3));
+        QVERIFY(!contacts.isPending(200, 3)); // not a link of the campaign
+    }
+
+    // A database account that may hold one session only: the pending count, which a run makes
+    // on a connection of its own, is made on the run's.
+    void aCompanyWithOneSessionIsCountedOnTheRunsConnection() {
+        seed(1, numbered(3));
+        const TestUser single(*m_db, QStringLiteral("sessao_unica"),
+                              {QStringLiteral("GRANT ALL ON %2.* TO %1"),
+                               QStringLiteral("ALTER USER %1 WITH MAX_USER_CONNECTIONS 1")});
+        m_db->writeIni(m_dir.filePath(QStringLiteral("ERP.INI")), single.name(), single.password());
+        setUpCase();
+        QVERIFY(m_dao->Login(QStringLiteral("demo"), QStringLiteral("demo")));
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_sink.pendingCount, 3);
+        QCOMPARE(m_sink.progressMax, 3);
+        QCOMPARE(m_sink.progress, 3);
+        QCOMPARE(sent().size(), 3);
+    }
+
+    // A verdict goes in with the number it went to; one without a number (never sent to)
+    // leaves the contact's stored number alone.
+    void aVerdictCarriesItsNumber() {
+        seed(1, numbered(2));
+        m_db->exec(QStringLiteral("update whatsap_contatos set id_whatsap = 'antigo'"));
+        recordVerdict(m_dao->con,
+                      VerdictRecord::now(m_dao->codigo_cliente, 100, 1,
+                                         QStringLiteral("1155551001"), QStringLiteral("S"), false));
+        recordVerdict(m_dao->con, VerdictRecord::now(m_dao->codigo_cliente, 100, 2, QString(),
+                                                     QStringLiteral("C"), true));
+        QCOMPARE(links(), QStringLiteral("C1|S|S|1155551001|1\nC2|C|N|antigo|1"));
+    }
+
     void aCampaignWithoutAnActiveMessageSendsNothing() {
         seed(2, numbered(2));
         m_db->exec(QStringLiteral("update whatsap_disparo set status = 'U' where campanha = 5"));
@@ -254,8 +353,9 @@ private slots:
                                   << DispatchOutcome::EndedWithPending;
         QTest::newRow("resent") << DoubtChoice::Resend << 1 << QStringLiteral("C2|S|S|1155551002|1")
                                 << DispatchOutcome::Completed;
+        // With the number the request went to.
         QTest::newRow("recorded as sent")
-            << DoubtChoice::MarkSent << 0 << QStringLiteral("C2|S|S|NULL|1")
+            << DoubtChoice::MarkSent << 0 << QStringLiteral("C2|S|S|1155551002|1")
             << DispatchOutcome::Completed;
     }
     void contactsInDoubtAreHandledAsTheUserSays() {

@@ -87,12 +87,12 @@ private slots:
                  {QStringLiteral("Html"), QStringLiteral("11 5555-0004")},
                  {QStringLiteral("Http500"), QStringLiteral("11 5555-0005")}});
         // A proxy's page saying the gateway is unavailable is no verdict: that contact stays
-        // pending, the campaign open.
+        // pending, the campaign open. The number sent to goes in with a verdict only.
         QCOMPARE(m_engine->run(campaign()), DispatchOutcome::EndedWithPending);
         QCOMPARE(links(), QStringLiteral("Ok|S|S|1155550001|1\n"
                                          "Sem|C|N|1155550002|1\n"
                                          "Erro|C|S|1155550003|1\n"
-                                         "Html|N|S|1155550004|0\n"
+                                         "Html|N|S|NULL|0\n"
                                          "Http500|C|S|1155550005|1"));
         QStringList endings;
         for (const QString& line : m_sink.log.mid(0, 5))
@@ -115,9 +115,8 @@ private slots:
         seed(1, numbered(3));
         m_dao->ini().write(QStringLiteral("GATEWAY_URL"), QStringLiteral("http://127.0.0.1:1"));
         QCOMPARE(m_engine->run(campaign()), DispatchOutcome::EndedWithPending);
-        // Nothing recorded but the number; every failure logged with its reason, no secret.
-        QCOMPARE(links(),
-                 QStringLiteral("C1|N|S|1155551001|0\nC2|N|S|1155551002|0\nC3|N|S|1155551003|0"));
+        // Nothing recorded; every failure logged with its reason, no secret.
+        QCOMPARE(links(), QStringLiteral("C1|N|S|NULL|0\nC2|N|S|NULL|0\nC3|N|S|NULL|0"));
         QCOMPARE(m_sink.log.size(), 5); // and the pending summary, the run's counts
         for (const QString& line : m_sink.log.mid(0, 3)) {
             QVERIFY2(line.contains(QStringLiteral("]: REST request failed: ")), qPrintable(line));
@@ -171,7 +170,7 @@ private slots:
         QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Paused);
         QCOMPARE(sent().size(), 2);
         QCOMPARE(status(5), QStringLiteral("A"));
-        QVERIFY(m_dao->qdisparo_clientes.isActive()); // a pause closes nothing
+        QVERIFY(m_dao->qdisparos.isActive()); // a pause closes nothing
         QCOMPARE(m_sink.waits, (std::vector<quint32>{7000, 7000}));
 
         m_sink.pausar = false;

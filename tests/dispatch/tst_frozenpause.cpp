@@ -102,8 +102,7 @@ private slots:
         // The second verdict (counted as sent) waits in the journal; the database has the
         // first only.
         QCOMPARE(sent().size(), 2);
-        QCOMPARE(links(),
-                 u"C1|S|S|1155551001|1\nC2|N|S|1155551002|0\nC3|N|S|NULL|0\nC4|N|S|NULL|0"_s);
+        QCOMPARE(links(), u"C1|S|S|1155551001|1\nC2|N|S|NULL|0\nC3|N|S|NULL|0\nC4|N|S|NULL|0"_s);
         QCOMPARE(DeliveryJournal(journalPath).outcomes().size(), 1);
 
         proxy.thaw();

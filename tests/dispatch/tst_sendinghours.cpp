@@ -7,6 +7,7 @@
 #include "dispatch/SendingGate.h"
 #include "storage/IniKeys.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlQuery>
 #include <numeric>
@@ -193,7 +194,17 @@ private slots:
     // The day's count is the company's in the database, whatever campaign or run sent: the
     // limit is reached in the middle of one run, and a second run on a connection of its own
     // (another computer) starts from the count the first left. The next day starts over.
+    void dailyLimitAcrossRuns_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("one page") << QByteArray();
+        // The limit is reached at the end of the first page, and again inside the second.
+        QTest::newRow("pages of two") << QByteArray("2");
+    }
     void dailyLimitAcrossRuns() {
+        QFETCH(QByteArray, page);
+        if (!page.isEmpty())
+            qputenv("KESTROVA_CONTACT_PAGE", page);
+        const auto wholePages = qScopeGuard([] { qunsetenv("KESTROVA_CONTACT_PAGE"); });
         seed(1, numbered(5));
         // Sent today by campaign 6 (counts), yesterday (does not), and by another company
         // (does not).
