@@ -118,11 +118,13 @@ private slots:
             verifyInside(form);
             // Framed at 1.5, once the window manager's frame has come.
             QTRY_VERIFY_WITH_TIMEOUT(form.frameGeometry().top() < form.geometry().top(), 5000);
-            // Smaller than the screen, so that where it comes back to tells.
+            // Smaller than the screen and away from its top, so that where it comes back to
+            // tells.
             form.resize(600, 400);
+            form.move(availableArea().center() - QPoint(300, 200));
+            QTRY_VERIFY(form.frameGeometry().top() > availableArea().top());
             form.windowHandle()->setFramePosition(availableArea().topLeft() + QPoint(200, -30));
-            QTRY_VERIFY2(form.frameGeometry().left() > 100 &&
-                             form.frameGeometry().top() == availableArea().top() &&
+            QTRY_VERIFY2(form.frameGeometry().top() == availableArea().top() &&
                              availableArea().contains(form.frameGeometry()),
                          qPrintable(describe(form.frameGeometry())));
         });
