@@ -4,6 +4,7 @@
 #include "CampaignReport.h"
 #include "DatabaseWait.h"
 #include "DispatchStatements.h"
+#include "IdempotencyKey.h"
 #include "JournalOutcomes.h"
 #include "MessageText.h"
 #include "RunLines.h"
@@ -383,7 +384,8 @@ bool DispatchEngine::Run::sendCurrent() {
     const QString url = mensagens.asString(u"url"_s);
     SendOutcome outcome;
     try {
-        outcome = e.m_sender(id, text, url, mediaKind(url));
+        outcome = e.m_sender(id, text, url, mediaKind(url),
+                             idempotencykey::forLink(dao.con, empresa, campanha, disparo, contato));
     } catch (const std::exception& error) {
         // Settings missing or unreadable: nothing went out.
         outcome.kind = SendOutcome::Kind::NotSent;
@@ -397,7 +399,7 @@ bool DispatchEngine::Run::sendCurrent() {
         return true;
     case SendOutcome::Kind::InDoubt:
         ++e.m_counts.inDoubt;
-        logContact(outcome.detail +
+        logContact(outcome.detailSentence() +
                    u" O envio pode ter chegado ao gateway: o contato fica em dúvida e não será "
                    u"reenviado sem a sua confirmação."_s);
         break;
@@ -405,7 +407,7 @@ bool DispatchEngine::Run::sendCurrent() {
         tokenRefused = true;
         journal.forget(entry);
         ++e.m_counts.pending;
-        logContact(outcome.detail);
+        logContact(outcome.detailSentence());
         lastFailure = u"O gateway de mensagens recusou o token do programa (HTTP %1). Confira "
                       u"GATEWAY_TOKEN no ERP.INI ou nas Configurações."_s.arg(outcome.httpStatus);
         return true;
@@ -413,7 +415,7 @@ bool DispatchEngine::Run::sendCurrent() {
     case SendOutcome::Kind::NotSent:
         journal.forget(entry);
         ++e.m_counts.pending;
-        logContact(outcome.detail + u" O contato continua pendente."_s);
+        logContact(outcome.detailSentence() + u" O contato continua pendente."_s);
         break;
     }
     ++failuresInARow;

@@ -42,9 +42,11 @@ enum class DispatchOutcome {
 //    or a database that stops answering pause the run.
 class DispatchEngine {
 public:
-    // Sends one message: (recipient number, text, media address, media kind).
-    using Sender = std::function<SendOutcome(const QString& fone, const QString& texto,
-                                             const QString& img, const QString& tipo)>;
+    // Sends one message: (recipient number, text, media address, media kind, the request's
+    // Idempotency-Key; empty: a key of the request's own).
+    using Sender =
+        std::function<SendOutcome(const QString& fone, const QString& texto, const QString& img,
+                                  const QString& tipo, const QString& chave)>;
 
     // The longest waits a run takes, whatever the company's settings say: an hour after a
     // message, a day for a batch pause. Negative settings wait nothing.
