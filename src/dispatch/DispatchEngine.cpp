@@ -9,7 +9,9 @@
 #include "MessageText.h"
 #include "RunLines.h"
 #include "SendingGate.h"
+#include "SessionKeepAlive.h"
 #include "VerdictRecord.h"
+#include "WriteRights.h"
 #include "common/AppError.h"
 #include "common/LogStamp.h"
 #include "common/funcoes.h"
@@ -20,6 +22,7 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace dispatchsql;
@@ -77,6 +80,20 @@ public:
 private:
     DispatchOutcome refuse(const QString& why);
     DispatchOutcome stop(const QString& why);
+    // Another run finished the campaign while this one waited: it ends without sending more.
+    DispatchOutcome finishedElsewhere();
+    // Reads the campaign's state and its pending contacts from the server again, before the
+    // next send: after a reconnect (another run may have recorded contacts or finished the
+    // campaign meanwhile), and before the campaign is marked finished. Verdicts the journal
+    // holds for contacts the server shows pending (a failover lost them) are recorded again,
+    // never sent again. The contacts go on from the first still pending that this run has not
+    // handled. False when the campaign is finished on the server.
+    bool reloadFromServer();
+    // Whether the current contact was handled by this run already (seen before a reload).
+    [[nodiscard]] bool handledAlready() const;
+    // A campaign with nothing pending whose end was never recorded (the user could not write
+    // it then): true when it is recorded now.
+    bool finishLeftUndone();
     DispatchOutcome loop();
     DispatchOutcome finish();
     // Ends the run at the user's pause (or a closed window, which is not touched any more).
@@ -107,8 +124,15 @@ private:
     CampaignLock lock;
     // Declared after the lock, so gone before it: releasing the lock never waits.
     DatabaseWait databaseWait;
+    // From the lock on: the session kept alive through the waits.
+    std::optional<SessionKeepAlive> keepAlive;
     QSet<ContactKey> leftOut; // in doubt, not to be sent in this run
+    QSet<ContactKey> handled; // every contact this run has come to, whatever came of it
+    // The connection the contacts were read on: after a reconnect they are read again.
+    quint64 readOnGeneration = 0;
+    bool reloadDue = false;
     int failuresInARow = 0;
+    int sentInDoubt = 0; // this run's sends left in doubt
     QString lastFailure;
     bool tokenRefused = false;
     bool lockLost = false; // another run took the campaign while the connection was replaced
@@ -158,7 +182,7 @@ DispatchOutcome DispatchEngine::run(const CampaignRef& campaign) {
     const auto tidy = qScopeGuard([this] {
         try {
             if (m_journal)
-                m_journal->removeApplied();
+                m_journal->writeApplied();
         } catch (const std::exception&) {
             // Applied once more, to the same values, when the journal is next read.
         }
@@ -198,6 +222,9 @@ DispatchOutcome DispatchEngine::Run::go() {
     e.m_gate->load(dao.ini());
     // The settings may have changed since the last run: the journal follows the database.
     e.openJournal();
+    // Nothing goes out that the user could not record.
+    if (const QString why = writerights::refusal(dao.con); !why.isEmpty())
+        return refuse(why);
     e.applyJournal();
     (void)journaloutcomes::dropSettled(dao, e.journal());
     if (campaignreport::statuses(dao, campaign).isEmpty())
@@ -206,10 +233,16 @@ DispatchOutcome DispatchEngine::Run::go() {
         return refuse(
             u"A campanha %1 já está sendo disparada em outro processo ou computador. "
             u"Espere esse disparo terminar ou pause-o antes de iniciar outro."_s.arg(campanha));
+    keepAlive.emplace(dao.con, sink);
     contatos.close();
     TBotDAO::openForCampaign(contatos, campaign);
+    readOnGeneration = dao.con.generation();
     if (contatos.isEmpty()) {
-        sink.notify(u"Nenhum disparo a ser efetuado!"_s, Tipo);
+        const bool finished = finishLeftUndone();
+        sink.notify(finished ? u"Nenhum disparo a ser efetuado! A campanha %1 já não tinha "
+                               u"contatos pendentes e foi encerrada."_s.arg(campanha)
+                             : u"Nenhum disparo a ser efetuado!"_s,
+                    Tipo);
         contatos.close();
         return DispatchOutcome::NothingToSend;
     }
@@ -301,7 +334,30 @@ DispatchOutcome DispatchEngine::Run::loop() {
             qMax(0, int(config.asInteger(u"disparos_quebra"_s))),
             waitMs(config.asInteger(u"disparos_tempo_quebra"_s), MaxBatchPauseMinutes, 60000));
     }
-    while (!contatos.eof()) {
+    for (;;) {
+        if (contatos.eof()) {
+            // "E" only when the server agrees that nothing is pending.
+            const Counts& c = e.m_counts;
+            if (c.pending > 0 || c.inDoubt > 0)
+                break;
+            try {
+                if (!reloadFromServer())
+                    return finishedElsewhere();
+            } catch (const std::exception& error) {
+                if (sink.pauseRequested() || sink.closed())
+                    return paused();
+                return stop(failureText(error, u" ao encerrar a campanha"_s));
+            }
+            while (!contatos.eof() && handledAlready())
+                contatos.next();
+            if (contatos.eof())
+                break;
+        }
+        // Seen before a reload: neither sent again nor counted again.
+        if (handledAlready()) {
+            contatos.next();
+            continue;
+        }
         if (sink.pauseRequested() || sink.closed())
             return paused();
         if (sink.logLineCount() >= 500)
@@ -326,9 +382,25 @@ DispatchOutcome DispatchEngine::Run::loop() {
         if (lockLost)
             return stop(u"Outro processo assumiu a campanha %1 enquanto a conexão com o "
                         u"banco de dados era refeita."_s.arg(campanha));
+        if (reloadDue) {
+            reloadDue = false;
+            try {
+                if (!reloadFromServer())
+                    return finishedElsewhere();
+            } catch (const std::exception& error) {
+                if (sink.pauseRequested() || sink.closed())
+                    return paused();
+                return stop(failureText(error));
+            }
+            continue;
+        }
         sink.advanceProgress();
         if (tokenRefused)
             return stop(lastFailure);
+        if (sentInDoubt >= MaxInDoubt)
+            return stop(
+                u"%1 contatos deste disparo ficaram em dúvida (o último: %2)."_s.arg(sentInDoubt)
+                    .arg(lastFailure));
         if (failuresInARow >= MaxFailuresInARow)
             return stop(u"O gateway de mensagens falhou em %1 envios seguidos (o último: %2)."_s
                             .arg(MaxFailuresInARow)
@@ -358,11 +430,14 @@ bool DispatchEngine::Run::sendCurrent() {
     DbQuery& mensagens = dao.qdisparos;
     const qint32 disparo = contatos.asInteger(u"disparo"_s);
     const qint32 contato = contatos.asInteger(u"contato"_s);
-    if (leftOut.contains({disparo, contato}))
+    if (leftOut.contains({disparo, contato})) {
+        handled.insert({disparo, contato});
         return false;
+    }
     const QString nome = contatos.asString(u"nome"_s);
     const QString telefone = contatos.asString(u"telefone"_s);
     if (SoNumero(telefone).isEmpty()) {
+        handled.insert({disparo, contato});
         ++e.m_counts.pending;
         logContact(u"o telefone não tem dígitos; o contato continua pendente."_s);
         return false;
@@ -378,6 +453,12 @@ bool DispatchEngine::Run::sendCurrent() {
         lockLost = true;
         return false;
     }
+    // A new session: what the old one read may be stale by now.
+    if (dao.con.generation() != readOnGeneration) {
+        reloadDue = true;
+        return false;
+    }
+    handled.insert({disparo, contato});
 
     DeliveryJournal& journal = e.journal();
     const qint64 entry = journal.beginSend(campanha, disparo, contato, nome, telefone);
@@ -399,6 +480,7 @@ bool DispatchEngine::Run::sendCurrent() {
         return true;
     case SendOutcome::Kind::InDoubt:
         ++e.m_counts.inDoubt;
+        ++sentInDoubt;
         logContact(outcome.detailSentence() +
                    u" O envio pode ter chegado ao gateway: o contato fica em dúvida e não será "
                    u"reenviado sem a sua confirmação."_s);
@@ -508,6 +590,74 @@ void DispatchEngine::Run::batchPause(quint32 msec) {
     sink.batchPause(msec);
 }
 
+bool DispatchEngine::Run::handledAlready() const {
+    const DbQuery& contatos = dao.qdisparo_clientes;
+    return handled.contains({contatos.asInteger(u"disparo"_s), contatos.asInteger(u"contato"_s)});
+}
+
+bool DispatchEngine::Run::reloadFromServer() {
+    DbQuery& contatos = dao.qdisparo_clientes;
+    const QStringList statuses = campaignreport::statuses(dao, campaign);
+    if (!statuses.isEmpty() &&
+        std::all_of(statuses.cbegin(), statuses.cend(),
+                    [](const QString& status) { return status == campaignstatus::Finished; }))
+        return false;
+    contatos.close();
+    TBotDAO::openForCampaign(contatos, campaign);
+    readOnGeneration = dao.con.generation();
+    QSet<ContactKey> pending;
+    for (contatos.first(); !contatos.eof(); contatos.next())
+        pending.insert({contatos.asInteger(u"disparo"_s), contatos.asInteger(u"contato"_s)});
+    const QSet<qint32> rows = campaignreport::rows(dao, campaign);
+    const QList<JournalEntry> lost =
+        journaloutcomes::reapplyLost(dao, e.journal(), campanha, [&](const JournalEntry& entry) {
+            return rows.contains(entry.disparo) && pending.contains({entry.disparo, entry.contato});
+        });
+    for (const JournalEntry& entry : lost)
+        handled.insert({entry.disparo, entry.contato});
+    if (!lost.isEmpty())
+        sink.appendLog(stampedLine(
+            u"%1 resultados que o banco de dados tinha perdido foram gravados de novo, sem "
+            u"reenviar."_s.arg(lost.size())));
+    // The run's count: what it handled, and what is still to come.
+    int toCome = 0;
+    for (const ContactKey& key : pending)
+        toCome += handled.contains(key) ? 0 : 1;
+    const Counts& c = e.m_counts;
+    e.m_counts.contacts = c.sent + c.noWhatsApp + c.givenUp + c.pending + c.inDoubt + toCome;
+    contatos.first();
+    return true;
+}
+
+bool DispatchEngine::Run::finishLeftUndone() {
+    const QStringList statuses = campaignreport::statuses(dao, campaign);
+    if (std::all_of(statuses.cbegin(), statuses.cend(),
+                    [](const QString& status) { return status == campaignstatus::Finished; }))
+        return false;
+    // Sends in doubt are pending for the user to decide on.
+    const QSet<qint32> rows = campaignreport::rows(dao, campaign);
+    for (const JournalEntry& entry : e.journal().doubts(campanha))
+        if (rows.contains(entry.disparo))
+            return false;
+    QSqlQuery settled = dao.con.execute(SettledLinks, ofCompany({{u"campanha"_s, campanha}}), true);
+    if (!settled.next() || settled.value(0).toLongLong() == 0)
+        return false;
+    execute(Finish, {{u"campanha"_s, campanha}});
+    journaloutcomes::forgetSettled(e.journal(), rows);
+    return true;
+}
+
+DispatchOutcome DispatchEngine::Run::finishedElsewhere() {
+    e.m_message = u"Outro disparo encerrou a campanha %1 enquanto este esperava; nenhum "
+                  u"contato foi enviado de novo."_s.arg(campanha);
+    dao.qdisparos.close();
+    dao.qdisparo_clientes.close();
+    sink.appendLog(stampedLine(e.m_message));
+    (void)summarize();
+    sink.showMessage(e.m_message);
+    return DispatchOutcome::Stopped;
+}
+
 DispatchOutcome DispatchEngine::Run::finish() {
     const Counts& c = e.m_counts;
     if (c.pending == 0 && c.inDoubt == 0) {
@@ -517,6 +667,12 @@ DispatchOutcome DispatchEngine::Run::finish() {
             if (sink.pauseRequested() || sink.closed())
                 return paused();
             return stop(failureText(error, u" ao encerrar a campanha"_s));
+        }
+        // Finished, and the server was seen to hold every outcome.
+        try {
+            journaloutcomes::forgetSettled(e.journal(), campaignreport::rows(dao, campaign));
+        } catch (const std::exception&) {
+            // Kept: they go when the journal is next tidied (the campaign is finished).
         }
         dao.qdisparos.close();
         dao.qdisparo_clientes.close();

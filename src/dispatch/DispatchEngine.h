@@ -54,6 +54,9 @@ public:
     static constexpr qint64 MaxBatchPauseMinutes = 24 * 60;
     // Sends in a row without a verdict after which the run pauses itself.
     static constexpr int MaxFailuresInARow = 5;
+    // Contacts a run may leave in doubt, in a row or not, before it pauses itself: an outage
+    // costs at most these.
+    static constexpr int MaxInDoubt = 5;
 
     // The line prepare() logs, and the text (stamped in the log) of a run asked for while one
     // is going on: a front end that keeps the run elsewhere says the same when asked twice.

@@ -336,56 +336,76 @@ private slots:
         QCOMPARE(status(5), QStringLiteral("E"));
     }
 
-    // A user who may not record outcomes (SELECT only on whatsap_disparo_contatos): the
-    // first verdict stays in the journal and the run stops, naming the right and the GRANT
-    // to ask for, not as a database that did not answer. The next run names it too and sends
-    // nobody; once the right is given, the waiting verdict goes in and nobody gets two sends.
-    void aRefusedRecordIsNamedAndKept() {
+    // A user who may not record outcomes nor finish the campaign (SELECT only on
+    // whatsap_disparo_contatos and whatsap_disparo): the run sends nobody and names both
+    // GRANTs at once, not as a database that did not answer; with one of them given it names
+    // the other; with both the run completes, each contact sent once.
+    void aUserWhoCannotRecordSendsNothing() {
         seed(1, numbered(3));
         const TestUser restricted(
             *m_db, QStringLiteral("restrito"),
-            TestUser::readOnlyOn(*m_db, QStringLiteral("whatsap_disparo_contatos")));
+            TestUser::readOnlyOn(*m_db, QStringList{QStringLiteral("whatsap_disparo_contatos"),
+                                                    QStringLiteral("whatsap_disparo")}));
         m_db->writeIni(m_dir.filePath(QStringLiteral("ERP.INI")), restricted.name(),
                        restricted.password());
         setUpCase();
         QVERIFY(m_dao->Login(QStringLiteral("demo"), QStringLiteral("demo")));
+        const auto grant = [&](const QString& table) {
+            return QStringLiteral("peça ao administrador do banco: GRANT UPDATE ON `%1`.`%2` TO "
+                                  "%3.")
+                .arg(m_db->name(), table, restricted.account());
+        };
+        const QString links = grant(QStringLiteral("whatsap_disparo_contatos"));
+        const QString campaigns = grant(QStringLiteral("whatsap_disparo"));
 
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Stopped);
-        const QString grant = QStringLiteral("peça ao administrador do banco: GRANT UPDATE ON "
-                                             "`%1`.`whatsap_disparo_contatos` TO %2.")
-                                  .arg(m_db->name(), restricted.account());
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Refused);
         QCOMPARE(m_sink.messages.size(), 1);
-        const QString& why = m_sink.messages[0];
-        QVERIFY2(why.startsWith(QStringLiteral("O banco de dados recusou o acesso: falta ao "
-                                               "usuário %1 o direito UPDATE na tabela "
-                                               "whatsap_disparo_contatos")
-                                    .arg(restricted.account())) &&
-                     why.contains(grant) && !why.contains(QStringLiteral("não respondeu")),
+        QString why = m_sink.messages[0];
+        QVERIFY2(why.startsWith(QStringLiteral("Nada foi enviado")) && why.contains(links) &&
+                     why.contains(campaigns) && !why.contains(QStringLiteral("não respondeu")) &&
+                     !why.contains(QStringLiteral("Mensagem do MySQL")),
                  qPrintable(why));
-        QCOMPARE(sent().size(), 1);
-        // What kestrova-cli report shows as waiting, reading only.
-        QCOMPARE(journaloutcomes::waiting(*m_dao, 5).size(), 1);
-
-        m_sink = RecorderSink{};
-        try {
-            (void)m_engine->run(campaign());
-            QFAIL("the waiting verdict cannot be recorded: the run must fail");
-        } catch (const DbError& error) {
-            QCOMPARE(error.kind(), DbError::Kind::Refused);
-            QVERIFY2(error.message().contains(grant), qPrintable(error.message()));
-        }
-        QCOMPARE(sent().size(), 1);
+        QVERIFY(sent().isEmpty());
 
         m_db->exec(QStringLiteral("GRANT UPDATE ON `%1`.whatsap_disparo_contatos TO %2")
+                       .arg(m_db->name(), restricted.account()));
+        m_sink = RecorderSink{};
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Refused);
+        why = m_sink.messages.value(0);
+        QVERIFY2(!why.contains(links) && why.contains(campaigns), qPrintable(why));
+        QVERIFY(sent().isEmpty());
+
+        m_db->exec(QStringLiteral("GRANT UPDATE ON `%1`.whatsap_disparo TO %2")
                        .arg(m_db->name(), restricted.account()));
         m_sink = RecorderSink{};
         QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
         QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155551001"), 1},
                                                           {QStringLiteral("1155551002"), 1},
                                                           {QStringLiteral("1155551003"), 1}}));
-        QCOMPARE(links(), QStringLiteral("C1|S|S|1155551001|1\nC2|S|S|1155551002|1\n"
-                                         "C3|S|S|1155551003|1"));
-        QVERIFY(journaloutcomes::waiting(*m_dao, 5).isEmpty());
+        QCOMPARE(status(5), QStringLiteral("E"));
+    }
+
+    // A campaign whose contacts all have their outcome but whose end was never recorded (the
+    // user could not write it then) is finished by the next run, which sends nobody; one
+    // with a send in doubt is not.
+    void aCampaignLeftUnfinishedIsFinished() {
+        seed(1, numbered(2));
+        // Campaign 6 has a send in doubt to C1, out of reach now (inactive).
+        m_db->exec(QStringLiteral("update whatsap_disparo_contatos set enviado = 'S';"
+                                  "insert into whatsap_disparo_contatos (disparo, contato, "
+                                  "enviado) values (200, 2, 'S'), (200, 1, 'N');"
+                                  "update whatsap_contatos set ativo = 'N' where codigo = 1"));
+        (void)DeliveryJournal(journalPath())
+            .beginSend(6, 200, 1, QStringLiteral("C1"), QStringLiteral("11 5555-1001"));
+        QCOMPARE(m_engine->run(campaign(6)), DispatchOutcome::NothingToSend);
+        QCOMPARE(status(6), QStringLiteral("A"));
+
+        m_sink = RecorderSink{};
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::NothingToSend);
+        QCOMPARE(status(5), QStringLiteral("E"));
+        QVERIFY2(m_sink.notifications.value(0).contains(QStringLiteral("foi encerrada")),
+                 qPrintable(m_sink.notifications.value(0)));
+        QVERIFY(sent().isEmpty());
     }
 
     // A verdict recorded later from the journal carries the instant it came back on the

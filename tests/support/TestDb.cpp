@@ -174,10 +174,14 @@ QString TestUser::account() const {
 }
 
 QStringList TestUser::readOnlyOn(const TestDb& db, const QString& table) {
+    return readOnlyOn(db, QStringList{table});
+}
+
+QStringList TestUser::readOnlyOn(const TestDb& db, const QStringList& tables) {
     QStringList grants;
     for (const QString& each : db.rows(QStringLiteral("show tables")).split(u'\n'))
-        grants << (each == table ? QStringLiteral("GRANT SELECT ON %2.`%3` TO %1")
-                                 : QStringLiteral("GRANT ALL ON %2.`%3` TO %1"))
+        grants << (tables.contains(each) ? QStringLiteral("GRANT SELECT ON %2.`%3` TO %1")
+                                         : QStringLiteral("GRANT ALL ON %2.`%3` TO %1"))
                       .replace(QStringLiteral("%3"), each);
     return grants;
 }

@@ -68,6 +68,8 @@ public:
     // Grants for a user who may do everything on `db` but change `table`, which it may only
     // read (one grant per table: a right on the whole database would cover that table too).
     static QStringList readOnlyOn(const TestDb& db, const QString& table);
+    // The same with several tables it may only read.
+    static QStringList readOnlyOn(const TestDb& db, const QStringList& tables);
 
     QString name() const { return m_name; }
     QString password() const { return m_name; }
