@@ -131,6 +131,9 @@ private:
     // The connection the contacts were read on: after a reconnect they are read again.
     quint64 readOnGeneration = 0;
     bool reloadDue = false;
+    // Contacts the server showed pending at the last reload, once verdicts it had lost were
+    // recorded again: "E" only at 0.
+    int serverPending = 0;
     int failuresInARow = 0;
     int sentInDoubt = 0; // this run's sends left in doubt
     QString lastFailure;
@@ -613,8 +616,11 @@ bool DispatchEngine::Run::reloadFromServer() {
         journaloutcomes::reapplyLost(dao, e.journal(), campanha, [&](const JournalEntry& entry) {
             return rows.contains(entry.disparo) && pending.contains({entry.disparo, entry.contato});
         });
-    for (const JournalEntry& entry : lost)
+    for (const JournalEntry& entry : lost) {
         handled.insert({entry.disparo, entry.contato});
+        pending.remove({entry.disparo, entry.contato});
+    }
+    serverPending = int(pending.size());
     if (!lost.isEmpty())
         sink.appendLog(stampedLine(
             u"%1 resultados que o banco de dados tinha perdido foram gravados de novo, sem "
@@ -660,7 +666,7 @@ DispatchOutcome DispatchEngine::Run::finishedElsewhere() {
 
 DispatchOutcome DispatchEngine::Run::finish() {
     const Counts& c = e.m_counts;
-    if (c.pending == 0 && c.inDoubt == 0) {
+    if (c.pending == 0 && c.inDoubt == 0 && serverPending == 0) {
         try {
             execute(Finish, {{u"campanha"_s, campanha}});
         } catch (const std::exception& error) {
@@ -685,6 +691,10 @@ DispatchOutcome DispatchEngine::Run::finish() {
                       .arg(c.pending + c.inDoubt);
     if (c.inDoubt > 0)
         e.m_message += u" (%1 em dúvida)"_s.arg(c.inDoubt);
+    // Outcomes the run had that the server lost, with nothing in the journal to give back.
+    if (c.pending + c.inDoubt == 0)
+        e.m_message += u"; o banco de dados ainda mostra %1 contatos pendentes que este "
+                       u"disparo já tinha processado"_s.arg(serverPending);
     e.m_message += u". A campanha não foi encerrada."_s;
     dao.qdisparos.close();
     dao.qdisparo_clientes.close();

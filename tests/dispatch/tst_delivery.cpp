@@ -408,6 +408,84 @@ private slots:
         QVERIFY(sent().isEmpty());
     }
 
+    // Half the sends go unanswered, alternating with good ones: never five in a row, but the
+    // run pauses itself at its fifth contact in doubt, before the sixth could be lost.
+    void inDoubtStaysBounded() {
+        seed(1, numbered(12));
+        QStringList dropped;
+        for (int i = 1; i <= 11; i += 2)
+            dropped << QStringLiteral("--drop-send") << QStringLiteral("115555%1").arg(1000 + i);
+        startSim(dropped);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Stopped);
+        QVERIFY2(m_engine->message().startsWith(
+                     QStringLiteral("5 contatos deste disparo ficaram em dúvida")),
+                 qPrintable(m_engine->message()));
+        QCOMPARE(sent().size(), 9);
+        QCOMPARE(DeliveryJournal(journalPath()).doubts(5).size(), 5);
+    }
+
+    void aRunNeverSendsFromAStaleView_data() {
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("the other run finished the campaign") << true;
+        QTest::newRow("the other run paused") << false;
+    }
+
+    // The run's session drops while it waits after its first contact (the server ended it),
+    // and another run takes the campaign meanwhile and sends contacts 2 and 3. The first run
+    // takes the lock again and reads the campaign anew before its next send: it sends neither
+    // again, and ends saying so when the other finished the campaign, or goes on with the
+    // rest when it did not.
+    void aRunNeverSendsFromAStaleView() {
+        QFETCH(bool, finished);
+        seed(1, numbered(5));
+        RecorderSink otherSink;
+        bool tookOver = false;
+        m_sink.onWait = [&](RecorderSink&) {
+            if (tookOver)
+                return;
+            tookOver = true;
+            OtherSession killer(*m_db);
+            QSqlQuery id = m_dao->con.execute(QStringLiteral("SELECT CONNECTION_ID()"), {}, true);
+            QVERIFY(id.next());
+            (void)killer.exec(QStringLiteral("KILL CONNECTION %1").arg(id.value(0).toLongLong()));
+            // The other run, with a connection of its own, pauses after contact 3 unless it
+            // goes to the end.
+            TBotDAO otherDao(m_dir.filePath(QStringLiteral("ERP.INI")), *m_protector,
+                             TBotDAO::MessageFn{});
+            QVERIFY(otherDao.Login(QStringLiteral("demo"), QStringLiteral("demo")));
+            GatewayClient client(otherDao.ini(), HttpLimits{2s, 2s});
+            // Contact 1 is the first run's, recorded already; the other run starts at 2.
+            otherSink.onWait = [finished](RecorderSink& s) {
+                s.pausar = !finished && s.progress >= 2;
+            };
+            DispatchEngine other(otherDao, otherSink,
+                                 [&](const QString& fone, const QString& texto, const QString& img,
+                                     const QString& tipo, const QString& chave) {
+                                     return client.enviar(otherDao.fone, fone, texto, img, tipo,
+                                                          chave);
+                                 });
+            const DispatchOutcome outcome = other.run(campaign());
+            QCOMPARE(outcome, finished ? DispatchOutcome::Completed : DispatchOutcome::Paused);
+        };
+        const DispatchOutcome outcome = m_engine->run(campaign());
+        QVERIFY(tookOver);
+        QMap<QString, int> once;
+        for (int i = 1; i <= 5; ++i)
+            once[QStringLiteral("115555%1").arg(1000 + i)] = 1;
+        QCOMPARE(requestsPerNumber(), once);
+        QCOMPARE(status(5), QStringLiteral("E"));
+        if (finished) {
+            QCOMPARE(outcome, DispatchOutcome::Stopped);
+            QVERIFY2(m_engine->message().startsWith(
+                         QStringLiteral("Outro disparo encerrou a campanha 5")),
+                     qPrintable(m_engine->message()));
+            QVERIFY(!m_sink.notifications.join(u'\n').contains(QStringLiteral("sucesso")));
+        } else {
+            QCOMPARE(outcome, DispatchOutcome::Completed);
+            QCOMPARE(m_engine->counts().sent, 3);
+        }
+    }
+
     // A verdict recorded later from the journal carries the instant it came back on the
     // server's clock, as the rows recorded at once do, whatever this computer's time zone.
     void aVerdictRecordedLaterKeepsTheServersClock() {

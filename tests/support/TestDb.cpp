@@ -41,10 +41,11 @@ QString demoSql() {
 }
 } // namespace
 
-QString TestDb::serverCommand(const QString& command, const QString& serverDir) {
+QString TestDb::serverCommand(const QString& command, const QString& serverDir,
+                              const QStringList& options) {
     QProcess p;
     dieWithTest(p);
-    p.start(testdirs::mariadbScript(), {command, serverDir});
+    p.start(testdirs::mariadbScript(), QStringList{command, serverDir} + options);
     if (!p.waitForFinished(120000))
         return QStringLiteral("%1 %2: no answer within 120 s").arg(command, serverDir);
     if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)

@@ -43,9 +43,11 @@ public:
                   const QString& host = QStringLiteral("127.0.0.1")) const;
 
     static int serverPort(const QString& serverDir);
-    // Runs `command` (start, stop, restart …) of the private-server script on `serverDir`;
-    // gives "" when it succeeded, otherwise what the script said.
-    static QString serverCommand(const QString& command, const QString& serverDir);
+    // Runs `command` (start, stop, restart …) of the private-server script on `serverDir`,
+    // with the server's `options` (start: kept for its restarts); gives "" when it succeeded,
+    // otherwise what the script said.
+    static QString serverCommand(const QString& command, const QString& serverDir,
+                                 const QStringList& options = {});
 
 private:
     QString client(const QString& sql, bool batch) const;
