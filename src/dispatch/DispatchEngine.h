@@ -38,8 +38,12 @@ enum class DispatchOutcome {
 //  - every send is written to the local journal before its request goes out and its verdict
 //    when it comes back, so a verdict the database could not take is applied later, and a
 //    send whose answer never came back is in doubt: never sent again without the user's say;
-//  - only a verdict of the gateway counts; five sends in a row without one, a refused token
-//    or a database that stops answering pause the run.
+//  - only a verdict of the gateway counts; five sends in a row without one, five contacts in
+//    doubt, a refused token or a database that stops answering pause the run;
+//  - nothing is sent that the user could not record (rights checked before the first send),
+//    nor from a stale view: the session is kept alive through the waits, and after a
+//    reconnect the campaign and its pending contacts are read again; the campaign is marked
+//    finished only when the server shows nothing pending.
 class DispatchEngine {
 public:
     // Sends one message: (recipient number, text, media address, media kind, the request's

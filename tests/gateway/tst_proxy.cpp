@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -92,12 +91,7 @@ class TstProxy : public QObject {
                     .object()
                     .value(u"para"_s)
                     .toString();
-            QString key;
-            for (const QJsonValue& header : request.value(u"headers"_s).toArray())
-                if (header.toArray().at(0).toString().compare(u"Idempotency-Key"_s,
-                                                              Qt::CaseInsensitive) == 0)
-                    key = header.toArray().at(1).toString();
-            keys[para] << key;
+            keys[para] << request.value(u"idempotencyKey"_s).toString();
         }
         return keys;
     }
@@ -142,9 +136,12 @@ private slots:
 
         Run run = cli({u"dispatch"_s, u"3"_s});
         QCOMPARE(run.code, 7);
-        QVERIFY2(
-            run.out.contains(Daniel + u": o gateway respondeu "_s + page + u" sem um resultado"_s),
-            qPrintable(run.out));
+        // The page may be the proxy's, and the sentence ends before the next begins.
+        QVERIFY2(run.out.contains(Daniel + u": o gateway respondeu "_s + page +
+                                  u" sem um resultado (corpo não é JSON); um "_s + page +
+                                  u" pode vir de um proxy na frente do gateway, que já pode ter "
+                                  u"repassado a requisição a ele. O envio pode ter chegado"_s),
+                 qPrintable(run.out));
         QVERIFY2(run.err.contains(u"1 continuam pendentes (1 em dúvida)"_s), qPrintable(run.err));
 
         run = cli({u"dispatch"_s, u"3"_s});
