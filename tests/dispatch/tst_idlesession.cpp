@@ -1,11 +1,14 @@
 // A run against a server that drops idle sessions after 5 seconds (wait_timeout=5, as shared
 // hosting often sets it), started by the test: the run's session, and with it the campaign's
 // lock, lives through waits longer than that.
+#include "ChildProcess.h"
 #include "DispatchFixture.h"
 #include "TestDirs.h"
 #include "dispatch/CampaignLock.h"
 #include "dispatch/SessionKeepAlive.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -43,6 +46,13 @@ class TstIdleSession : public DispatchFixture {
         return free;
     }
 
+    // Sessions the server ended on its own (idle past wait_timeout) so far.
+    qint64 abortedClients() const {
+        return m_db->rows(u"show global status like 'Aborted_clients'"_s)
+            .section(u'|', 1)
+            .toLongLong();
+    }
+
 private slots:
     void initTestCase() {
         server(u"start"_s, {u"--wait-timeout=5"_s});
@@ -72,10 +82,40 @@ private slots:
         m_sink.realWaits = true;
         std::vector<bool> freeDuringWaits;
         m_sink.onWait = [&](RecorderSink&) { freeDuringWaits.push_back(lockFree()); };
+        const qint64 aborted = abortedClients();
         QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(abortedClients(), aborted);
         QCOMPARE(m_dao->con.idleLimitSeconds(), 5);
         QCOMPARE(m_dao->con.generation(), quint64(1));
         QCOMPARE(freeDuringWaits, (std::vector<bool>{false, false}));
+        QCOMPARE(sent().size(), 2);
+    }
+
+    // The same through kestrova-cli, whose waits run in an event loop of its own: the server
+    // ends no session of it.
+    void theTerminalRunOutlivesTheWaits() {
+        seed(1, numbered(2), 7);
+        startSim({u"--connected"_s, m_dao->cnpj});
+        // In clear: the program reads a clear value, and this test's key is not the user's.
+        m_dao->ini().write(u"GATEWAY_TOKEN"_s, SimProcess::Token);
+        m_dao->ini().write(u"LOGIN"_s, u"demo"_s);
+        m_dao->ini().write(u"PASSWORDLOGIN"_s, u"demo"_s);
+        QVERIFY(QFile::setPermissions(m_dir.filePath(u"ERP.INI"_s),
+                                      QFile::ReadOwner | QFile::WriteOwner));
+        // This test's own session would sit idle meanwhile.
+        m_dao->con.disconnect();
+        const qint64 aborted = abortedClients();
+        QProcess process;
+        dieWithTest(process);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(KESTROVA_CLI),
+                      {u"--ini"_s, m_dir.filePath(u"ERP.INI"_s), u"dispatch"_s, u"5"_s});
+        process.closeWriteChannel();
+        const Run run = finishRun(process, 60000);
+        QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
+        QCOMPARE(abortedClients(), aborted);
         QCOMPARE(sent().size(), 2);
     }
 };
