@@ -303,6 +303,50 @@ private slots:
         QCOMPARE(journaloutcomes::doubts(*m_dao, 5).size(), choice == DoubtChoice::Skip ? 1 : 0);
     }
 
+    // A contact left in doubt and resent at the user's say goes with the key of its first
+    // request, which no other contact's request carries: the gateway can tell the repeat.
+    void aResendCarriesTheSameKey() {
+        seed(1, numbered(2));
+        startSim({QStringLiteral("--drop-send"), QStringLiteral("1155551002")});
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::EndedWithPending);
+        const auto keyOf = [this](const QString& para) {
+            for (const QJsonObject& r : m_sim->requests())
+                if (r.value(QStringLiteral("body")).toString().contains(para))
+                    return r.value(QStringLiteral("idempotencyKey")).toString();
+            return QString();
+        };
+        const QString first = keyOf(QStringLiteral("1155551002"));
+        QVERIFY(!first.isEmpty());
+        QVERIFY(first != keyOf(QStringLiteral("1155551001")));
+
+        startSim();
+        m_sink = RecorderSink{};
+        m_sink.doubtChoice = DoubtChoice::Resend;
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(sent().size(), 1);
+        QCOMPARE(keyOf(QStringLiteral("1155551002")), first);
+    }
+
+    // A contact added to the campaign while the run waits after its last one is sent before
+    // the campaign is marked finished.
+    void aContactAddedMeanwhileIsSentBeforeTheEnd() {
+        seed(1, numbered(2));
+        m_sink.onWait = [this](RecorderSink& s) {
+            if (s.progress == 2)
+                m_db->exec(QStringLiteral(
+                    "insert into whatsap_contatos (codigo, nome, telefone, whatsapp, ativo) "
+                    "values (3, 'C3', '11 5555-1003', 'S', 'S');"
+                    "insert into whatsap_disparo_contatos (disparo, contato, enviado) "
+                    "values (100, 3, 'N')"));
+        };
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155551001"), 1},
+                                                          {QStringLiteral("1155551002"), 1},
+                                                          {QStringLiteral("1155551003"), 1}}));
+        QCOMPARE(status(5), QStringLiteral("E"));
+        QCOMPARE(m_engine->counts().contacts, 3);
+    }
+
     // The database stops answering after a send went out: the verdict stays in the journal,
     // the run pauses itself, and the next run records it first and sends nobody twice.
     void aVerdictTheDatabaseCouldNotTakeIsRecordedLater() {
