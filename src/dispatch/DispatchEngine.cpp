@@ -10,6 +10,7 @@
 #include "RunLines.h"
 #include "SendingGate.h"
 #include "SessionKeepAlive.h"
+#include "UnrecordedEnd.h"
 #include "VerdictRecord.h"
 #include "WriteRights.h"
 #include "common/AppError.h"
@@ -91,9 +92,6 @@ private:
     bool reloadFromServer();
     // Whether the current contact was handled by this run already (seen before a reload).
     [[nodiscard]] bool handledAlready() const;
-    // A campaign with nothing pending whose end was never recorded (the user could not write
-    // it then): true when it is recorded now.
-    bool finishLeftUndone();
     DispatchOutcome loop();
     DispatchOutcome finish();
     // Ends the run at the user's pause (or a closed window, which is not touched any more).
@@ -241,7 +239,7 @@ DispatchOutcome DispatchEngine::Run::go() {
     TBotDAO::openForCampaign(contatos, campaign);
     readOnGeneration = dao.con.generation();
     if (contatos.isEmpty()) {
-        const bool finished = finishLeftUndone();
+        const bool finished = unrecordedend::finishIfSettled(dao, e.journal(), campaign);
         sink.notify(finished ? u"Nenhum disparo a ser efetuado! A campanha %1 já não tinha "
                                u"contatos pendentes e foi encerrada."_s.arg(campanha)
                              : u"Nenhum disparo a ser efetuado!"_s,
@@ -632,24 +630,6 @@ bool DispatchEngine::Run::reloadFromServer() {
     const Counts& c = e.m_counts;
     e.m_counts.contacts = c.sent + c.noWhatsApp + c.givenUp + c.pending + c.inDoubt + toCome;
     contatos.first();
-    return true;
-}
-
-bool DispatchEngine::Run::finishLeftUndone() {
-    const QStringList statuses = campaignreport::statuses(dao, campaign);
-    if (std::all_of(statuses.cbegin(), statuses.cend(),
-                    [](const QString& status) { return status == campaignstatus::Finished; }))
-        return false;
-    // Sends in doubt are pending for the user to decide on.
-    const QSet<qint32> rows = campaignreport::rows(dao, campaign);
-    for (const JournalEntry& entry : e.journal().doubts(campanha))
-        if (rows.contains(entry.disparo))
-            return false;
-    QSqlQuery settled = dao.con.execute(SettledLinks, ofCompany({{u"campanha"_s, campanha}}), true);
-    if (!settled.next() || settled.value(0).toLongLong() == 0)
-        return false;
-    execute(Finish, {{u"campanha"_s, campanha}});
-    journaloutcomes::forgetSettled(e.journal(), rows);
     return true;
 }
 
