@@ -73,8 +73,8 @@ public:
     Run(DispatchEngine& engine, const CampaignRef& campaign)
         : e(engine), dao(engine.m_dao), sink(engine.m_sink), campaign(campaign),
           empresa(campaign.empresa), campanha(campaign.campanha),
-          lock(engine.m_dao.con, empresa, campanha), databaseWait(engine.m_dao.con, engine.m_sink) {
-    }
+          lock(engine.m_dao.con, empresa, campanha), databaseWait(engine.m_dao.con, engine.m_sink),
+          keys(engine.m_dao.con, empresa, campanha) {}
 
     DispatchOutcome go();
 
@@ -122,6 +122,7 @@ private:
     CampaignLock lock;
     // Declared after the lock, so gone before it: releasing the lock never waits.
     DatabaseWait databaseWait;
+    const IdempotencyKey keys;
     // From the lock on: the session kept alive through the waits.
     std::optional<SessionKeepAlive> keepAlive;
     QSet<ContactKey> leftOut; // in doubt, not to be sent in this run
@@ -466,8 +467,7 @@ bool DispatchEngine::Run::sendCurrent() {
     const QString url = mensagens.asString(u"url"_s);
     SendOutcome outcome;
     try {
-        outcome = e.m_sender(id, text, url, mediaKind(url),
-                             idempotencykey::forLink(dao.con, empresa, campanha, disparo, contato));
+        outcome = e.m_sender(id, text, url, mediaKind(url), keys.forLink(disparo, contato));
     } catch (const std::exception& error) {
         // Settings missing or unreadable: nothing went out.
         outcome.kind = SendOutcome::Kind::NotSent;
@@ -609,11 +609,16 @@ bool DispatchEngine::Run::reloadFromServer() {
     QSet<ContactKey> pending;
     for (contatos.first(); !contatos.eof(); contatos.next())
         pending.insert({contatos.asInteger(u"disparo"_s), contatos.asInteger(u"contato"_s)});
-    const QSet<qint32> rows = campaignreport::rows(dao, campaign);
-    const QList<JournalEntry> lost =
-        journaloutcomes::reapplyLost(dao, e.journal(), campanha, [&](const JournalEntry& entry) {
-            return rows.contains(entry.disparo) && pending.contains({entry.disparo, entry.contato});
-        });
+    // Nothing pending (the usual end of a run): nothing the server could have lost.
+    QList<JournalEntry> lost;
+    if (!pending.isEmpty()) {
+        const QSet<qint32> rows = campaignreport::rows(dao, campaign);
+        lost = journaloutcomes::reapplyLost(
+            dao, e.journal(), campanha, [&](const JournalEntry& entry) {
+                return rows.contains(entry.disparo) &&
+                       pending.contains({entry.disparo, entry.contato});
+            });
+    }
     for (const JournalEntry& entry : lost) {
         handled.insert({entry.disparo, entry.contato});
         pending.remove({entry.disparo, entry.contato});

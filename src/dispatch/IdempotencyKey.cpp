@@ -6,27 +6,19 @@
 
 using namespace Qt::StringLiterals;
 
-namespace idempotencykey {
+IdempotencyKey::IdempotencyKey(const DbConnection& con, qint32 empresa, qint32 campanha)
+    // Every part ends with a separator that cannot occur inside it, so no two different
+    // links give the same text.
+    : m_campaign(u"%1\n%2\n%3\n%4|%5|"_s.arg(con.hostName().value_or(QString()))
+                     .arg(con.port().value_or(0))
+                     .arg(con.database().value_or(QString()))
+                     .arg(empresa)
+                     .arg(campanha)
+                     .toUtf8()) {}
 
-namespace {
-
-const QString Prefix = u"kestrova-"_s;
-
-} // namespace
-
-QString forLink(const DbConnection& con, qint32 empresa, qint32 campanha, qint32 disparo,
-                qint32 contato) {
-    // Every part ends with a separator that cannot occur inside the numbers, so no two
-    // different links give the same text.
-    const QString link = u"%1\n%2\n%3\n%4|%5|%6|%7"_s.arg(con.hostName().value_or(QString()))
-                             .arg(con.port().value_or(0))
-                             .arg(con.database().value_or(QString()))
-                             .arg(empresa)
-                             .arg(campanha)
-                             .arg(disparo)
-                             .arg(contato);
-    const QByteArray hash = QCryptographicHash::hash(link.toUtf8(), QCryptographicHash::Sha256);
-    return Prefix + QString::fromLatin1(hash.toHex().left(32));
+QString IdempotencyKey::forLink(qint32 disparo, qint32 contato) const {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(m_campaign);
+    hash.addData(QByteArray::number(disparo) + '|' + QByteArray::number(contato));
+    return u"kestrova-"_s + QString::fromLatin1(hash.result().toHex().left(32));
 }
-
-} // namespace idempotencykey
