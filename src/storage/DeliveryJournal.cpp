@@ -5,6 +5,7 @@
 #include "common/LogStamp.h"
 #include "platform/PrivateFiles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -12,6 +13,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 #include <QVariant>
 
@@ -63,7 +65,15 @@ DeliveryJournal::DeliveryJournal(const QString& path)
           u"NULL, nome TEXT, telefone TEXT, enviado TEXT, desativar INTEGER NOT NULL DEFAULT 0, "
           u"momento TEXT NOT NULL)"_s}) {
         QSqlQuery q(db);
-        if (!q.exec(sql))
+        // Two runs that open a new journal at once (the window's and kestrova-cli's) meet on
+        // its first writes, where SQLite gives up at once instead of waiting: tried again for
+        // up to 5 s, as the busy timeout does for the other statements.
+        bool ok = q.exec(sql);
+        for (QDeadlineTimer until(5000);
+             !ok && q.lastError().nativeErrorCode() == u"5"_s && !until.hasExpired();
+             ok = q.exec(sql))
+            QThread::msleep(20);
+        if (!ok)
             throw fail(q.lastError().text());
     }
     // The writes of every send go straight to the SQLite library behind Qt's driver.

@@ -644,10 +644,10 @@ private slots:
         const Run b = second->finish();
         const Run& refused = a.code == 4 ? a : b;
         const Run& ran = a.code == 4 ? b : a;
-        QVERIFY2(refused.code == 4, qPrintable(u"A %1: %2 %3\nB %4: %5 %6"_s.arg(a.code)
-                                                   .arg(a.out, a.err)
-                                                   .arg(b.code)
-                                                   .arg(b.out, b.err)));
+        QVERIFY2(
+            refused.code == 4,
+            qPrintable(u"exit %1 and %2; standard error: %3 | %4"_s.arg(a.code).arg(b.code).arg(
+                a.err, b.err)));
         QVERIFY2(ran.code == 0, qPrintable(ran.err));
         QVERIFY2(refused.err.contains(u"A campanha 3 já está sendo disparada em outro processo ou "
                                       u"computador."_s),
