@@ -31,6 +31,13 @@ QString fileNamePart(const QString& text) {
         .replace(u'%', u'+');
 }
 
+// SQLITE_BUSY, plain or extended (the low byte is the primary code).
+bool isBusy(const QSqlError& error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && (code & 0xff) == 5;
+}
+
 } // namespace
 
 DeliveryJournal::DeliveryJournal(const QString& path)
@@ -69,8 +76,7 @@ DeliveryJournal::DeliveryJournal(const QString& path)
         // its first writes, where SQLite gives up at once instead of waiting: tried again for
         // up to 5 s, as the busy timeout does for the other statements.
         bool ok = q.exec(sql);
-        for (QDeadlineTimer until(5000);
-             !ok && q.lastError().nativeErrorCode() == u"5"_s && !until.hasExpired();
+        for (QDeadlineTimer until(5000); !ok && isBusy(q.lastError()) && !until.hasExpired();
              ok = q.exec(sql))
             QThread::msleep(20);
         if (!ok)
