@@ -48,7 +48,10 @@ desktop notifications.
 This package holds the window program, in Brazilian Portuguese.]=])
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME kestrova-cli)
-set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "${kestrova_sql_drivers}")
+# adduser: the postinst makes the account of the example systemd units.
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "${kestrova_sql_drivers}, adduser")
+set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/data/debian/kestrova-cli/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_CLI_DESCRIPTION [=[WhatsApp marketing campaigns, command-line tool
 kestrova-cli (o Kestrova sem janela) checks the company's number at the
 messaging gateway, lists campaigns, sends single messages, dispatches

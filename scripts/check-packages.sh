@@ -114,6 +114,14 @@ if [ -n "$cli_deb" ]; then
   got=$(XDG_CONFIG_HOME="$unpacked/config" "$unpacked/usr/bin/kestrova-cli" --version) ||
     fail "the packaged kestrova-cli --version failed"
   [ "$got" = "kestrova-cli $version" ] || fail "the packaged kestrova-cli --version said: $got"
+
+  # The account the example units run as, made by the postinst (as root only: it needs a
+  # mount namespace of its own).
+  if [ "$(id -u)" -eq 0 ]; then
+    "$root/scripts/check-postinst.sh" "$cli_deb" || fail "the kestrova-cli postinst"
+  else
+    echo "check-packages: note: not root, the postinst's account is not checked"
+  fi
 fi
 
 if [ "$gui" = ON ]; then

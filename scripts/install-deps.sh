@@ -16,6 +16,8 @@ packages=(
   openssl
   mariadb-server mariadb-client
   dbus dbus-daemon
+  # a real Secret Service for the tests of the password key in the session's keyring
+  gnome-keyring
   xauth
   # the icon's PNG sizes; checking the Debian packages (scripts/check-packages.sh)
   librsvg2-bin lintian appstream desktop-file-utils
@@ -29,6 +31,8 @@ packages=(
   # HAProxy with its retries of requests); a compiler cache so that several build folders
   # cost little.
   nginx-light haproxy ccache
+  # systemd-analyze security rates the example systemd units (tests/install)
+  systemd
 )
 
 missing=()

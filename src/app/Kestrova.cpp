@@ -7,6 +7,7 @@
 #include "common/DesktopNotifier.h"
 #include "common/funcoes.h"
 #include "gateway/BrowserRuntime.h"
+#include "platform/CoreDumps.h"
 #include "platform/DesktopId.h"
 #include "storage/IniLocation.h"
 #include "storage/SecretProtector.h"
@@ -16,11 +17,18 @@
 #include "ui/WindowCalls.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
 
 int main(int argc, char* argv[]) {
+    // Before anything holds a secret: a crash leaves no copy of the process's memory.
+    if (const QString problem = coredumps::forbid(); !problem.isEmpty())
+        std::fprintf(stderr,
+                     "Kestrova: aviso: não foi possível impedir cópias da memória em "
+                     "caso de falha (core dumps): %s\n",
+                     problem.toLocal8Bit().constData());
     // --help and --version answer on the terminal and end, before any window or browser.
     if (const std::optional<int> code = handleProgramOptions(argc, argv))
         return *code;
@@ -38,7 +46,7 @@ int main(int argc, char* argv[]) {
     installQtTranslations(app);
 
     try {
-        auto protector = makeSodiumProtector(defaultKeyFolder());
+        auto protector = makeUserProtector();
         TBotDAO dao(IniLocation::forThisProgram(), *protector,
                     [](const QString& m) { ShowMessage(nullptr, m); });
         // The window's statements run beside it: it stays painted while the server answers.

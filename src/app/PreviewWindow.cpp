@@ -1,5 +1,6 @@
 #include "PreviewWindow.h"
 
+#include "common/DisplayText.h"
 #include "dispatch/Clock.h"
 #include "dispatch/SendingRules.h"
 #include "dispatch/TestSend.h"
@@ -49,9 +50,12 @@ PreviewWindow::PreviewWindow(TBotDAO& dao, qint32 campanha, DispatchEngine::Send
 void PreviewWindow::buildLayout() {
     auto* layout = new QVBoxLayout(this);
 
+    // Labels and cells show the database's and the gateway's text as written, on one line.
     m_summary = new QLabel(this);
+    m_summary->setTextFormat(Qt::PlainText);
     m_summary->setObjectName(u"lblResumo"_s);
     m_end = new QLabel(this);
+    m_end->setTextFormat(Qt::PlainText);
     m_end->setObjectName(u"lblTermino"_s);
     m_end->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_summary);
@@ -109,6 +113,7 @@ void PreviewWindow::buildLayout() {
                            u"digitado. Não é gravado na campanha e não conta no limite diário."_s,
                            this));
     m_result = new QLabel(this);
+    m_result->setTextFormat(Qt::PlainText);
     m_result->setObjectName(u"lblTeste"_s);
     m_result->setWordWrap(true);
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -155,7 +160,8 @@ void PreviewWindow::reload() {
             message.numero.isEmpty() ? u"não envia: o telefone não tem dígitos"_s : message.numero;
         const QStringList cells{message.nome, message.telefone, to, message.midia};
         for (int column = 0; column < cells.size(); ++column)
-            m_grid->setItem(row, column, new QTableWidgetItem(cells.at(column)));
+            m_grid->setItem(row, column,
+                            new QTableWidgetItem(displaytext::oneLine(cells.at(column))));
     }
     m_grid->resizeColumnsToContents();
     m_send->setEnabled(!m_preview.contatos.isEmpty());

@@ -5,6 +5,7 @@
 #include "ModalWatch.h"
 #include "RunDisplay.h"
 #include "common/DesktopNotifier.h"
+#include "common/DisplayText.h"
 #include "common/LogStamp.h"
 #include "gateway/GatewayClient.h"
 #include "settings/AbrirConfiguracao.h"
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QShowEvent>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 
 TfrmPrincipal::TfrmPrincipal(TBotDAO& dao, DesktopNotifier& notifier, QWidget* parent)
@@ -28,11 +30,14 @@ TfrmPrincipal::TfrmPrincipal(TBotDAO& dao, DesktopNotifier& notifier, QWidget* p
       m_gateway(std::make_unique<GatewayClient>(dao.ini())),
       m_modals(std::make_unique<ModalWatch>()), m_display(std::make_unique<RunDisplay>(*this)) {
     buildLayout();
+    m_dao.con.setClearLinkNotice(
+        [this](const QString& warning) { logLineStamped(QStringLiteral("Aviso: ") + warning); });
 }
 
 // A run still unwinding (the window was closed or is dropped) is told so and waited for: it
 // reads the window's flags until it has returned.
 TfrmPrincipal::~TfrmPrincipal() {
+    m_dao.con.setClearLinkNotice({});
     m_closed = true;
     if (m_dispatch)
         m_dispatch->stop();
@@ -109,7 +114,10 @@ void TfrmPrincipal::ResultadosClick() {
     (void)openCampaignResults(*this, m_dao, m_dao.disparo_atual);
 }
 
-void TfrmPrincipal::logLine(const QString& line) {
+// One entry, one line: outside text in it (a contact's name, a gateway's reply) cannot start a
+// line that looks like the program's, nor reorder the lines around it.
+void TfrmPrincipal::logLine(const QString& text) {
+    const QString line = displaytext::oneLine(text);
     if (!m_logEmpty && Memo1->document()->isEmpty()) {
         // The log holds one empty line, which appendPlainText would take for no line at all.
         QTextCursor end(Memo1->document());
@@ -155,7 +163,9 @@ void TfrmPrincipal::setPendingCount(int count) {
 
 void TfrmPrincipal::setStatusText(const QString& text, const QString& tip) {
     lblStatus->setText(text);
-    lblStatus->setToolTip(tip);
+    // A tool tip is read as markup when it looks like it; the gateway's error is shown as written.
+    lblStatus->setToolTip(tip.isEmpty() ? tip
+                                        : Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
 }
 
 void TfrmPrincipal::setCampaignNumber(qint32 campanha) {

@@ -37,7 +37,7 @@ public:
 
     // The log (Memo1): one line per call. A stamped line starts with the local date and time,
     // "dd/MM/yyyy HH:mm:ss - ". The count may be read from any thread.
-    void logLine(const QString& line);
+    void logLine(const QString& text);
     void logLineStamped(const QString& text);
     void clearLog();
     [[nodiscard]] int logLineCount() const;

@@ -127,6 +127,7 @@ void TfrmPrincipal::buildLayout() {
     // these two labels grow to their text, the status label leftwards from its right edge.
     lblStatus = greyLabel(client, "lblStatus", QStringLiteral("OFFLINE"));
     lblStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblStatus->setTextFormat(Qt::PlainText);
     layout->addWidget(lblStatus, {31, 29, 56, 21}, A::TopLeft, A::Fit::GrowLeft);
 
     SpeedButton2 = speedButton(client, "SpeedButton2",

@@ -119,10 +119,10 @@ const std::array<CommandInfo, 8> Commands{{
      "campanha só é encerrada (E) quando nenhum contato ficou pendente por erro.\n"
      "\n"
      "Saída: 0 quando terminou ou não havia o que enviar, 3 quando o número está OFF LINE,\n"
-     "4 quando a campanha não existe na empresa, está pausada ou encerrada, já está sendo\n"
-     "disparada em outro processo ou não tem mensagem ativa, 5 quando foi pausado por sinal,\n"
-     "7 quando se pausou por falhas ou terminou com contatos pendentes por erro, 1 em caso\n"
-     "de erro.\n"},
+     "4 quando a campanha não existe na empresa, já está sendo disparada em outro processo\n"
+     "ou não tem mensagem ativa, 5 quando foi pausado por sinal, 7 quando se pausou por\n"
+     "falhas ou terminou com contatos pendentes por erro, 8 quando a campanha está pausada\n"
+     "ou encerrada (nada a fazer), 1 em caso de erro.\n"},
     {"report",
      1,
      1,
@@ -136,7 +136,9 @@ const std::array<CommandInfo, 8> Commands{{
      "não grava nada no banco.\n"
      "\n"
      "  --csv        uma linha por envio (disparo, contato, nome, telefone, id_whatsap,\n"
-     "               enviado, data, hora), em CSV (RFC 4180, UTF-8)\n"
+     "               enviado, data, hora), em CSV (RFC 4180, UTF-8), para programas: os\n"
+     "               valores vão como o banco os tem; numa planilha um nome pode virar\n"
+     "               fórmula, então para abrir numa planilha use --planilha\n"
      "  --planilha   com --csv: para abrir numa planilha em português: separador \";\",\n"
      "               marca UTF-8 (BOM) no início, e células que começam com =, +, -, @,\n"
      "               tabulação ou retorno precedidas de ' para não virarem fórmulas\n"
@@ -182,9 +184,12 @@ const std::array<CommandInfo, 8> Commands{{
      "\n"
      "Protege as senhas e o token guardados em claro no ERP.INI em uso (o mesmo dos outros\n"
      "comandos, ou o de --ini): PASSWORD, PASSWORDLOGIN e GATEWAY_TOKEN passam a ser valores\n"
-     "protegidos (marca KSB1:) para o usuário que roda o comando, com a chave desse usuário\n"
-     "($XDG_CONFIG_HOME/kestrova/secret.key, criada se faltar). Diz que chaves protegeu e\n"
-     "para qual usuário; valores já protegidos ficam como estão, chaves vazias são puladas.\n"
+     "protegidos (marca KSB2:) para o usuário que roda o comando, cada um preso ao nome da\n"
+     "sua chave, com a chave de proteção desse usuário: no chaveiro da sessão (Secret\n"
+     "Service: GNOME Keyring, KWallet) quando a sessão tem um aberto, senão em\n"
+     "$XDG_CONFIG_HOME/kestrova/secret.key (criada se faltar). Diz que chaves protegeu e\n"
+     "para qual usuário; valores já protegidos ficam como estão (os da forma antiga, KSB1:,\n"
+     "são protegidos de novo na forma atual), chaves vazias são puladas.\n"
      "As outras linhas do arquivo ficam como estão, byte a byte; o arquivo é gravado de uma\n"
      "vez, com permissão 600 (só o dono lê e grava).\n"
      "\n"
@@ -242,7 +247,8 @@ const char* const MainHelp =
     "\n"
     "Códigos de saída: 0 sucesso, 1 erro, 2 uso incorreto (ou protect no ERP.INI do\n"
     "sistema), 3 OFF LINE, 4 campanha recusada, 5 disparo pausado por sinal, 6 envio sem\n"
-    "\"OK\", 7 disparo pausado por falhas ou terminado com contatos pendentes.\n";
+    "\"OK\", 7 disparo pausado por falhas ou terminado com contatos pendentes, 8 campanha\n"
+    "pausada ou encerrada (nada a disparar).\n";
 
 const CommandInfo* findCommand(const QString& name) {
     for (const CommandInfo& known : Commands)

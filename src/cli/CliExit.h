@@ -13,6 +13,9 @@ constexpr int CampaignRefused = 4;
 constexpr int Paused = 5;
 constexpr int NotSent = 6;
 constexpr int Unfinished = 7; // a dispatch stopped by failures, or ended with contacts pending
+// A dispatch of a campaign that is paused or finished: nothing to do. Apart from the other
+// refusals (4) so that a scheduled job can count it as success.
+constexpr int NothingToDo = 8;
 } // namespace exitcode
 
 // Ends the command with `code`, after `message` (if any) on standard error.

@@ -63,7 +63,7 @@ CliSession::CliSession(const CliArguments& arguments) : m_arguments(arguments) {
                 .arg(IniLocation::searchOrder(QCoreApplication::applicationDirPath())
                          .join(QStringLiteral(", ")),
                      inikey::DefaultHost, inikey::DefaultPort, inikey::DefaultDatabase));
-    m_protector = makeSodiumProtector(defaultKeyFolder());
+    m_protector = makeUserProtector();
     QString settingsError;
     m_dao = std::make_unique<TBotDAO>(location, *m_protector, [&settingsError](const QString& m) {
         if (settingsError.isEmpty())
@@ -71,7 +71,11 @@ CliSession::CliSession(const CliArguments& arguments) : m_arguments(arguments) {
     });
     if (!settingsError.isEmpty())
         throw CliExit(exitcode::Error, settingsError);
+    m_dao->con.setClearLinkNotice(
+        [](const QString& warning) { console::errLine(QStringLiteral("Aviso: ") + warning); });
     warnAboutMissingSection(location.readPath);
+    if (const QString warning = erpsecrets::untrustedWarning(location.readPath); !warning.isEmpty())
+        console::errLine(QStringLiteral("Aviso: ") + warning);
     QStringList secrets{inikey::Password, inikey::GatewayToken};
     if (!arguments.hasUser)
         secrets << inikey::PasswordLogin;

@@ -1,6 +1,7 @@
 #include "Console.h"
 
 #include "CliExit.h"
+#include "common/DisplayText.h"
 #include "platform/Terminal.h"
 
 #include <QJsonDocument>
@@ -33,21 +34,6 @@ void write(FILE* stream, const QString& text) {
                                              : QStringLiteral("erro de escrita")));
 }
 
-bool isBidiControl(char16_t c) {
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-// Control characters become spaces; line breaks too unless `keepLineBreaks`.
-QString cleaned(QString text, bool keepLineBreaks) {
-    for (QChar& c : text) {
-        if (keepLineBreaks && c == QLatin1Char('\n'))
-            continue;
-        if (c.category() == QChar::Other_Control || isBidiControl(c.unicode()))
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
-
 } // namespace
 
 void out(const QString& text) {
@@ -55,15 +41,15 @@ void out(const QString& text) {
 }
 
 void outLine(const QString& line) {
-    write(stdout, cleaned(line, true) + QLatin1Char('\n'));
+    write(stdout, displaytext::keepingLineBreaks(line) + QLatin1Char('\n'));
 }
 
 void errLine(const QString& line) {
-    write(stderr, cleaned(line, true) + QLatin1Char('\n'));
+    write(stderr, displaytext::keepingLineBreaks(line) + QLatin1Char('\n'));
 }
 
 QString oneLine(QString text) {
-    return cleaned(std::move(text), false);
+    return displaytext::oneLine(std::move(text));
 }
 
 void err(const QString& text) {
@@ -76,7 +62,7 @@ QString jsonText(const QJsonDocument& document) {
     safe.reserve(text.size());
     // Such characters can only stand inside strings, where an escape means the same.
     for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control || isBidiControl(c.unicode())) {
+        if (c.category() == QChar::Other_Control || displaytext::isBidiControl(c.unicode())) {
             if (c != QLatin1Char('\n')) {
                 safe += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
                 continue;

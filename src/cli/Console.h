@@ -21,7 +21,8 @@ void errLine(const QString& line);
 void err(const QString& text);
 
 // `text` for one line of a terminal: every control character (line breaks, tabs, escape
-// sequences' ESC, C1 controls) and every bidirectional override becomes a space.
+// sequences' ESC, C1 controls) and every bidirectional control becomes a space (as in the
+// window's log and grids: displaytext::oneLine).
 [[nodiscard]] QString oneLine(QString text);
 
 // `document` as indented JSON text in which no control character stands raw: besides the

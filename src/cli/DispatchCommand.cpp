@@ -42,7 +42,9 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
     TBotDAO& dao = session.dao();
     const CampaignRef campaign{dao.codigo_cliente, campanha};
     if (const QString refusal = DispatchEngine::refusal(dao, campaign); !refusal.isEmpty())
-        throw CliExit(exitcode::CampaignRefused, refusal);
+        throw CliExit(refusal == DispatchEngine::PausedOrFinishedText ? exitcode::NothingToDo
+                                                                      : exitcode::CampaignRefused,
+                      refusal);
     if (!session.gateway().verificaConectado(dao.cnpj))
         throw CliExit(exitcode::OffLine, QStringLiteral("É necessário conectar primeiro!"));
     // Until here nothing was written, and a signal simply ends the process. From here on it

@@ -7,19 +7,12 @@
 #include "SendingOptions.h"
 #include "dispatch/SendingGate.h"
 #include "gateway/ConnectionStatus.h"
-#include "gateway/GatewaySettings.h"
-#include "storage/ErpIni.h"
-#include "storage/IniKeys.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 int runStatus(CliSession& session, const CliArguments& arguments) {
     session.login();
-    // On standard error, so that the status line and the JSON stay as they are.
-    if (const QString warning = plainHttpWarning(session.dao().ini().read(inikey::GatewayUrl));
-        !warning.isEmpty())
-        console::errLine(QStringLiteral("Aviso: ") + warning);
     const QString cnpj = session.dao().cnpj;
     const bool conectado = session.gateway().verificaConectado(cnpj);
     // Whether a dispatch could send now, under the same rules it would run with.

@@ -45,19 +45,30 @@ int runProtect(const CliArguments& arguments) {
         throw CliExit(exitcode::Error, problem);
     if (location.readPath != location.writePath || erpsecrets::isSystemFile(path))
         throw CliExit(exitcode::Usage, systemFileRefusal(path));
+    // Before anything changes: the chmod below would follow a link to its target.
+    if (const QString why = erpsecrets::untrusted(location.readPath); !why.isEmpty())
+        throw CliExit(exitcode::Error,
+                      u"Nada foi alterado: %1 %2. Ponha no lugar dele um arquivo comum só do "
+                      "seu usuário (chmod 600), confira o conteúdo e rode \"kestrova-cli "
+                      "protect\" de novo."_s.arg(path, why));
 
-    const auto protector = makeSodiumProtector(defaultKeyFolder());
+    const auto protector = makeUserProtector();
     ErpIni ini(location, *protector);
     QList<std::pair<QString, QString>> protectedValues; // sealed before anything changes
     QStringList report;
     for (const QString& key : inikey::SecretKeys) {
         const ErpIni::Secret secret = ini.readSecret(key);
-        if (secret.isProtected) {
+        if (secret.isProtected && secret.older && secret.opened) {
+            // The older form is bound to no key name: written again in the current one.
+            protectedValues.append({key, ini.sealed(key, secret.value)});
+            report << u"%1: já estava protegida, na forma antiga; protegida de novo na forma "
+                      "atual."_s.arg(key);
+        } else if (secret.isProtected) {
             report << u"%1: já estava protegida; ficou como estava."_s.arg(key);
         } else if (secret.value.isEmpty()) {
             report << u"%1: vazia ou ausente; nada a proteger."_s.arg(key);
         } else {
-            protectedValues.append({key, ini.sealed(secret.value)});
+            protectedValues.append({key, ini.sealed(key, secret.value)});
             report << u"%1: protegida."_s.arg(key);
         }
     }
@@ -77,7 +88,7 @@ int runProtect(const CliArguments& arguments) {
     if (protectedValues.isEmpty())
         console::outLine(u"Nada a proteger; %1 não foi alterado."_s.arg(path));
     else
-        console::outLine(u"Os valores foram protegidos para o usuário %1 deste computador (chave "
+        console::outLine(u"Os valores foram protegidos para o usuário %1 deste computador (chave: "
                          "%2): só ele consegue abri-los. %3 foi gravado com permissão 600."_s.arg(
                              userName(), protector->keyLocation(), path));
     // Values protected before, but not for this user (or with a key that is not usable).

@@ -6,6 +6,7 @@
 #include "Console.h"
 #include "common/AppError.h"
 #include "common/funcoes.h"
+#include "platform/CoreDumps.h"
 #include "platform/Interrupts.h"
 #include "storage/IniLocation.h"
 
@@ -61,12 +62,18 @@ int runCommand(const CliArguments& arguments) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything holds a secret: a crash leaves no copy of the process's memory.
+    const QString coreProblem = coredumps::forbid();
     // A closed pipe shows up as a failed write, reported and ended with exit 1, instead of
     // killing the process in the middle of a dispatch.
     interrupts::ignoreBrokenPipe();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrova-cli"));
     QCoreApplication::setApplicationVersion(VersaoExe());
+    if (!coreProblem.isEmpty())
+        console::errLine(QStringLiteral("kestrova-cli: aviso: não foi possível impedir cópias da "
+                                        "memória em caso de falha (core dumps): ") +
+                         coreProblem);
     try {
         const CliArguments arguments = parseArguments(QCoreApplication::arguments().mid(1));
         if (arguments.help) {

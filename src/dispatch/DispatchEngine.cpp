@@ -32,8 +32,6 @@ namespace {
 
 const QString Tipo = u"DISPARO WHATSAP"_s;
 
-const QString PausedOrFinished = u"A campanha está pausada ou encerrada! "_s;
-
 const QString StillPending =
     u" O disparo foi pausado; os contatos pendentes continuam pendentes."_s;
 
@@ -153,8 +151,9 @@ void DispatchEngine::prepare() {
 }
 
 QString DispatchEngine::refusalOfRow(const QString& status) {
-    return status == campaignstatus::Finished || status == campaignstatus::Held ? PausedOrFinished
-                                                                                : QString();
+    return status == campaignstatus::Finished || status == campaignstatus::Held
+               ? PausedOrFinishedText
+               : QString();
 }
 
 QString DispatchEngine::refusal(TBotDAO& dao, const CampaignRef& campaign) {
@@ -163,7 +162,7 @@ QString DispatchEngine::refusal(TBotDAO& dao, const CampaignRef& campaign) {
         return campaignreport::notOwned(campaign.campanha);
     if (std::all_of(statuses.cbegin(), statuses.cend(),
                     [](const QString& status) { return !refusalOfRow(status).isEmpty(); }))
-        return PausedOrFinished;
+        return PausedOrFinishedText;
     return {};
 }
 

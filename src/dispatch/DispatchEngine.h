@@ -77,6 +77,11 @@ public:
     // validations start and reloads the company's pacing, so the run uses the current one.
     void prepare();
 
+    // The refusal of a campaign whose rows are all paused or finished: nothing to do, which a
+    // scheduled dispatch does not count as a failure.
+    static inline const QString PausedOrFinishedText =
+        QStringLiteral("A campanha está pausada ou encerrada! ");
+
     // Why `campaign` may not be dispatched, empty when it may: the company has no such
     // campaign, or every row of it is paused or finished. The front ends ask before a run.
     // Database errors propagate.

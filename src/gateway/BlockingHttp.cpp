@@ -38,9 +38,10 @@ QString scrubbed(QString message, const QUrl& url, const QString& secret) {
     return message;
 }
 
-// Why a redirect from `from` to `to` is not followed, or "" when it is: only the same host
-// name, over http or https, and never from https down to http. A request that goes elsewhere
-// would carry the token to a server nobody configured, or in clear text.
+// Why a redirect from `from` to `to` is not followed, or "" when it is: only within the same
+// origin (scheme, host name and port). Another port of the same host may be another program,
+// and a request that goes elsewhere would carry the token to a server nobody configured, or
+// in clear text.
 QString refusal(const QUrl& from, const QUrl& to) {
     const QString scheme = to.scheme();
     if (scheme != u"http" && scheme != u"https")
@@ -49,6 +50,11 @@ QString refusal(const QUrl& from, const QUrl& to) {
         return u"endereço sem TLS"_s;
     if (to.host().compare(from.host(), Qt::CaseInsensitive) != 0)
         return u"outro servidor"_s;
+    if (scheme != from.scheme())
+        return u"de http para https"_s;
+    const int defaultPort = scheme == u"https" ? 443 : 80;
+    if (to.port(defaultPort) != from.port(defaultPort))
+        return u"outra porta"_s;
     return {};
 }
 

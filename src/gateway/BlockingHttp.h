@@ -41,8 +41,8 @@ struct HttpReply {
 // event loop that excludes user input: windows repaint, but no click or key is handled until
 // the reply is in. Connections are kept and reused between requests (one the server closed
 // while idle is replaced by a fresh one before the request goes out). A redirect is followed
-// with the same method, headers and body, up to 5 in a row, only to the same host name and
-// never from https to http (plain http may move up to https). TLS certificates and host names
+// with the same method, headers and body, up to 5 in a row, only within the same origin: the
+// scheme, host name and port of the request. TLS certificates and host names
 // are verified against the system's authorities, the company's (setCompanyAuthorities) and
 // those the program added to Qt's default TLS configuration. A request is written at most
 // once: it is never repeated, not even on a kept connection that turns out dead.

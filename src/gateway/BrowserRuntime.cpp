@@ -109,6 +109,20 @@ bool makePrivateFolder(const QString& folder) {
     return true;
 }
 
+// Empties `folder`: an earlier version's profile on disk kept the connect page's cookies, local
+// storage and history there, token-bearing addresses included; the profile in memory needs
+// none of it. Symbolic links are removed, never followed.
+void removeContents(const QString& folder) {
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath());
+    }
+}
+
 void refuseDownload(QWebEngineDownloadRequest* download) {
     qCWarning(lcNavegador,
               "Navegador: download recusado (%s): a janela só mostra a página do "
@@ -188,7 +202,12 @@ QWebEngineProfile* Profile() {
     if (!r.initialized)
         return nullptr;
     if (!r.profile) {
-        r.profile = std::make_unique<QWebEngineProfile>(u"Kestrova"_s);
+        // Off the record (no storage name): cookies, local storage, IndexedDB and the cache
+        // stay in memory and go with the profile, since the connect page can keep the token
+        // in any of them.
+        removeContents(r.userData);
+        removeContents(r.cache);
+        r.profile = std::make_unique<QWebEngineProfile>();
         r.profile->setPersistentStoragePath(r.userData);
         r.profile->setCachePath(r.cache);
         r.profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);

@@ -9,11 +9,12 @@ class QWebEngineProfile;
 // processes run from Qt's own QtWebEngineProcess, never from this program's executable, so
 // no process of ours is ever a browser sub-process.
 //
-// All browser windows share one profile whose storage ("User Data") and cache ("cache") are
-// folders kept between runs: beside the executable for a portable install, otherwise in the
-// user's own data and cache folders (see ProfileFolders). Nothing of the pages it shows is
-// written to disk: the gateway's connect page carries the gateway token in its address, so
-// the profile keeps no HTTP cache, page icons or visited addresses on disk.
+// All browser windows share one off-the-record profile: nothing of the pages it shows is
+// written to disk (cookies, local storage, IndexedDB, the HTTP cache and the history stay in
+// memory), since the gateway's connect page carries the gateway token in its address and may
+// keep it in any of them. Its folders ("User Data" and "cache": beside the executable for a
+// portable install, otherwise in the user's own data and cache folders, see ProfileFolders)
+// are made private to the user for whatever Chromium still writes there.
 namespace BrowserRuntime {
 
 // The profile's two folders, absolute.
@@ -46,9 +47,9 @@ struct ProfileFolders {
 
 // The profile the browser windows use, created at the first call (the QApplication must
 // exist by then) and deleted when the application ends, before WebEngine shuts down.
-// Its HTTP cache is in memory, it loads no page icons (Chromium keeps them on disk with the
-// address of the page), and it refuses every download. Null while the runtime is not
-// initialised.
+// Off the record, it loads no page icons and it refuses every download. What an earlier
+// version's profile left in the profile's folders is removed first. Null while the runtime is
+// not initialised.
 [[nodiscard]] QWebEngineProfile* Profile();
 
 // Forgets the addresses visited so far. Chromium keeps them, as fingerprints, in the profile's

@@ -1,13 +1,13 @@
 #include "GatewaySettings.h"
 
 #include "common/AppError.h"
+#include "common/LocalHost.h"
 #include "storage/ErpIni.h"
 #include "storage/IniKeys.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QSslCertificate>
 #include <QUrl>
 
@@ -27,6 +27,8 @@ GatewaySettings GatewaySettings::read(const ErpIni& ini) {
         throw AppError(u"O endereço do gateway de mensagens na chave GATEWAY_URL da seção TORMEZA "
                        u"do arquivo ERP.INI não é válido. Informe-o no formato "
                        u"https://servidor."_s);
+    if (const QString refusal = plainHttpRefusal(settings.baseUrl); !refusal.isEmpty())
+        throw AppError(refusal);
     settings.token = ini.readPassword(inikey::GatewayToken);
     if (settings.token.isEmpty())
         throw AppError(u"O token do gateway de mensagens não está configurado ou não pode ser "
@@ -58,18 +60,14 @@ QByteArray GatewaySettings::readAuthorities(const QString& path, const QString& 
     return pem;
 }
 
-QString plainHttpWarning(const QString& gatewayUrl) {
+QString plainHttpRefusal(const QString& gatewayUrl) {
     const QUrl url(gatewayUrl.trimmed());
-    if (url.scheme().compare(u"http", Qt::CaseInsensitive) != 0 || url.host().isEmpty())
-        return {};
-    const QString host = url.host();
-    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0 ||
-        host.endsWith(u".localhost", Qt::CaseInsensitive))
-        return {};
-    if (const QHostAddress address(host); !address.isNull() && address.isLoopback())
+    if (url.scheme().compare(u"http", Qt::CaseInsensitive) != 0 || url.host().isEmpty() ||
+        isThisComputer(url.host()))
         return {};
     return u"O gateway de mensagens em %1 usa http sem TLS: o token do programa e as mensagens "
-           u"atravessam a rede sem criptografia. Use um endereço https em GATEWAY_URL se o "
-           u"gateway o aceitar."_s.arg(url.toDisplayString(
+           u"atravessariam a rede sem criptografia, e o programa não fala com ele assim. Informe "
+           u"um endereço https na chave GATEWAY_URL da seção TORMEZA do arquivo ERP.INI; http só "
+           u"vale para este computador (localhost, 127.0.0.1, ::1)."_s.arg(url.toDisplayString(
                QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment));
 }

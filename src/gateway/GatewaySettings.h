@@ -15,8 +15,9 @@ struct GatewaySettings {
     QByteArray authorities; // the certificates of caFile, PEM; empty when not set
 
     // Reads the values from the file now. Throws AppError with a Portuguese message when URL
-    // or token is missing, the URL is not an http(s) address, or GATEWAY_CA is set and names
-    // no readable file of PEM certificates, so that no request goes out without them.
+    // or token is missing, the URL is not an http(s) address or is plain http to another
+    // computer (plainHttpRefusal), or GATEWAY_CA is set and names no readable file of PEM
+    // certificates, so that no request goes out without them.
     [[nodiscard]] static GatewaySettings read(const ErpIni& ini);
 
     // The certificates in the PEM file `path` (relative to `iniPath`'s folder), as PEM text.
@@ -24,7 +25,7 @@ struct GatewaySettings {
     [[nodiscard]] static QByteArray readAuthorities(const QString& path, const QString& iniPath);
 };
 
-// The warning for a gateway address whose token would cross the network in clear text (plain
-// http to another computer), or "" for https and for this computer's own addresses
-// (127.0.0.0/8, ::1, localhost).
-[[nodiscard]] QString plainHttpWarning(const QString& gatewayUrl);
+// Why a gateway address is not used: plain http to another computer, over which the token and
+// the messages would cross the network in clear text. "" for https and for this computer's own
+// addresses (isThisComputer). The settings tab shows it while the address is typed.
+[[nodiscard]] QString plainHttpRefusal(const QString& gatewayUrl);

@@ -25,8 +25,8 @@ private:
     bool m_tls;
 };
 
-// A redirect that was not followed: to another host, from https to http, or one too many. The
-// request was answered (by the redirect) and not processed.
+// A redirect that was not followed: out of the request's origin (scheme, host, port), or one too
+// many. The request was answered (by the redirect) and not processed.
 class RedirectRefused : public HttpFailure {
 public:
     RedirectRefused(const QString& message, int status, QString target)

@@ -27,6 +27,29 @@ bool webScheme(const QUrl& url) {
 NavegadorPage::NavegadorPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent) {
     connect(this, &QWebEnginePage::certificateError, this, &NavegadorPage::onCertificateError);
+    connect(this, &QWebEnginePage::linkHovered, this,
+            [this](const QString& link) { m_hoveredLink = QUrl(link); });
+}
+
+void NavegadorPage::noteUserClick() {
+    m_clickedLink = m_hoveredLink;
+    m_keyInput = false;
+    m_inputAge.start();
+}
+
+void NavegadorPage::noteUserKey() {
+    m_clickedLink.clear();
+    m_keyInput = true;
+    m_inputAge.start();
+}
+
+bool NavegadorPage::takeUserInput(const QUrl& url) {
+    const bool recent = m_inputAge.isValid() && m_inputAge.elapsed() <= UserInputWindow;
+    const bool onThatLink = m_keyInput || (!m_clickedLink.isEmpty() && m_clickedLink == url);
+    if (!recent || !onThatLink)
+        return false;
+    m_inputAge.invalidate();
+    return true;
 }
 
 void NavegadorPage::onCertificateError(QWebEngineCertificateError error) {
@@ -87,7 +110,7 @@ bool NavegadorPage::acceptNavigationRequest(const QUrl& url, NavigationType type
     }
     if (m_home.isEmpty() ? url == QUrl(u"about:blank"_s) : sameOrigin(url, m_home))
         return true;
-    if (type == NavigationTypeLinkClicked && webScheme(url)) {
+    if (type == NavigationTypeLinkClicked && webScheme(url) && takeUserInput(url)) {
         qCInfo(lcNavegador, "Navegador: link para %s aberto no navegador do sistema.",
                qUtf8Printable(addressForLog(url)));
         // Outside Chromium's navigation call: the desktop may take its time to answer.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QUrl>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
@@ -14,6 +15,12 @@
 // opens in the user's own browser instead; every other navigation elsewhere (a script, a
 // redirect, a form, file: and other schemes) is refused, and both are logged. Frames inside
 // the page are the page's own affair. Until a home is set only about:blank loads.
+//
+// Chromium reports a script's move of the page (location.href = ..., a.click()) as a followed
+// link, just as a click. So a link counts as the user's only right after the view saw the user
+// press a link: a click of the mouse while the pointer was over a link to that very address,
+// or Enter on the keyboard, within UserInputWindow, and each such input lets out at most one
+// address (noteUserClick / noteUserKey, called by the view with real input events).
 //
 // Certificates: Chromium trusts the system's authorities. A certificate it does not trust on
 // the home's host is accepted when the company's authority (setTrustedAuthorities, from
@@ -41,6 +48,13 @@ public:
     // usual one).
     [[nodiscard]] static bool sameOrigin(const QUrl& url, const QUrl& home);
 
+    // How long after the user's click or key a followed link still counts as theirs.
+    static constexpr int UserInputWindow = 1500; // ms
+    // The user released the left mouse button, or pressed Enter, on the page (real input, seen by
+    // the view before Chromium gets it).
+    void noteUserClick();
+    void noteUserKey();
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
@@ -49,9 +63,15 @@ protected:
 
 private:
     void onCertificateError(QWebEngineCertificateError error);
+    // Whether a followed link to `url` comes from the user's input just now; uses it up.
+    [[nodiscard]] bool takeUserInput(const QUrl& url);
 
     QUrl m_home;
     QByteArray m_authorities;
     bool m_showingError = false; // the next navigation is our error page
     bool m_certificateRefused = false;
+    QUrl m_hoveredLink;       // the link under the pointer, as the page reports it
+    QUrl m_clickedLink;       // the link under the pointer at the user's last click
+    bool m_keyInput = false;  // the last input was Enter, not a click
+    QElapsedTimer m_inputAge; // since the user's last click or key; invalid when used up
 };

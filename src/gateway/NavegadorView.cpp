@@ -1,7 +1,12 @@
 #include "NavegadorView.h"
 
+#include "NavegadorPage.h"
+
+#include <QChildEvent>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QWebEngineContextMenuRequest>
 
 QMenu* NavegadorView::createContextMenu() {
@@ -35,4 +40,29 @@ void NavegadorView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = createContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+bool NavegadorView::event(QEvent* event) {
+    if (event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    return QWebEngineView::event(event);
+}
+
+bool NavegadorView::eventFilter(QObject* watched, QEvent* event) {
+    // Only input from the window system: a page script cannot make such an event.
+    if (event->spontaneous()) {
+        auto* navegador = qobject_cast<NavegadorPage*>(page());
+        if (navegador && event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            navegador->noteUserClick();
+        if (navegador && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                navegador->noteUserKey();
+        }
+    }
+    return QWebEngineView::eventFilter(watched, event);
 }

@@ -22,6 +22,10 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The page's input goes to a child widget that Qt WebEngine makes (the focus proxy): the
+    // view watches it, to tell its page of the user's clicks and keys.
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The menu for the last context-menu request of the page: the editing entries where the

@@ -22,8 +22,10 @@ void FreedesktopNotifier::notify(const QString& name, const QString& title,
     const QVariantMap hints{{QStringLiteral("suppress-sound"), true},
                             {QStringLiteral("desktop-entry"), KestrovaDesktopId},
                             {QStringLiteral("x-kestrova-name"), name}};
-    call << QStringLiteral("Kestrova") << 0u << KestrovaDesktopId << title << body << QStringList()
-         << hints << -1;
+    // Notification servers read a subset of HTML in the body: it is escaped, so that text
+    // from outside (a name, a gateway's reply) shows as written and loads nothing.
+    call << QStringLiteral("Kestrova") << 0u << KestrovaDesktopId << title << body.toHtmlEscaped()
+         << QStringList() << hints << -1;
     // send() queues the message and returns; the reply (or the error when no notification
     // service runs) is dropped.
     m_bus.send(call);

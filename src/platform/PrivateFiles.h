@@ -31,5 +31,7 @@ bool restrictOpen(const QFileDevice& file);
 
 // The bits of permissions() that let the group or others read.
 inline constexpr unsigned ReadableByOthers = 0044;
+// The bits of permissions() that let the group or others write.
+inline constexpr unsigned WritableByOthers = 0022;
 
 } // namespace privatefiles

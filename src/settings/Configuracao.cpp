@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextDocument>
 
 TForm_configuracao* Form_configuracao = nullptr;
 
@@ -81,7 +82,7 @@ void TForm_configuracao::connectHandlers() {
     connect(DBGrid2, &QAbstractItemView::doubleClicked, this,
             [this] { act(DBGrid2, &TForm_configuracao::DBGrid2DblClick); });
     connect(gateway_url, &QLineEdit::textChanged, this, [this](const QString& url) {
-        const QString warning = plainHttpWarning(url);
+        const QString warning = plainHttpRefusal(url);
         lblAvisoGateway->setText(warning);
         lblAvisoGateway->setVisible(!warning.isEmpty());
     });
@@ -150,9 +151,12 @@ void TForm_configuracao::FormShow() {
     Edit2->setText(m_dao.ini().readPassword(inikey::PasswordLogin));
     // Protected values that cannot be opened read as empty; the user is told why (whose key,
     // or which problem of this user's key) before a login fails on an empty password.
-    if (const QStringList unopened = erpsecrets::unopened(m_dao.ini(), inikey::SecretKeys);
-        !unopened.isEmpty())
-        ShowMessage(this, unopened.join(QStringLiteral("\n\n")));
+    QStringList warnings = erpsecrets::unopened(m_dao.ini(), inikey::SecretKeys);
+    if (const QString warning = erpsecrets::untrustedWarning(m_dao.ini().path());
+        !warning.isEmpty())
+        warnings.prepend(warning);
+    if (!warnings.isEmpty())
+        ShowMessage(this, warnings.join(QStringLiteral("\n\n")));
     if (!Edit1->text().isEmpty() && !Edit2->text().isEmpty())
         Button3Click();
 }
@@ -176,7 +180,7 @@ void TForm_configuracao::TabSheet2Show() {
     const ErpIni& ini = m_dao.ini();
     const QString iniInUse = ini.location().describe();
     lblArquivoIni->setText(QStringLiteral("Arquivo de configuração: ") + iniInUse);
-    lblArquivoIni->setToolTip(iniInUse);
+    lblArquivoIni->setToolTip(Qt::convertFromPlainText(iniInUse, Qt::WhiteSpaceNormal));
     host->setText(ini.read(inikey::Host, inikey::DefaultHost));
     port->setText(ini.read(inikey::Port, inikey::DefaultPort));
     database->setText(ini.read(inikey::Database, inikey::DefaultDatabase));

@@ -177,6 +177,7 @@ QWidget* TForm_configuracao::buildSettingsTab() {
     // Said while the address is typed: plain http to another computer.
     lblAvisoGateway = named(new QLabel(GroupBox3), "lblAvisoGateway");
     lblAvisoGateway->setWordWrap(true);
+    lblAvisoGateway->setTextFormat(Qt::PlainText); // names the address typed
     lblAvisoGateway->setStyleSheet(QStringLiteral("color: #a33;"));
     lblAvisoGateway->hide();
     boxes->addWidget(lblAvisoGateway, 8, 0, 1, 5);
@@ -205,6 +206,7 @@ QWidget* TForm_configuracao::buildSettingsTab() {
     // Read-only, beside the buttons; a long path neither widens the window nor wraps.
     lblArquivoIni = named(new QLabel(tab), "lblArquivoIni");
     lblArquivoIni->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblArquivoIni->setTextFormat(Qt::PlainText); // a file's path
     lblArquivoIni->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lblArquivoIni, 1);

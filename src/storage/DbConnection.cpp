@@ -1,8 +1,10 @@
 #include "DbConnection.h"
 
 #include "FetchedResult.h"
+#include "IniKeys.h"
 #include "KeptStatement.h"
 #include "common/AppError.h"
+#include "common/LocalHost.h"
 #include "common/OwnThread.h"
 #include "platform/Sockets.h"
 
@@ -202,6 +204,13 @@ void DbConnection::ensureConnected() {
         !problem.isEmpty()) {
         d.close();
         throw DbError(DbError::Kind::Other, connectFailure(problem, {}), problem);
+    }
+    if (!DbTls::encrypted(mysql) && !m_clearLinkNoticed && m_clearLinkNotice &&
+        !isThisComputer(host.isEmpty() ? inikey::DefaultHost : host)) {
+        m_clearLinkNoticed = true;
+        onCaller([this, warning = DbTls::clearLinkWarning(serverAndPort())] {
+            m_clearLinkNotice(warning);
+        });
     }
     ++m_generation;
     // How long the server lets this session sit idle (hosting often shortens it), for the

@@ -185,6 +185,13 @@ public:
     // cannot be reached from outside). Costs a round trip more per connect; off by default.
     void setInterruptibleConnects(bool on) { m_interruptibleConnects = on; }
 
+    // Told, on the calling thread, once per connection object, when a link to a server on
+    // another computer opens in clear (DbTls::clearLinkWarning): the window's log, the CLI's
+    // standard error. Unset: nobody is told.
+    void setClearLinkNotice(std::function<void(const QString&)> notice) {
+        m_clearLinkNotice = std::move(notice);
+    }
+
     // Ends a statement that is waiting on the server, from a signal handler (async-signal-safe):
     // the connection's socket is shut down, the statement fails at once, and from then on no
     // statement of this process runs, reconnects or retries, so the process can stop promptly.
@@ -247,6 +254,8 @@ private:
     QSqlDatabase m_db; // the named connection, kept rather than looked up for each statement
     DbInterrupt m_interrupt;
     bool m_interruptibleConnects = false;
+    std::function<void(const QString&)> m_clearLinkNotice;
+    bool m_clearLinkNoticed = false;
     quint64 m_generation = 0;
     qint64 m_idleLimitSeconds = 0;
     int m_statementsUnderWay = 0; // nested: an outage wait runs inside a statement

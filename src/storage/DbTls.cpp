@@ -107,6 +107,13 @@ void DbTls::setMode(const QString& text) {
 QString DbTls::problem() const {
     if (!invalidMode.isEmpty())
         return invalidModeMessage(invalidMode);
+    // A CA or a client certificate says the server has TLS: turning it off beside them would
+    // leave the link open to anyone in between, so the two together are refused.
+    if (mode == Mode::Disabled && (!ca.isEmpty() || !cert.isEmpty()))
+        return u"%1=DISABLED desliga a criptografia (TLS), mas a chave %2 (seção [TORMEZA] do "
+               u"ERP.INI) diz que o servidor tem TLS. Use %1=PREFERRED, REQUIRED ou um dos "
+               u"modos VERIFY_, ou apague %2 se o servidor não tem TLS."_s.arg(
+                   inikey::SslMode, ca.isEmpty() ? inikey::SslCert : inikey::SslCa);
     if (mode == Mode::Disabled)
         return {};
     if (verifies(mode) && ca.isEmpty())
@@ -166,12 +173,29 @@ QString DbTls::failureExplanation(int code) const {
     return {};
 }
 
+QString DbTls::clearLinkWarning(const QString& server) {
+    return u"a conexão com o banco de dados (%1) não é criptografada (TLS): o login, as "
+           u"campanhas e os contatos atravessam a rede sem proteção. Peça ao administrador do "
+           u"banco para ativar o TLS no servidor e indique a CA dele na chave %2 (seção "
+           u"[TORMEZA] do ERP.INI), que então o exige."_s.arg(server, inikey::SslCa);
+}
+
 bool DbTls::encrypted(MYSQL* mysql) {
     return mysql && mysql_get_ssl_cipher(mysql) != nullptr;
 }
 
 QString DbTls::sessionProblem(MYSQL* mysql, const QStringList& hosts) const {
-    if (mode == Mode::Disabled || mode == Mode::Preferred)
+    if (mode == Mode::Disabled)
+        return {};
+    // A CA or a client certificate says the server has TLS: a link without it is someone in
+    // between who took the server's offer of TLS out of its greeting.
+    if (mode == Mode::Preferred && (!ca.isEmpty() || !cert.isEmpty()) && !encrypted(mysql))
+        return u"a conexão chegou sem criptografia (TLS), mas %1 está configurada (seção "
+               u"[TORMEZA] do ERP.INI), o que diz que o servidor tem TLS: o servidor deixou de "
+               u"oferecê-lo ou alguém no caminho o retirou. A conexão foi fechada antes de "
+               u"qualquer comando. Peça ao administrador do banco para conferir o TLS do "
+               u"servidor e a rede até ele."_s.arg(ca.isEmpty() ? inikey::SslCert : inikey::SslCa);
+    if (mode == Mode::Preferred)
         return {};
     if (!encrypted(mysql))
         return u"o servidor não ofereceu conexão criptografada (TLS), e %1=%2 a exige; a conexão "

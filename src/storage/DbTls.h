@@ -13,7 +13,9 @@ struct st_mysql;
 // library, which then tries TLS whenever the server offers it and checks the server's chain
 // against SSL_CA when one is given. What the library cannot be told is checked on the open
 // session before any statement runs: that it is encrypted at all (REQUIRED and the VERIFY
-// modes) and that the server's certificate names the host (VERIFY_IDENTITY).
+// modes, and PREFERRED with SSL_CA or SSL_CERT given, since someone between could take the
+// server's offer of TLS out of its greeting) and that the server's certificate names the host
+// (VERIFY_IDENTITY).
 struct DbTls {
     enum class Mode { Disabled, Preferred, Required, VerifyCa, VerifyIdentity };
 
@@ -47,6 +49,8 @@ struct DbTls {
     // link left unencrypted), naming the keys to check; empty otherwise. `code` is the
     // client's or server's error number.
     [[nodiscard]] QString failureExplanation(int code) const;
+    // The warning for a link in clear to `server` ("servidor H, porta P") on another computer.
+    [[nodiscard]] static QString clearLinkWarning(const QString& server);
     // Whether the session runs over TLS.
     [[nodiscard]] static bool encrypted(st_mysql* mysql);
 };

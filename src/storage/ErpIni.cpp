@@ -1,5 +1,7 @@
 #include "ErpIni.h"
 
+#include "ErpIniSecrets.h"
+#include "IniKeys.h"
 #include "common/AppError.h"
 #include "platform/HeadRead.h"
 #include "platform/PrivateFiles.h"
@@ -7,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +34,12 @@ ErpIni::ErpIni(IniLocation location, SecretProtector& protector)
 
 void ErpIni::prepareWrite() {
     const QString& target = m_location.writePath;
+    // Never through a link (the write would land wherever it points) nor into a file that
+    // others may change.
+    if (const QString why = erpsecrets::untrusted(target); !why.isEmpty())
+        throw AppError(u"Nada foi gravado: o arquivo de configuração \"%1\" %2. Ponha no lugar "
+                       "dele um arquivo comum só do seu usuário (chmod 600) e grave de novo."_s.arg(
+                           QFileInfo(target).absoluteFilePath(), why));
     if (m_file.path() == target) {
         if (!QFileInfo::exists(target))
             makeFolderOf(target);
@@ -40,18 +47,18 @@ void ErpIni::prepareWrite() {
     }
     makeFolderOf(target);
     if (!QFileInfo::exists(target) && QFileInfo(m_file.path()).isFile()) {
-        const auto cannotCopy = [&](const QString& reason) {
-            return AppError(
-                u"Não foi possível copiar o arquivo de configuração %1 para %2 (%3). "
-                u"Confira as permissões dos dois."_s.arg(m_file.path(), target, reason));
-        };
         QFile source(m_file.path());
         if (!source.open(QIODevice::ReadOnly))
-            throw cannotCopy(source.errorString());
-        QSaveFile copy(target);
-        if (!copy.open(QIODevice::WriteOnly) || !privatefiles::restrictOpen(copy) ||
-            copy.write(source.readAll()) < 0 || !copy.commit())
-            throw cannotCopy(copy.errorString());
+            throw AppError(u"Não foi possível copiar o arquivo de configuração %1 para %2 (%3). "
+                           u"Confira as permissões dos dois."_s.arg(m_file.path(), target,
+                                                                    source.errorString()));
+        // The secrets the system file holds in clear go into the user's file protected,
+        // never in clear, in the same write as the copy.
+        QList<std::pair<QString, QString>> sealedSecrets;
+        for (const QString& key : inikey::SecretKeys)
+            if (const QString stored = read(key); !stored.isEmpty() && !isProtected(stored))
+                sealedSecrets.append({key, sealed(key, stored)});
+        IniFile(target).writeFrom(source.readAll(), Section, sealedSecrets);
     }
     m_file = IniFile(target);
     m_location.readPath = target;
@@ -76,34 +83,41 @@ QString ErpIni::readPassword(const QString& key) const {
     return readSecret(key).value;
 }
 
+bool ErpIni::isProtected(const QString& stored) {
+    return stored.startsWith(ProtectedMarker) || stored.startsWith(OlderMarker);
+}
+
 ErpIni::Secret ErpIni::readSecret(const QString& key) const {
     const QString stored = read(key);
     Secret secret;
-    if (!stored.startsWith(ProtectedMarker)) {
+    if (!isProtected(stored)) {
         secret.value = stored; // empty, or a password still in clear text
         return secret;
     }
     secret.isProtected = true;
+    secret.older = stored.startsWith(OlderMarker);
     const auto decoded = QByteArray::fromBase64Encoding(
         QStringView(stored).sliced(ProtectedMarker.size()).toLatin1(),
         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return secret;
-    const Unprotected plain = m_protector.unprotect(*decoded);
+    const Unprotected plain =
+        secret.older ? m_protector.unprotectOlder(*decoded) : m_protector.unprotect(*decoded, key);
     secret.opened = plain.plain.has_value();
     secret.value = plain.plain ? QString::fromUtf8(*plain.plain) : QString();
     secret.keyProblem = plain.keyProblem;
     return secret;
 }
 
-QString ErpIni::sealed(const QString& password) {
+QString ErpIni::sealed(const QString& key, const QString& password) {
     if (password.isEmpty())
         return {};
-    return ProtectedMarker + QString::fromLatin1(m_protector.protect(password.toUtf8()).toBase64());
+    return ProtectedMarker +
+           QString::fromLatin1(m_protector.protect(password.toUtf8(), key).toBase64());
 }
 
 void ErpIni::writePassword(const QString& key, const QString& password) {
-    write(key, sealed(password));
+    write(key, sealed(key, password));
 }
 
 QString ErpIni::fileProblem(const QString& path) {

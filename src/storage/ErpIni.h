@@ -14,14 +14,21 @@
 // one read, so that the lines the program does not write are kept.
 //
 // A password key never holds a password in clear text once the program has written it:
-// an empty password is written empty; any other is protected for the current user and written
-// as the marker "KSB1:" followed by Base64. Reading accepts a clear value as it is (it is
-// protected at its next write); a protected value that cannot be opened (another user's or
-// computer's, or this user's key is missing or unsafe) reads as empty; readSecret() says why.
+// an empty password is written empty; any other is protected for the current user, bound to
+// its key's name, and written as the marker "KSB2:" followed by Base64. Reading accepts a
+// clear value as it is and the older form "KSB1:" (both are written in the current form at
+// their next write); a protected value that cannot be opened (another user's or computer's,
+// moved from another key, or this user's key is missing, unsafe or locked away) reads as
+// empty; readSecret() says why.
 class ErpIni {
 public:
     static inline const QString Section = QStringLiteral("TORMEZA");
-    static inline const QString ProtectedMarker = QStringLiteral("KSB1:");
+    static inline const QString ProtectedMarker = QStringLiteral("KSB2:");
+    // The older form, bound to no key name: still read, never written.
+    static inline const QString OlderMarker = QStringLiteral("KSB1:");
+
+    // Whether `stored` is a protected value, of either form.
+    [[nodiscard]] static bool isProtected(const QString& stored);
 
     ErpIni(QString path, SecretProtector& protector);
     ErpIni(IniLocation location, SecretProtector& protector);
@@ -39,14 +46,15 @@ public:
 
     [[nodiscard]] QString readPassword(const QString& key) const;
     void writePassword(const QString& key, const QString& password);
-    // The value a password key holds for `password`: empty, or protected behind the marker.
-    // Throws AppError when no key can be had for this user.
-    [[nodiscard]] QString sealed(const QString& password);
+    // The value the password key `key` holds for `password`: empty, or protected (bound to
+    // `key`) behind the marker. Throws AppError when no key can be had for this user.
+    [[nodiscard]] QString sealed(const QString& key, const QString& password);
 
     // A password key as it is stored and as it reads.
     struct Secret {
         QString value;            // what readPassword() gives
-        bool isProtected = false; // the stored value carries the marker
+        bool isProtected = false; // the stored value carries a marker
+        bool older = false;       // protected in the older form
         bool opened = false;      // protected, and opened here
         QString keyProblem;       // protected, not opened, because of this user's key
     };

@@ -30,12 +30,14 @@ QStringList unopened(const ErpIni& ini, const QStringList& keys) {
         const bool one = it.value().size() == 1;
         const QString names = listed(it.value());
         if (it.key().isEmpty())
-            messages << (one ? u"%1 no %2 foi protegido por outro usuário ou outro computador "
-                               "(ou está danificado) e vale vazio aqui. Grave-o de novo como "
+            messages << (one ? u"%1 no %2 foi protegido por outro usuário ou outro computador, "
+                               "ou para outro campo (ou está danificado), e vale vazio aqui. "
+                               "Grave-o de novo como "
                                "%3: pela janela do programa (Menu → Configuração) ou em claro "
                                "no ERP.INI, seguido de \"kestrova-cli protect\"."_s
                              : u"%1 no %2 foram protegidos por outro usuário ou outro "
-                               "computador (ou estão danificados) e valem vazios aqui. "
+                               "computador, ou para outro campo (ou estão danificados), e valem "
+                               "vazios aqui. "
                                "Grave-os de novo como %3: pela janela do programa (Menu → "
                                "Configuração) ou em claro no ERP.INI, seguido de "
                                "\"kestrova-cli protect\"."_s)
@@ -52,7 +54,7 @@ QStringList inClearText(const ErpIni& ini, const QStringList& keys) {
     QStringList clear;
     for (const QString& key : keys) {
         const QString stored = ini.read(key);
-        if (!stored.isEmpty() && !stored.startsWith(ErpIni::ProtectedMarker))
+        if (!stored.isEmpty() && !ErpIni::isProtected(stored))
             clear << key;
     }
     return clear;
@@ -79,6 +81,28 @@ QString exposedWarning(const ErpIni& ini, const QStringList& keys) {
         text += u"Restrinja o acesso a ele (chmod 600 \"%1\") ou, melhor, proteja as senhas "
                 "com \"kestrova-cli protect\"."_s.arg(file);
     return text;
+}
+
+QString untrusted(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return u"é um link simbólico (para \"%1\")"_s.arg(info.symLinkTarget());
+    const std::optional<unsigned> mode = privatefiles::permissions(path);
+    if (mode && (*mode & privatefiles::WritableByOthers) != 0)
+        return u"pode ser alterado por outros usuários deste computador (permissão %1)"_s.arg(
+            QString::number(*mode, 8));
+    return {};
+}
+
+QString untrustedWarning(const QString& path) {
+    const QString why = untrusted(path);
+    if (why.isEmpty())
+        return {};
+    const QString file = QFileInfo(path).absoluteFilePath();
+    return u"O arquivo de configuração \"%1\" %2: quem pode mudá-lo pode trocar o servidor ou "
+           "o gateway para onde vão as senhas e o token. O programa não grava nele. Confira o "
+           "conteúdo e ponha no lugar um arquivo comum só do seu usuário (chmod 600 \"%1\")."_s.arg(
+               file, why);
 }
 
 bool isSystemFile(const QString& path) {

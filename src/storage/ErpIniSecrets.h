@@ -22,6 +22,17 @@ namespace erpsecrets {
 // warning naming the file, the keys and chmod 600, and how to protect them. Empty otherwise.
 [[nodiscard]] QString exposedWarning(const ErpIni& ini, const QStringList& keys);
 
+// Why the ERP.INI at `path` cannot be trusted, as the end of a sentence that starts with the
+// file ("… é um link simbólico (para …)", "… pode ser alterado por outros usuários …"): a
+// symbolic link, which a write would follow to wherever it points, or a file that group or
+// others may write, who could send the passwords and the token to a server of their own.
+// Empty when the file is neither (or does not exist).
+[[nodiscard]] QString untrusted(const QString& path);
+
+// The warning for a reader of such a file, naming it and saying what to do; empty when the
+// file can be trusted.
+[[nodiscard]] QString untrustedWarning(const QString& path);
+
 // Whether `path` is the system-wide ERP.INI, read by every user of the computer.
 [[nodiscard]] bool isSystemFile(const QString& path);
 

@@ -269,11 +269,6 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
 
 void IniFile::writeStrings(const QString& section,
                            const QList<std::pair<QString, QString>>& values) {
-    const QByteArray sectionName = encodeName(m_path, section, "[]");
-    QList<std::pair<QByteArray, QByteArray>> encodedValues;
-    for (const auto& [key, value] : values)
-        encodedValues.append({encodeName(m_path, key, "=", "[;#"), encodeValue(m_path, value)});
-
     // The file is rewritten from what is read here, so a file that cannot be read in full
     // must stop the write rather than lose its other lines.
     QByteArray data;
@@ -285,7 +280,15 @@ void IniFile::writeStrings(const QString& section,
     if (file.error() != QFileDevice::NoError && file.exists())
         throw AppError(writeError(m_path, file.errorString()));
     file.close();
+    writeFrom(data, section, values);
+}
 
+void IniFile::writeFrom(QByteArray data, const QString& section,
+                        const QList<std::pair<QString, QString>>& values) {
+    const QByteArray sectionName = encodeName(m_path, section, "[]");
+    QList<std::pair<QByteArray, QByteArray>> encodedValues;
+    for (const auto& [key, value] : values)
+        encodedValues.append({encodeName(m_path, key, "=", "[;#"), encodeValue(m_path, value)});
     for (const auto& [keyName, encoded] : std::as_const(encodedValues))
         data = withValue(data, sectionName, keyName, encoded);
     saveAtomically(m_path, data);

@@ -37,6 +37,10 @@ public:
     // Sets several keys of `section` in one write of the file: all of them or, on an error,
     // none. Keys are set in order, as by writeString().
     void writeStrings(const QString& section, const QList<std::pair<QString, QString>>& values);
+    // Writes the file as `data` (the bytes of another INI file) with `values` set in
+    // `section`, in one write, as writeStrings() would on a file holding `data`.
+    void writeFrom(QByteArray data, const QString& section,
+                   const QList<std::pair<QString, QString>>& values);
 
 private:
     QString m_path;

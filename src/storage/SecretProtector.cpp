@@ -6,15 +6,19 @@
 
 SecretProtector::SecretProtector(std::unique_ptr<SecretStore> store) : m_store(std::move(store)) {}
 
-QByteArray SecretProtector::protect(const QByteArray& plain) {
-    Protected result = m_store->protect(plain);
+QByteArray SecretProtector::protect(const QByteArray& plain, const QString& name) {
+    Protected result = m_store->protect(plain, name);
     if (!result.problem.isEmpty())
         throw AppError(result.problem);
     return std::move(result.sealed);
 }
 
-Unprotected SecretProtector::unprotect(const QByteArray& sealed) {
-    return m_store->unprotect(sealed);
+Unprotected SecretProtector::unprotect(const QByteArray& sealed, const QString& name) {
+    return m_store->unprotect(sealed, name);
+}
+
+Unprotected SecretProtector::unprotectOlder(const QByteArray& sealed) {
+    return m_store->unprotectOlder(sealed);
 }
 
 QString SecretProtector::keyLocation() const {
@@ -22,5 +26,10 @@ QString SecretProtector::keyLocation() const {
 }
 
 std::unique_ptr<SecretProtector> makeSodiumProtector(const QString& keyFolder) {
-    return std::make_unique<SecretProtector>(makeUserSecretStore(keyFolder));
+    return std::make_unique<SecretProtector>(makeUserSecretStore(keyFolder, KeyPlace::File));
+}
+
+std::unique_ptr<SecretProtector> makeUserProtector() {
+    return std::make_unique<SecretProtector>(
+        makeUserSecretStore(defaultKeyFolder(), KeyPlace::SessionKeyringWhenOpen));
 }

@@ -5,6 +5,7 @@
 #include "ScreenFit.h"
 #include "WindowCalls.h"
 #include "common/AppError.h"
+#include "common/DisplayText.h"
 #include "dispatch/CampaignCsv.h"
 #include "dispatch/CampaignReopen.h"
 #include "dispatch/CampaignReport.h"
@@ -70,6 +71,7 @@ void CampaignResultsWindow::buildLayout() {
     setSizeGripEnabled(true);
 
     lblTitulo = named(new QLabel(this), "lblTitulo");
+    lblTitulo->setTextFormat(Qt::PlainText); // the company's name, as the database has it
     QFont bold = lblTitulo->font();
     bold.setBold(true);
     lblTitulo->setFont(bold);
@@ -114,6 +116,7 @@ void CampaignResultsWindow::buildLayout() {
     lblNaoEnviados->setBuddy(naoEnviados);
 
     lblAviso = named(new QLabel(this), "lblAviso");
+    lblAviso->setTextFormat(Qt::PlainText); // names a file
     lblAviso->setWordWrap(true);
     lblAviso->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -193,7 +196,8 @@ void CampaignResultsWindow::load() {
                                 campaignreport::outcomeText(notSent.outcome),
                                 whenText(notSent.momento)};
         for (int column = 0; column < cells.size(); ++column)
-            naoEnviados->setItem(row, column, new QTableWidgetItem(cells.at(column)));
+            naoEnviados->setItem(row, column,
+                                 new QTableWidgetItem(displaytext::oneLine(cells.at(column))));
     }
     btnReabrir->setEnabled(c.comErro > 0);
 }

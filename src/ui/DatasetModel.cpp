@@ -1,6 +1,7 @@
 #include "DatasetModel.h"
 
 #include "common/AppError.h"
+#include "common/DisplayText.h"
 #include "storage/DbQuery.h"
 
 DatasetModel::DatasetModel(DbQuery& dataset, QVector<Column> columns, QObject* parent)
@@ -46,7 +47,10 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
     const int fieldColumn = m_dataset.fieldIndex(m_columns[index.column()].field);
     if (fieldColumn < 0)
         return QString();
-    return DbQuery::textOf(m_dataset.field(fieldColumn), valueOf(index.row(), fieldColumn));
+    const QString text =
+        DbQuery::textOf(m_dataset.field(fieldColumn), valueOf(index.row(), fieldColumn));
+    // Shown on one line, without what could reorder the cells around it; edited as it is.
+    return role == Qt::DisplayRole ? displaytext::oneLine(text) : text;
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {

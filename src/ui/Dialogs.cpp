@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "common/DisplayText.h"
+
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -42,6 +44,15 @@ void showBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
     box.exec();
 }
 
+// The contacts' names, one per line: a name cannot make a line of its own.
+QString oneLinePerContact(const QStringList& contacts) {
+    QStringList lines;
+    lines.reserve(contacts.size());
+    for (const QString& contact : contacts)
+        lines << displaytext::oneLine(contact);
+    return lines.join(QLatin1Char('\n'));
+}
+
 NextAnswers*& nextAnswers() {
     static NextAnswers* current = nullptr;
     return current;
@@ -77,7 +88,7 @@ void ShowError(QWidget* parent, const QString& text) {
 DoubtChoice AskAboutDoubts(QWidget* parent, const QStringList& contacts) {
     const QString text = QStringLiteral("A mensagem pode já ter chegado a estes contatos: o "
                                         "envio saiu, mas a resposta do gateway não voltou.\n\n") +
-                         contacts.join(QLatin1Char('\n')) +
+                         oneLinePerContact(contacts) +
                          QStringLiteral("\n\nO que fazer com eles neste disparo?");
     if (const std::optional<DoubtChoice> answer = NextAnswers::answer(text))
         return *answer;

@@ -363,8 +363,9 @@ private slots:
             << QStringList{QStringLiteral("Inciando validações/disparos..."), QString(),
                            QStringLiteral("c")}
             << 3 << QStringLiteral("Inciando validações/disparos...\n\nc");
+        // One entry is one line: a line break in it (from a name, a reply) is a blank.
         QTest::newRow("a line holding a line break")
-            << QStringList{QStringLiteral("a\nb")} << 2 << QStringLiteral("a\nb");
+            << QStringList{QStringLiteral("a\nb")} << 1 << QStringLiteral("a b");
     }
     void logCountsItsLines() {
         QFETCH(QStringList, lines);
@@ -492,6 +493,21 @@ private slots:
         QCOMPARE(call.actions, QStringList());
         QCOMPARE(call.expireTimeout, -1);
         QCOMPARE(m_answers->texts(), QStringList());
+    }
+
+    // Notification servers read a markup subset in the body: outside text in it is escaped
+    // (shown as written, nothing loaded), and its controls neutralised as in the log.
+    void avisoBodyIsPlainText() {
+        NotificationServer server;
+        QVERIFY(server.start());
+        QSignalSpy received(&server, &NotificationServer::received);
+        TfrmPrincipal& w = shownWindow();
+        w.Aviso(QStringLiteral("<img src=\"/dev/zero\"><b>Ana</b> & Cia\u202E"),
+                QStringLiteral("DISPARO WHATSAP"));
+        QVERIFY(received.wait());
+        QCOMPARE(server.calls.constFirst().body,
+                 QStringLiteral("&lt;img src=&quot;/dev/zero&quot;&gt;&lt;b&gt;Ana&lt;/b&gt; "
+                                "&amp; Cia "));
     }
 
     void avisoWithoutNotificationsRaisesNothing_data() {

@@ -14,6 +14,8 @@
 #include "ui/WindowCalls.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -23,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
@@ -184,6 +187,43 @@ private slots:
         QVERIFY(!closes());
         button("SpeedButton3")->click();
         QVERIFY(closes());
+    }
+
+    // A database link in clear to another computer is said once in the window's log. (This
+    // computer's name is not looked up, so it counts as another computer.)
+    void aClearDatabaseLinkElsewhereIsLogged() {
+        const QString name = QHostInfo::localHostName();
+        if (!QHostInfo::fromName(name).addresses().contains(QHostAddress(QHostAddress::LocalHost)))
+            QSKIP("this computer's name does not lead to 127.0.0.1, where the server listens");
+        m_dao->con.disconnect();
+        m_dao->con.setHostName(name);
+        connect();
+        m_dao->con.disconnect();
+        button("SpeedButton1")->click();
+        const QStringList lines = log();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.at(0).contains(
+                     QStringLiteral(" - Aviso: a conexão com o banco de dados (servidor %1, porta ")
+                         .arg(name)),
+                 qPrintable(lines.at(0)));
+    }
+
+    // A contact's name from the database cannot write a line of its own in the log (a fake
+    // "success" line) nor reorder the line (U+202E): each contact is one line, in order.
+    void aNameCannotFakeALogLine() {
+        m_db->exec(QStringLiteral("update whatsap_contatos set nome = concat('Ana', char(10), "
+                                  "'Disparos efetuados com sucesso!', _utf8mb4 x'E280AE') where "
+                                  "codigo = 1"));
+        connect();
+        m_dao->disparo_atual = 5;
+        QVERIFY(dispatched());
+        const QStringList lines = log();
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines.at(0).endsWith(QStringLiteral(
+                     " - Ana Disparos efetuados com sucesso! [11 5555-0001]: Oferta")),
+                 qPrintable(lines.at(0)));
+        for (const QString& line : lines)
+            QVERIFY2(!line.contains(QChar(0x202E)), qPrintable(line));
     }
 
     // A send of an earlier run whose answer never came back: the window names the contact and
@@ -555,21 +595,37 @@ private slots:
         QFile::remove(user);
     }
 
-    // A check that gets no answer from the gateway is an error, shown at once; the label says
-    // the gateway failed (the error as its tip), not "OFF LINE", no connect page opens, and a
-    // dispatch start repeats the error until a check answers again.
+    // A check that gets no answer from the gateway, or that may not go out (plain http to
+    // another computer), is an error, shown at once; the label says the gateway failed (the
+    // error as its tip), not "OFF LINE", no connect page opens, and a dispatch start repeats
+    // the error until a check answers again.
+    void aFailedConnectionCheckShowsTheGatewayError_data() {
+        QTest::addColumn<QString>("gatewayUrl");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no answer") << QStringLiteral("http://127.0.0.1:1")
+                                   << QStringLiteral("O gateway não respondeu (nenhuma resposta de "
+                                                     "127.0.0.1:1: REST request failed: ");
+        QTest::newRow("plain http elsewhere")
+            << QStringLiteral("http://gateway.invalid:8080")
+            << QStringLiteral("O gateway de mensagens em http://gateway.invalid:8080 usa http sem "
+                              "TLS");
+    }
+
     void aFailedConnectionCheckShowsTheGatewayError() {
+        QFETCH(QString, gatewayUrl);
+        QFETCH(QString, said);
         connect();
         const QString url = m_sim->url();
-        m_dao->ini().write(QStringLiteral("GATEWAY_URL"), QStringLiteral("http://127.0.0.1:1"));
+        m_dao->ini().write(QStringLiteral("GATEWAY_URL"), gatewayUrl);
         button("SpeedButton1")->click();
         QCOMPARE(m_answers->texts().size(), 1);
         const QString error = m_answers->texts().at(0);
-        QVERIFY2(error.startsWith(QStringLiteral("O gateway não respondeu (nenhuma resposta de "
-                                                 "127.0.0.1:1: REST request failed: ")),
-                 qPrintable(error));
+        QVERIFY2(error.startsWith(said), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("GATEWAY_URL")), qPrintable(error));
         QCOMPARE(status(), QStringLiteral("ERRO NO GATEWAY"));
-        QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("lblStatus"))->toolTip(), error);
+        QTextDocument tip; // a tool tip is rich text: what it shows
+        tip.setHtml(m_window->findChild<QLabel*>(QStringLiteral("lblStatus"))->toolTip());
+        QCOMPARE(tip.toPlainText(), error);
         QVERIFY(!m_window->_conectado);
 
         m_dao->disparo_atual = 5;

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,8 +64,13 @@ private:
     QByteArray m_old;
 };
 
+// What an earlier version's profile on disk left: the connect page's stores and history.
+const QStringList Leftovers{u"Cookies"_s, u"History"_s, u"Local Storage/leveldb/000003.log"_s,
+                            u"IndexedDB/http_127.0.0.1_8080.indexeddb.leveldb/LOG"_s};
+
 // Before the start-up: as root, the sandbox switch is left to it; and the profile's storage
-// folder is there already, open to others, as an earlier run may have left it.
+// folder is there already, open to others and holding an earlier version's stores, as an
+// earlier run may have left it.
 void prepareStart() {
     if (browserplatform::runningAsAdministrator())
         qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
@@ -75,6 +81,13 @@ void prepareStart() {
                                         QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                         QFileDevice::ExeOther | QFileDevice::ReadGroup |
                                         QFileDevice::ExeGroup);
+    for (const QString& leftover : Leftovers) {
+        const QString path = userData + u'/' + leftover;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("token=SEGREDO");
+    }
 }
 
 } // namespace
@@ -160,8 +173,9 @@ private slots:
 
     // The running profile: in the user's folders (no ERP.INI beside the test), each kept to its
     // owner, the one an earlier run left open to others too; what the process writes from now
-    // on is the user's alone. The HTTP cache is in memory, page icons are not loaded, and a
-    // page on the profile runs, as root too.
+    // on is the user's alone. The profile is off the record (nothing of a page on disk), an
+    // earlier version's stores there are gone, page icons are not loaded, and a page on the
+    // profile runs, as root too.
     void profileKeepsToTheUser() {
         const BrowserRuntime::ProfileFolders folders =
             BrowserRuntime::profileFolders(QCoreApplication::applicationDirPath());
@@ -180,12 +194,16 @@ private slots:
         QCOMPARE(modeOf(probe), 0600);
         QVERIFY(QFile::remove(probe));
 
+        for (const QString& leftover : Leftovers)
+            QVERIFY(QFileInfo::exists(folders.userData + u'/' + leftover));
         QWebEngineProfile* profile = BrowserRuntime::Profile();
         QVERIFY(profile);
+        QCOMPARE(QDir(folders.userData)
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                     .filter(QRegularExpression(u"^(Cookies|History|Local Storage|IndexedDB)$"_s)),
+                 QStringList());
         QCOMPARE(BrowserRuntime::Profile(), profile);
-        QVERIFY(!profile->isOffTheRecord());
-        QCOMPARE(profile->persistentStoragePath(), folders.userData);
-        QCOMPARE(profile->cachePath(), folders.cache);
+        QVERIFY(profile->isOffTheRecord());
         QCOMPARE(profile->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
         QVERIFY(!profile->settings()->testAttribute(QWebEngineSettings::AutoLoadIconsForPage));
 

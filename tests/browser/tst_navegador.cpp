@@ -14,8 +14,11 @@
 #include "storage/SecretProtector.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QHash>
 #include <QHttpServer>
 #include <QJsonDocument>
@@ -77,6 +80,32 @@ std::optional<QVariant> evaluate(QWebEnginePage* page, const QString& script) {
             return value && value->toBool();
         },
         Timeout);
+}
+
+// The centre of the element `id` of `page`, in the view's coordinates; nothing when the page
+// does not answer.
+std::optional<QPoint> centreOf(QWebEnginePage* page, const QString& id) {
+    const std::optional<QVariant> box = evaluate(
+        page, u"JSON.stringify(document.getElementById('%1').getBoundingClientRect())"_s.arg(id));
+    if (!box)
+        return std::nullopt;
+    const QJsonObject rect = QJsonDocument::fromJson(box->toString().toUtf8()).object();
+    return QPoint(qRound(rect.value(u"x"_s).toDouble() + rect.value(u"width"_s).toDouble() / 2),
+                  qRound(rect.value(u"y"_s).toDouble() + rect.value(u"height"_s).toDouble() / 2));
+}
+
+// Every entry under the browser profile's folders, with its time of change.
+QHash<QString, QDateTime> profileEntries() {
+    QHash<QString, QDateTime> entries;
+    for (const QString& folder : {BrowserRuntime::UserDataPath(), BrowserRuntime::CachePath()}) {
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            entries.insert(path, QFileInfo(path).lastModified());
+        }
+    }
+    return entries;
 }
 
 // Collects the program's log messages while it lives, passing them on as well.
@@ -200,6 +229,7 @@ private slots:
         const QString away = m_elsewhere.url(QString()).toString();
         m_pages.add(
             u"/saida"_s,
+            u"<p id=\"texto\">Escolha um destino:</p>"
             u"<a id=\"fora\" href=\"%1/alvo?token=SEGREDO\">fora</a> "
             u"<a id=\"redireciona\" href=\"/redireciona\">redireciona</a> "
             u"<a id=\"baixar\" href=\"/baixar\">baixar</a> "
@@ -313,15 +343,9 @@ private slots:
             if (select)
                 QVERIFY(evaluate(page, u"getSelection().selectAllChildren("
                                        u"document.getElementById('%1')); true"_s.arg(element)));
-            const std::optional<QVariant> box = evaluate(
-                page,
-                u"JSON.stringify(document.getElementById('%1').getBoundingClientRect())"_s.arg(
-                    element));
-            QVERIFY(box);
-            const QJsonObject rect = QJsonDocument::fromJson(box->toString().toUtf8()).object();
-            const QPoint centre(
-                qRound(rect.value(u"x"_s).toDouble() + rect.value(u"width"_s).toDouble() / 2),
-                qRound(rect.value(u"y"_s).toDouble() + rect.value(u"height"_s).toDouble() / 2));
+            const std::optional<QPoint> at = centreOf(page, element);
+            QVERIFY(at);
+            const QPoint centre = *at;
             QWidget* target = form.browser()->focusProxy();
             QVERIFY(target);
             QTest::mouseMove(target, centre);
@@ -375,53 +399,140 @@ private slots:
         QCOMPARE(NavegadorPage::sameOrigin(QUrl(url), QUrl(home)), same);
     }
 
-    // The window keeps to the scheme, host and port it was opened on. A link (or a script)
-    // elsewhere goes to the user's own browser; a redirect or a form that would leave and a
-    // download are refused. (Chromium itself refuses a file: link on a web page.) Either way the
-    // log says so without the path or query, the window stays on its page, and the other server is
-    // never asked.
+    // The window keeps to the scheme, host and port it was opened on. Without the user's
+    // click, a link elsewhere is refused, whether a script clicks it or moves the page
+    // (Chromium reports both as a followed link); so are a redirect or a form that would
+    // leave, and a download. (Chromium itself refuses a file: link on a web page.) Either way
+    // the log says so without the path or query, the window stays on its page, nothing goes
+    // to the user's own browser, and the other server is never asked.
     void navigationStaysOnTheGateway_data() {
         QTest::addColumn<QString>("action");   // run in the page
         QTest::addColumn<QString>("decision"); // in the log once the window has decided
-        QTest::addColumn<QUrl>("external");    // handed to the user's browser, if any
         const QString click = u"document.getElementById('%1').click()"_s;
-        QTest::newRow("link elsewhere")
-            << click.arg(u"fora"_s) << u"aberto no navegador do sistema"_s
-            << m_elsewhere.url(u"/alvo?token=SEGREDO"_s);
-        // Chromium reports a script's move of the page as a followed link.
-        const QUrl scripted = m_elsewhere.url(u"/script?token=SEGREDO"_s);
-        QTest::newRow("script elsewhere") << u"location.href = '%1'"_s.arg(scripted.toString())
-                                          << u"aberto no navegador do sistema"_s << scripted;
-        QTest::newRow("redirect elsewhere")
-            << click.arg(u"redireciona"_s) << u"recusada"_s << QUrl();
+        const QString away = m_elsewhere.url(QString()).toString();
+        QTest::newRow("script clicks a link elsewhere") << click.arg(u"fora"_s) << u"recusada"_s;
+        QTest::newRow("script moves the page elsewhere")
+            << u"location.href = '%1/script' + location.search"_s.arg(away) << u"recusada"_s;
+        QTest::newRow("redirect elsewhere") << click.arg(u"redireciona"_s) << u"recusada"_s;
         QTest::newRow("form elsewhere")
-            << u"document.getElementById('formulario').submit()"_s << u"recusada"_s << QUrl();
-        QTest::newRow("download") << click.arg(u"baixar"_s) << u"download recusado"_s << QUrl();
+            << u"document.getElementById('formulario').submit()"_s << u"recusada"_s;
+        QTest::newRow("download") << click.arg(u"baixar"_s) << u"download recusado"_s;
     }
 
     void navigationStaysOnTheGateway() {
         QFETCH(QString, action);
         QFETCH(QString, decision);
-        QFETCH(QUrl, external);
-        const QUrl exit = m_pages.url(u"/saida"_s);
+        const QUrl exit = m_pages.url(u"/saida?token=SEGREDO"_s);
         ExternalBrowser browser;
         LogCapture log;
         whileOpen(QString(), exit.toString(), [&](TForm_NavegadorChrome& form) {
             QVERIFY(showsPage(form, exit));
             QVERIFY(evaluate(form.browser()->page(), action + u"; true"_s));
             QTRY_VERIFY_WITH_TIMEOUT(log.lines().join(u'\n').contains(decision), Timeout);
-            if (!external.isEmpty())
-                QTRY_COMPARE_WITH_TIMEOUT(browser.opened, QList<QUrl>{external}, Timeout);
             QVERIFY(showsPage(form, exit));
         });
         QCOMPARE(m_elsewhere.requested(), QStringList());
-        if (external.isEmpty())
-            QCOMPARE(browser.opened, QList<QUrl>());
+        QCOMPARE(browser.opened, QList<QUrl>());
         const QString logged = log.lines().join(u'\n');
         QVERIFY2(!logged.contains(u"SEGREDO"_s) && !logged.contains(u"/alvo"_s),
                  qPrintable(logged));
         QCOMPARE(QDir(m_downloads.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList());
+    }
+
+    // A link elsewhere that the user clicks opens in the user's own browser, once; a script's
+    // click right after the user clicked beside the link (on the page's text) is refused.
+    void aLinkTheUserClicksOpensInTheirBrowser() {
+        const QUrl exit = m_pages.url(u"/saida"_s);
+        const QUrl target = m_elsewhere.url(u"/alvo?token=SEGREDO"_s);
+        ExternalBrowser browser;
+        LogCapture log;
+        whileOpen(QString(), exit.toString(), [&](TForm_NavegadorChrome& form) {
+            QVERIFY(showsPage(form, exit));
+            QWebEnginePage* page = form.browser()->page();
+            QWidget* input = form.browser()->focusProxy();
+            QVERIFY(input);
+
+            const std::optional<QPoint> beside = centreOf(page, u"texto"_s);
+            QVERIFY(beside);
+            QTest::mouseMove(input, *beside);
+            QTest::mouseClick(input, Qt::LeftButton, {}, *beside);
+            QVERIFY(evaluate(page, u"document.getElementById('fora').click(); true"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(log.lines().join(u'\n').contains(u"recusada"_s), Timeout);
+            QCOMPARE(browser.opened, QList<QUrl>());
+
+            const std::optional<QPoint> link = centreOf(page, u"fora"_s);
+            QVERIFY(link);
+            QTest::mouseMove(input, *link);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                evaluate(page, u"document.querySelector('#fora:hover') !== null"_s)
+                    .value_or(false)
+                    .toBool(),
+                true, Timeout);
+            QTest::mouseClick(input, Qt::LeftButton, {}, *link);
+            QTRY_COMPARE_WITH_TIMEOUT(browser.opened, QList<QUrl>{target}, Timeout);
+            QVERIFY(showsPage(form, exit));
+        });
+        QCOMPARE(browser.opened, QList<QUrl>{target});
+        QCOMPARE(m_elsewhere.requested(), QStringList());
+        QVERIFY(log.lines().join(u'\n').contains(u"aberto no navegador do sistema"_s));
+    }
+
+    // A hostile page keeps the token (its address's query) in local storage, IndexedDB and a
+    // cookie, then tries to leave with it by script, with no user action: nothing goes to the
+    // user's own browser or the other server, and once the window is closed nothing of the
+    // page is on disk under the profile's folders.
+    void aHostilePageLeavesNothingBehind() {
+        const QString away = m_elsewhere.url(QString()).toString();
+        m_pages.add(u"/hostil"_s,
+                    u"<a id=\"fora\" href=\"%1/alvo\">fora</a><script>"
+                    u"localStorage.setItem('guardado', location.search);"
+                    u"document.cookie = 'guardado=' + encodeURIComponent(location.search) + "
+                    u"'; max-age=86400';"
+                    u"const open = indexedDB.open('guarda', 1);"
+                    u"open.onupgradeneeded = () => open.result.createObjectStore('t');"
+                    u"open.onsuccess = () => {"
+                    u"  const tx = open.result.transaction('t', 'readwrite');"
+                    u"  tx.objectStore('t').put(location.search, 'token');"
+                    u"  tx.oncomplete = () => {"
+                    u"    document.title = 'guardado';"
+                    u"    const a = document.getElementById('fora');"
+                    u"    a.href = '%1/clique' + location.search; a.click();"
+                    u"    setTimeout(() => { location.href = '%1/fuga' + location.search; }, 50);"
+                    u"  };"
+                    u"};</script>"_s.arg(away));
+        const QUrl hostile = m_pages.url(u"/hostil?token=SEGREDO"_s);
+        const QHash<QString, QDateTime> before = profileEntries();
+        ExternalBrowser browser;
+        LogCapture log;
+        whileOpen(QString(), hostile.toString(), [&](TForm_NavegadorChrome& form) {
+            QVERIFY(becomes(form, u"document.title === 'guardado'"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(log.lines().join(u'\n').count(u"recusada"_s) >= 2, Timeout);
+            QVERIFY(becomes(form, u"document.cookie.includes('guardado') && "
+                                  u"localStorage.getItem('guardado') !== null"_s));
+            QVERIFY(showsPage(form, hostile));
+        });
+        QCOMPARE(browser.opened, QList<QUrl>());
+        QCOMPARE(m_elsewhere.requested(), QStringList());
+
+        // What the page could have left: the stores by name, or any file with the token. Only
+        // what this run made or changed counts (the folders live on between test runs).
+        QStringList kept;
+        const QHash<QString, QDateTime> after = profileEntries();
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            if (before.value(it.key()) == it.value())
+                continue;
+            const QFileInfo entry(it.key());
+            const QString name = entry.fileName();
+            if (name == u"Local Storage"_s || name == u"IndexedDB"_s ||
+                name.startsWith(u"Cookies"_s) || name == u"Session Storage"_s)
+                kept << entry.filePath();
+            QFile file(entry.filePath());
+            if (entry.isFile() && file.open(QIODevice::ReadOnly) &&
+                file.readAll().contains("SEGREDO"))
+                kept << entry.filePath();
+        }
+        QCOMPARE(kept, QStringList());
     }
 
     // The first close request hides the window and starts closing the browser; a second one

@@ -8,6 +8,8 @@
 #include "storage/SecretProtector.h"
 
 #include <QDir>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -299,6 +301,26 @@ private slots:
                  ConnectedCnpj);
     }
 
+    // A database link in clear to another computer is said once on standard error, with the
+    // output as it was; to 127.0.0.1 nothing is said. (This computer's name is not looked up,
+    // so it counts as another computer.)
+    void clearDatabaseLinkElsewhereIsWarnedAbout() {
+        const QString name = QHostInfo::localHostName();
+        if (!QHostInfo::fromName(name).addresses().contains(QHostAddress(QHostAddress::LocalHost)))
+            QSKIP("this computer's name does not lead to 127.0.0.1, where the server listens");
+        const QString warning = u"a conexão com o banco de dados (servidor %1, porta "_s.arg(name);
+        Run run = cli({QStringLiteral("status")});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(!run.err.contains(u"não é criptografada"_s), qPrintable(run.err));
+
+        writeIni({{QStringLiteral("HOST"), name}});
+        run = cli({QStringLiteral("status")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QStringLiteral("ON LINE\n"));
+        QCOMPARE(run.err.count(u"Aviso: "_s + warning), 1);
+        QVERIFY2(run.err.contains(u"não é criptografada (TLS)"_s), qPrintable(run.err));
+    }
+
     // Every message of a failure the user can fix: the exit code, the words that say what
     // failed, where and what to do, and never a secret. `ini` says what stands at --ini:
     // "" the test's ERP.INI with `settings`, or a file that cannot serve as one.
@@ -565,10 +587,10 @@ private slots:
         QTest::addColumn<QString>("error");
 
         const QString refused = u"A campanha está pausada ou encerrada! \n"_s;
-        QTest::newRow("finished") << QString() << u"2"_s << true << 4 << refused;
+        QTest::newRow("finished") << QString() << u"2"_s << true << 8 << refused;
         QTest::newRow("all rows paused with P")
             << u"update whatsap_disparo set status = 'P' where campanha = 3"_s << u"3"_s << true
-            << 4 << refused;
+            << 8 << refused;
         QTest::newRow("none") << QString() << u"99"_s << true << 4
                               << u"A campanha 99 não existe para esta empresa.\n"_s;
         QTest::newRow("another company's") << QString() << u"7"_s << true << 4

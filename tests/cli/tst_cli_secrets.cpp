@@ -3,7 +3,9 @@
 // about secrets in clear text that others may read, and the key's problems said on stderr.
 // The connection goes to a closed port: what is checked is said before the first query.
 #include "ChildProcess.h"
+#include "OlderSecret.h"
 #include "storage/ErpIni.h"
+#include "storage/IniFile.h"
 #include "storage/SecretProtector.h"
 
 #include <QDir>
@@ -57,22 +59,28 @@ class TstCliSecrets : public QObject {
     QString systemIni() const { return path(u"etc/kestrova/ERP.INI"_s); }
     QString ini() const { return path(u"ERP.INI"_s); }
 
-    Run cli(const QStringList& arguments) const {
+    // The tool as a user runs it; `configHome` replaces the user's configuration folder, and
+    // `umask` is the one it starts with.
+    Run cli(const QStringList& arguments, const QString& configHome = {},
+            mode_t umask = 022) const {
         QProcess process;
         dieWithTest(process);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_CONFIG_HOME"_s, path(u"config"_s));
+        env.insert(u"XDG_CONFIG_HOME"_s, configHome.isEmpty() ? path(u"config"_s) : configHome);
         env.insert(u"KESTROVA_SYSCONFDIR"_s, path(u"etc"_s));
         env.insert(u"KESTROVA_DB_TIMEOUT"_s, u"5"_s);
+        env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s); // the key file, never a desktop's keyring
         process.setProcessEnvironment(env);
+        const mode_t own = ::umask(umask); // the child starts with the umask of the moment
         process.start(path(u"bin/kestrova-cli"_s), arguments);
+        ::umask(own);
         process.closeWriteChannel();
         return finishRun(process, 30000);
     }
 
-    QString sealed(const QString& plain) const {
+    QString sealed(const QString& key, const QString& plain) const {
         return ErpIni::ProtectedMarker +
-               QString::fromLatin1(m_protector->protect(plain.toUtf8()).toBase64());
+               QString::fromLatin1(m_protector->protect(plain.toUtf8(), key).toBase64());
     }
 
 private slots:
@@ -89,6 +97,10 @@ private slots:
     void protectLeavesSystemFileAlone_data();
     void protectLeavesSystemFileAlone();
     void protectStopsOnUnsafeKey();
+    void protectRewritesOlderForm();
+    void foldersPrivateWhateverTheUmask();
+    void untrustedFileRefusedAndWarned_data();
+    void untrustedFileRefusedAndWarned();
     void clearSecretsOthersMayReadWarned_data();
     void clearSecretsOthersMayReadWarned();
     void keyProblemReachesStderr_data();
@@ -99,7 +111,7 @@ private slots:
 // ends up 0600; already protected and empty values are left and said so. A second run finds
 // nothing to do and does not touch the file.
 void TstCliSecrets::protectRewritesClearSecrets() {
-    const QString login = sealed(u"lembrada"_s);
+    const QString login = sealed(u"PASSWORDLOGIN"_s, u"lembrada"_s);
     const QByteArray before =
         "; feito à mão\r\n[tormeza]\r\nHOST=db\r\n  password = \"s3nha "
         "secreta\"  \r\nPASSWORDLOGIN=" +
@@ -112,7 +124,7 @@ void TstCliSecrets::protectRewritesClearSecrets() {
     QCOMPARE(run.out.section(u'\n', 0, 2),
              u"PASSWORD: protegida.\nPASSWORDLOGIN: já estava protegida; ficou como estava.\n"
              u"GATEWAY_TOKEN: protegida."_s);
-    QVERIFY2(run.out.contains(u"protegidos para o usuário %1 deste computador (chave %2)"_s.arg(
+    QVERIFY2(run.out.contains(u"protegidos para o usuário %1 deste computador (chave: %2)"_s.arg(
                  userName(), keyFile())),
              qPrintable(run.out));
     QVERIFY(!run.out.contains(u"s3nha"_s) && !run.out.contains(u"tok"_s));
@@ -125,7 +137,7 @@ void TstCliSecrets::protectRewritesClearSecrets() {
     QCOMPARE(now.size(), was.size());
     for (qsizetype i = 0; i < was.size(); ++i) {
         if (i == 3 || i == 5) {
-            const QByteArray prefix = i == 3 ? "  password = KSB1:" : "GATEWAY_TOKEN=KSB1:";
+            const QByteArray prefix = i == 3 ? "  password = KSB2:" : "GATEWAY_TOKEN=KSB2:";
             QVERIFY2(now[i].startsWith(prefix) && now[i].endsWith('\r'), now[i].constData());
         } else {
             QCOMPARE(now[i], was[i]);
@@ -173,7 +185,7 @@ void TstCliSecrets::protectLeavesSystemFileAlone() {
 
 // A key others may read is not used: the tool says why and the file stays as it was.
 void TstCliSecrets::protectStopsOnUnsafeKey() {
-    (void)sealed(u"x"_s);
+    (void)sealed(u"PASSWORD"_s, u"x"_s);
     QVERIFY(setMode(keyFile(), 0644));
     const QByteArray content = "[TORMEZA]\nPASSWORD=senha\n";
     QVERIFY(writeBytes(ini(), content, 0644));
@@ -182,6 +194,73 @@ void TstCliSecrets::protectStopsOnUnsafeKey() {
     QVERIFY2(run.err.contains(u"chmod 600 \"%1\""_s.arg(keyFile())), qPrintable(run.err));
     QCOMPARE(bytesOf(ini()), content);
     QCOMPARE(modeOf(ini()), mode_t(0644));
+}
+
+// A value of the older form, bound to no key, is written again in the current form.
+void TstCliSecrets::protectRewritesOlderForm() {
+    QVERIFY(QDir().mkpath(keyFolder()) && setMode(keyFolder(), 0700));
+    QVERIFY(writeBytes(keyFile(), oldersecret::keyBytes(), 0600));
+    QVERIFY(writeBytes(ini(), "[TORMEZA]\nPASSWORD=" + oldersecret::Value.toLatin1() + "\n", 0600));
+    const Run run = cli({u"--ini"_s, ini(), u"protect"_s});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QCOMPARE(
+        run.out.section(u'\n', 0, 0),
+        u"PASSWORD: já estava protegida, na forma antiga; protegida de novo na forma atual."_s);
+    const ErpIni read(ini(), *m_protector);
+    QVERIFY(IniFile(ini()).readString(ErpIni::Section, u"PASSWORD"_s).startsWith(u"KSB2:"_s));
+    QCOMPARE(read.readPassword(u"PASSWORD"_s), oldersecret::Plain);
+}
+
+// Under umask 000 every folder the tool makes, from the first missing one down, is 0700.
+void TstCliSecrets::foldersPrivateWhateverTheUmask() {
+    QVERIFY(writeBytes(ini(), "[TORMEZA]\nPASSWORD=senha\n", 0600));
+    const QString home = path(u"home"_s);
+    const Run run = cli({u"--ini"_s, ini(), u"protect"_s}, home + u"/.config"_s, 0);
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    for (const QString& folder : {home, home + u"/.config"_s, home + u"/.config/kestrova"_s})
+        QVERIFY2(modeOf(folder) == 0700, qPrintable(folder));
+    QCOMPARE(modeOf(home + u"/.config/kestrova/secret.key"_s), mode_t(0600));
+    QCOMPARE(modeOf(ini()), mode_t(0600));
+}
+
+void TstCliSecrets::untrustedFileRefusedAndWarned_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("symbolic link") << u"link"_s << u"é um link simbólico"_s;
+    QTest::newRow("everyone may write") << u"0666"_s << u"(permissão 666)"_s;
+    QTest::newRow("the group may write") << u"0620"_s << u"(permissão 620)"_s;
+}
+
+// A link would take the write to its target, and a file others may change could send the
+// passwords anywhere: protect changes nothing (neither the file nor where a link points), and
+// any command that reads such a file warns.
+void TstCliSecrets::untrustedFileRefusedAndWarned() {
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    const QByteArray content = ClosedDatabase + "PASSWORD=senha\n";
+    const QString target = path(u"target.ini"_s);
+    if (kind == u"link"_s) {
+        QVERIFY(writeBytes(target, content, 0644));
+        QVERIFY(QFile::link(target, ini()));
+    } else {
+        QVERIFY(writeBytes(ini(), content, kind.toUInt(nullptr, 8)));
+    }
+    const QString file = kind == u"link"_s ? target : ini();
+    const mode_t mode = modeOf(file);
+
+    Run run = cli({u"--ini"_s, ini(), u"protect"_s});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.startsWith(u"Nada foi alterado: %1 "_s.arg(ini())) && run.err.contains(why),
+             qPrintable(run.err));
+    QCOMPARE(bytesOf(file), content);
+    QCOMPARE(modeOf(file), mode);
+    QVERIFY(!QFile::exists(keyFile()));
+
+    run = cli({u"--ini"_s, ini(), u"campaigns"_s});
+    QVERIFY2(run.err.contains(u"Aviso: O arquivo de configuração \"%1\" "_s.arg(ini())) &&
+                 run.err.contains(why) &&
+                 run.err.contains(u"quem pode mudá-lo pode trocar o servidor ou o gateway"_s),
+             qPrintable(run.err));
 }
 
 void TstCliSecrets::clearSecretsOthersMayReadWarned_data() {
@@ -200,8 +279,10 @@ void TstCliSecrets::clearSecretsOthersMayReadWarned() {
     QFETCH(int, mode);
     QFETCH(bool, clear);
     QFETCH(QString, expected);
-    const QString password = clear ? u"senha-do-banco"_s : sealed(u"senha-do-banco"_s);
-    const QString token = clear ? u"token-do-gateway"_s : sealed(u"token-do-gateway"_s);
+    const QString password =
+        clear ? u"senha-do-banco"_s : sealed(u"PASSWORD"_s, u"senha-do-banco"_s);
+    const QString token =
+        clear ? u"token-do-gateway"_s : sealed(u"GATEWAY_TOKEN"_s, u"token-do-gateway"_s);
     QVERIFY(writeBytes(ini(),
                        ClosedDatabase + "PASSWORD=" + password.toLatin1() +
                            "\nGATEWAY_TOKEN=" + token.toLatin1() + "\nLOGIN=demo\n",
@@ -240,8 +321,9 @@ void TstCliSecrets::keyProblemReachesStderr() {
     if (damage == u"chown"_s && ::geteuid() != 0)
         QSKIP("changing the owner of a file needs root");
     QVERIFY(writeBytes(ini(),
-                       ClosedDatabase + "PASSWORD=" + sealed(u"senha"_s).toLatin1() +
-                           "\nPASSWORDLOGIN=" + sealed(u"demo"_s).toLatin1() + "\nLOGIN=demo\n",
+                       ClosedDatabase + "PASSWORD=" + sealed(u"PASSWORD"_s, u"senha"_s).toLatin1() +
+                           "\nPASSWORDLOGIN=" + sealed(u"PASSWORDLOGIN"_s, u"demo"_s).toLatin1() +
+                           "\nLOGIN=demo\n",
                        0600));
     if (damage == u"remove"_s) {
         QVERIFY(QFile::remove(keyFile()));

@@ -74,8 +74,8 @@ private slots:
     void transportFailure_data();
     void transportFailure();
     void trustedCertificateIsAccepted();
-    void plainHttpWarning_data();
-    void plainHttpWarning();
+    void plainHttpRefusal_data();
+    void plainHttpRefusal();
     void companyAuthorityFile_data();
     void companyAuthorityFile();
     void vouchedForByCompany_data();
@@ -346,9 +346,9 @@ void TestGateway::requestsOnTheWire() {
     QCOMPARE(send[u"connection"_s].toInt(), check[u"connection"_s].toInt());
 }
 
-// A gateway that has moved within its host answers with a redirect; the requests go on to the
-// new address as they were, method, headers and body, whatever the redirect's code (a POST
-// turned into a bare GET would be no send).
+// A gateway that has moved to another path of its address answers with a redirect; the
+// requests go on to the new path as they were, method, headers and body, whatever the
+// redirect's code (a POST turned into a bare GET would be no send).
 void TestGateway::redirectIsFollowed_data() {
     QTest::addColumn<int>("status");
     for (const int status : {301, 302, 303, 307, 308})
@@ -359,33 +359,36 @@ void TestGateway::redirectIsFollowed() {
     QFETCH(int, status);
     SimProcess target({u"--connected"_s, CnpjDigits});
     QVERIFY2(target.start(), qPrintable(target.errorString()));
-    SimProcess moved({u"--moved-to"_s, target.url(), u"--moved-status"_s, QString::number(status)});
+    NginxProcess moved(u"location ~ ^/antigo(/.*)$ { return %1 $1; }\n"_s.arg(status) +
+                       NginxProcess::proxyTo(target.url()));
     QVERIFY2(moved.start(), qPrintable(moved.errorString()));
-    configure(moved.url());
+    configure(moved.url() + u"/antigo"_s);
 
     GatewayClient client(*m_ini);
     QVERIFY(client.verificaConectado(Cnpj));
     QCOMPARE(client.envia(FoneEmpresa, Para, u"Oi"_s, QString(), QString()), gatewayresult::Ok);
 
-    const QList<QJsonObject> sent = moved.requests();
     const QList<QJsonObject> arrived = target.requests();
-    QCOMPARE(sent.size(), 2);
     QCOMPARE(arrived.size(), 2);
     const QStringList methods{u"GET"_s, u"POST"_s};
     const QStringList paths{u"/api/verifica_conectado"_s, u"/api/whatsapp_envio"_s};
     const QStringList typeNames{u"Content-type"_s, u"Content-Type"_s};
+    const QStringList bodyKeys{u"cnpj"_s, u"texto"_s};
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(arrived[i][u"method"_s].toString(), methods[i]);
         QCOMPARE(arrived[i][u"path"_s].toString(), paths[i]);
-        QVERIFY(!sent[i][u"body"_s].toString().isEmpty());
-        QCOMPARE(arrived[i][u"body"_s].toString(), sent[i][u"body"_s].toString());
+        const QJsonObject body =
+            QJsonDocument::fromJson(arrived[i][u"body"_s].toString().toUtf8()).object();
+        QCOMPARE(body[u"token"_s].toString(), SimProcess::Token);
+        QVERIFY(body.contains(bodyKeys[i]));
         QCOMPARE(headersNamed(arrived[i], u"content-type"_s),
                  (Headers{{typeNames[i], u"application/json"_s}}));
     }
 }
 
-// A redirect to another host name, or from https down to http, is not followed: the token
-// would go to a server nobody configured, or in clear text. Nor is one redirect too many. The
+// A redirect out of the gateway's origin is not followed: to another host name or another
+// port of the same host (the token would go to a server nobody configured), from https down
+// to http or from http up to https on another port. Nor is one redirect too many. The
 // check says so, and a send is not sent (the contact stays pending), both naming GATEWAY_URL
 // and where the redirect pointed; nothing reaches the other address.
 void TestGateway::redirectIsRefused_data() {
@@ -394,6 +397,7 @@ void TestGateway::redirectIsRefused_data() {
     QTest::addColumn<QString>("why");
     QTest::newRow("another host name") << false << u"localhost"_s << u"(outro servidor)"_s;
     QTest::newRow("https to http") << true << u"127.0.0.1"_s << u"(endereço sem TLS)"_s;
+    QTest::newRow("another port") << false << u"127.0.0.1"_s << u"(outra porta)"_s;
     QTest::newRow("a sixth redirect") << false << QString() << u"(mais de 5 redirecionamentos)"_s;
 }
 
@@ -528,31 +532,39 @@ void TestGateway::trustedCertificateIsAccepted() {
     QCOMPARE(sim.requests().size(), 1);
 }
 
-// Plain http to another computer carries the token in clear text and is warned about; this
-// computer's own addresses and https are not.
-void TestGateway::plainHttpWarning_data() {
+// Plain http to another computer would carry the token in clear text: the settings refuse
+// it, so no request goes out; this computer's own addresses and https are used.
+void TestGateway::plainHttpRefusal_data() {
     QTest::addColumn<QString>("url");
-    QTest::addColumn<bool>("warns");
+    QTest::addColumn<bool>("refused");
     QTest::newRow("office address") << u"http://192.168.0.10:8080"_s << true;
     QTest::newRow("office name") << u"http://gateway.empresa.local"_s << true;
     QTest::newRow("IPv6 on the network") << u"http://[fd00::5]/"_s << true;
     QTest::newRow("upper-case scheme") << u"HTTP://10.0.0.2"_s << true;
+    QTest::newRow("a name with localhost in it") << u"http://localhost.example.com"_s << true;
     QTest::newRow("127.0.0.1") << u"http://127.0.0.1:8080"_s << false;
     QTest::newRow("elsewhere in 127/8") << u"http://127.10.0.3"_s << false;
     QTest::newRow("::1") << u"http://[::1]:8080"_s << false;
+    QTest::newRow("IPv4-mapped loopback") << u"http://[::ffff:127.0.0.1]:8080"_s << false;
     QTest::newRow("localhost") << u"http://LocalHost:8080"_s << false;
+    QTest::newRow("a localhost subdomain") << u"http://gw.localhost"_s << false;
     QTest::newRow("https elsewhere") << u"https://192.168.0.10"_s << false;
-    QTest::newRow("empty") << QString() << false;
 }
 
-void TestGateway::plainHttpWarning() {
+void TestGateway::plainHttpRefusal() {
     QFETCH(QString, url);
-    QFETCH(bool, warns);
-    const QString warning = ::plainHttpWarning(url);
-    QCOMPARE(!warning.isEmpty(), warns);
-    if (warns) {
-        QVERIFY2(warning.contains(u"sem criptografia"_s), qPrintable(warning));
-        QVERIFY2(warning.contains(u"GATEWAY_URL"_s), qPrintable(warning));
+    QFETCH(bool, refused);
+    configure(url);
+    const QString refusal = ::plainHttpRefusal(url);
+    QCOMPARE(!refusal.isEmpty(), refused);
+    try {
+        (void)GatewaySettings::read(*m_ini);
+        QVERIFY(!refused);
+    } catch (const AppError& error) {
+        QVERIFY2(refused, qPrintable(error.message()));
+        QCOMPARE(error.message(), refusal);
+        QVERIFY2(refusal.contains(u"sem criptografia"_s), qPrintable(refusal));
+        QVERIFY2(refusal.contains(u"GATEWAY_URL"_s), qPrintable(refusal));
     }
 }
 

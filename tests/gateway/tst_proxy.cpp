@@ -228,8 +228,9 @@ private slots:
     }
 
     // The usual "force https" proxy in front of a gateway whose certificate a company
-    // authority signed (GATEWAY_CA): the plain address answers 301 to https on the same host.
-    // Every send follows it as the POST it was, and every contact gets its message once.
+    // authority signed (GATEWAY_CA): the plain address answers 301 to https on another port,
+    // which is not followed (the origin changes); nothing reaches the gateway and the message
+    // says to name the https address. With it in GATEWAY_URL every send goes out once.
     void upgradeToTlsWithTheCompanyAuthority() {
         const TestAuthority company = makeAuthority(m_home.path(), u"empresa"_s);
         QVERIFY(!company.ca.isEmpty());
@@ -244,9 +245,15 @@ private slots:
         ErpIni(m_ini, *m_protector).write(u"GATEWAY_CA"_s, company.ca);
 
         Run run = cli({u"status"_s});
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(u"(de http para https)"_s), qPrintable(run.err));
+        QVERIFY2(run.err.contains(u"GATEWAY_URL"_s), qPrintable(run.err));
+        QCOMPARE(sim.requests().size(), 0);
+
+        ErpIni(m_ini, *m_protector).write(u"GATEWAY_URL"_s, tls.url());
+        run = cli({u"status"_s});
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out, u"ON LINE\n"_s);
-        QVERIFY2(!run.err.contains(u"sem TLS"_s), qPrintable(run.err)); // 127.0.0.1: no warning
 
         const int pending = m_db->scalar(PendingInCampaign3).toInt();
         run = cli({u"dispatch"_s, u"3"_s});
@@ -313,13 +320,24 @@ private slots:
         QCOMPARE(m_db->scalar(PendingInCampaign3), pending);
     }
 
-    // Plain http to another computer works but is warned about: the token travels in clear.
-    void plainHttpElsewhereIsWarnedAbout() {
-        writeIni(u"http://gateway.invalid"_s);
-        const Run run = cli({u"status"_s});
-        QVERIFY2(run.err.contains(u"Aviso: O gateway de mensagens em http://gateway.invalid "
-                                  u"usa http sem TLS"_s),
-                 qPrintable(run.err));
+    // Plain http to another computer would carry the token and the messages in clear: every
+    // command that talks to the gateway refuses it before anything goes out, naming
+    // GATEWAY_URL, and a dispatch leaves every contact pending.
+    void plainHttpElsewhereIsRefused() {
+        writeIni(u"http://gateway.invalid:8080"_s);
+        const QString pending = m_db->scalar(PendingInCampaign3);
+        for (const QStringList& command :
+             {QStringList{u"status"_s}, QStringList{u"send"_s, u"5511977770002"_s, u"Oi"_s},
+              QStringList{u"dispatch"_s, u"3"_s}}) {
+            const Run run = cli(command);
+            QVERIFY2(run.code == 1, qPrintable(command.join(u' ') + u": "_s + run.err));
+            QVERIFY2(run.err.contains(u"O gateway de mensagens em http://gateway.invalid:8080 usa "
+                                      u"http sem TLS"_s),
+                     qPrintable(run.err));
+            QVERIFY2(run.err.contains(u"GATEWAY_URL"_s), qPrintable(run.err));
+            QVERIFY2(!run.out.contains(u"Resumo"_s), qPrintable(run.out));
+        }
+        QCOMPARE(m_db->scalar(PendingInCampaign3), pending);
     }
 };
 

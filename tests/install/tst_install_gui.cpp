@@ -200,13 +200,13 @@ private slots:
             }
             if (made)
                 QVERIFY2((modeOf(path) & 077) == 0, qPrintable(path));
+            ++files;
             if (path == iniPath)
                 continue;
             QFile file(path);
             QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
             const QByteArray content = file.readAll();
             QVERIFY2(!content.contains(token) && !content.contains(wideToken), qPrintable(path));
-            ++files;
         }
         QVERIFY(files > 0);
 

@@ -146,6 +146,25 @@ private slots:
         QVERIFY(child<QPushButton>(window.get(), "btnReabrir")->isEnabled());
     }
 
+    // Text from the database is shown as written: a company name with markup (an image of
+    // /dev/zero that would be read without end, bold) is plain text in the title, and a
+    // contact's name cannot break its cell into lines nor reorder the row (U+202E).
+    void outsideTextIsShownAsWritten() {
+        const QString company = QStringLiteral("<img src=\"/dev/zero\">X <b>negrito</b>");
+        env.db->exec(QStringLiteral("update cliente set fantasia = '%1' where codigo = 1")
+                         .arg(QString(company).replace(QLatin1Char('\''), QStringLiteral("''"))));
+        env.db->exec(QStringLiteral("update whatsap_contatos set nome = concat('Bru', char(10), "
+                                    "'no', _utf8mb4 x'E280AE', 'ab') where codigo = 2"));
+        QVERIFY(env.dao->Login(QStringLiteral("um"), QStringLiteral("senha1")));
+        auto window = openWindow();
+        const auto* title = child<QLabel>(window.get(), "lblTitulo");
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QCOMPARE(title->text(), QStringLiteral("Campanha 4 - ") + company);
+        QCOMPARE(listed(*window).constFirst(),
+                 QStringLiteral("Bru no ab|11900000002|sem WhatsApp|01/02/2026 10:00:00"));
+        QCOMPARE(child<QLabel>(window.get(), "lblAviso")->textFormat(), Qt::PlainText);
+    }
+
     // Company 2 sees only its own row of campaign 4, its doubt included; a campaign number
     // it does not have is refused.
     void eachCompanySeesItsOwn() {

@@ -110,6 +110,22 @@ private slots:
         QVERIFY(answers.texts().isEmpty());
     }
 
+    // A campaign title from the database with a line break and a right-to-left override shows
+    // on one line, in order; editing sees the title as it is.
+    void outsideTextIsNeutralisedInTheGrid() {
+        env.db->exec(
+            QStringLiteral("update whatsap_disparo set titulo = concat('Ofe', "
+                           "char(10), 'rta', _utf8mb4 x'E280AE', 'ab') where codigo = 70"));
+        NextAnswers answers;
+        auto form = openLoggedIn(QStringLiteral("um"), QStringLiteral("senha1"));
+        const QAbstractItemModel* model = child<QTableView>(form.get(), "DBGrid2")->model();
+        const int row = int(listedCodigos(*form).indexOf(70));
+        QVERIFY(row >= 0);
+        const QModelIndex title = model->index(row, 4);
+        QCOMPARE(title.data().toString(), QStringLiteral("Ofe rta ab"));
+        QCOMPARE(title.data(Qt::EditRole).toString(), QStringLiteral("Ofe\nrta\u202Eab"));
+    }
+
     // At the window's designed size every column is in view without scrolling: the title
     // column gives way, the others keep their widths; a wider window widens the title again.
     void everyColumnInViewAtTheDesignedSize() {

@@ -155,6 +155,23 @@ private slots:
         QCOMPARE(env.dao->codigo_cliente, 0);
     }
 
+    // An ERP.INI that others may change is said at the opening (the program no longer writes
+    // it).
+    void untrustedFileSaidAtOpening() {
+        QVERIFY(QFile::setPermissions(env.iniPath(), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::WriteGroup | QFile::ReadGroup));
+        NextAnswers answers;
+        auto form = env.makeForm();
+        form->show();
+        QVERIFY(QFile::setPermissions(env.iniPath(), QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY2(answers.texts().constFirst().startsWith(
+                     QStringLiteral("O arquivo de configuração \"%1\" pode ser alterado por "
+                                    "outros usuários deste computador (permissão 660)")
+                         .arg(QFileInfo(env.iniPath()).absoluteFilePath())),
+                 qPrintable(answers.texts().constFirst()));
+    }
+
     // Login as one company, then a failed login, then another company: the failed one logs
     // out but keeps the phone, the chosen campaign and the remembered credentials.
     void loginThenFailedLoginThenAnotherCompany() {

@@ -131,9 +131,9 @@ private slots:
         const QString text = QString::fromUtf8(env.iniBytes());
         const QRegularExpression expected(QStringLiteral(
             "^\\[TORMEZA\\]\\r?\\nHOST=LOCALHOST\\r?\\nPORT=3307\\r?\\nDATABASE=chatbot\\r?\\n"
-            "USER=app\\r?\\nPASSWORD=KSB1:\\S+\\r?\\nSSL_MODE=PREFERRED\\r?\\nSSL_CA=\\r?\\n"
+            "USER=app\\r?\\nPASSWORD=KSB2:\\S+\\r?\\nSSL_MODE=PREFERRED\\r?\\nSSL_CA=\\r?\\n"
             "GATEWAY_URL=https://gw.example\\r?\\n"
-            "GATEWAY_TOKEN=KSB1:\\S+\\r?\\nGATEWAY_CA=\\r?\\nHORARIO_ENVIO=\\r?\\nDIAS_ENVIO=\\r?"
+            "GATEWAY_TOKEN=KSB2:\\S+\\r?\\nGATEWAY_CA=\\r?\\nHORARIO_ENVIO=\\r?\\nDIAS_ENVIO=\\r?"
             "\\n"
             "LIMITE_DIARIO=\\r?\\nVARIACAO_ENVIO=\\r?\\n$"));
         QVERIFY2(expected.match(text).hasMatch(), qPrintable(text));
@@ -247,9 +247,9 @@ private slots:
         QCOMPARE(env.iniBytes(), before);
     }
 
-    // Plain http to another computer is warned about while the address is typed; https and
-    // this computer's own addresses are not.
-    void plainHttpWarning() {
+    // Plain http to another computer, which the program refuses, is said so while the address
+    // is typed; https and this computer's own addresses are not.
+    void plainHttpRefusal() {
         auto form = openOnSettingsTab(false);
         auto* url = child<QLineEdit>(form.get(), "gateway_url");
         auto* warning = child<QLabel>(form.get(), "lblAvisoGateway");

@@ -2,6 +2,7 @@
 // two TLS servers of the test's own, with certificates made at test time (one for 127.0.0.1
 // and localhost, one for another name), and the run's server, which offers no TLS.
 #include "ChildProcess.h"
+#include "DelayProxy.h"
 #include "TestDb.h"
 #include "TestDirs.h"
 #include "common/AppError.h"
@@ -11,6 +12,8 @@
 #include "storage/uBotDAO.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -305,6 +308,107 @@ private slots:
         QVERIFY2(!cipher.isEmpty() && !cipher.startsWith(u"(failed)"_s), qPrintable(cipher));
     }
 
+    // Someone between the program and the TLS server takes TLS out of the server's greeting.
+    // With SSL_CA or SSL_CERT given the server is known to have TLS, so the link in clear is
+    // refused in every mode before any statement; without them, PREFERRED goes on in clear
+    // (which shows the relay works).
+    void strippingRelay_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("ca");
+        QTest::addColumn<bool>("clientCertificate");
+        QTest::addColumn<QString>("expected"); // "clear", or the refusal
+        const QString stripped = u"a conexão chegou sem criptografia (TLS), mas %1 está "
+                                 u"configurada"_s;
+        const QString notOffered = u"não ofereceu conexão criptografada (TLS), e SSL_MODE="_s;
+        QTest::newRow("PREFERRED, no CA") << u"PREFERRED"_s << QString() << false << u"clear"_s;
+        QTest::newRow("PREFERRED, CA")
+            << u"PREFERRED"_s << u"ca.pem"_s << false << stripped.arg(u"SSL_CA"_s);
+        QTest::newRow("default, CA")
+            << QString() << u"ca.pem"_s << false << stripped.arg(u"SSL_CA"_s);
+        QTest::newRow("PREFERRED, client certificate")
+            << u"PREFERRED"_s << QString() << true << stripped.arg(u"SSL_CERT"_s);
+        QTest::newRow("REQUIRED") << u"REQUIRED"_s << QString() << false
+                                  << notOffered + u"REQUIRED"_s;
+        QTest::newRow("VERIFY_IDENTITY")
+            << u"VERIFY_IDENTITY"_s << u"ca.pem"_s << false << notOffered + u"VERIFY_IDENTITY"_s;
+    }
+    void strippingRelay() {
+        QFETCH(QString, mode);
+        QFETCH(QString, ca);
+        QFETCH(bool, clientCertificate);
+        QFETCH(QString, expected);
+        DelayProxy relay(m_tls->port(), 0);
+        relay.stripTls();
+        QVERIFY2(relay.start(), qPrintable(relay.errorString()));
+        DbTls tls;
+        tls.setMode(mode);
+        if (!ca.isEmpty())
+            tls.ca = cert(ca);
+        if (clientCertificate) {
+            tls.cert = cert(u"client.pem"_s);
+            tls.key = cert(u"client.key"_s);
+        }
+        DbConnection con;
+        con.setHostName(u"127.0.0.1"_s);
+        con.setPort(relay.port());
+        con.setDatabase(m_tls->name());
+        con.setUser(TestDb::user());
+        con.setPassword(TestDb::password());
+        con.setTls(tls);
+        if (expected == u"clear"_s) {
+            QCOMPARE(cipherOf(con), QString());
+            return;
+        }
+        try {
+            (void)con.execute(u"select 1"_s, {}, true);
+            QFAIL("connecting in clear should have been refused");
+        } catch (const AppError& e) {
+            QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
+        }
+        QVERIFY(!con.isConnected());
+    }
+
+    // A link in clear to a server on another computer is said once per connection, however
+    // often it reconnects; to this computer, or encrypted, it is not. The server here is
+    // this computer, reached by its name, which is not looked up and so counts as another.
+    void clearLinkElsewhereWarnsOnce_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("byName");
+        QTest::addColumn<int>("warnings");
+        QTest::newRow("clear, by name") << u"plain"_s << true << 1;
+        QTest::newRow("clear, 127.0.0.1") << u"plain"_s << false << 0;
+        QTest::newRow("encrypted, by name") << u"tls"_s << true << 0;
+    }
+    void clearLinkElsewhereWarnsOnce() {
+        QFETCH(QString, server);
+        QFETCH(bool, byName);
+        QFETCH(int, warnings);
+        const QString name = QHostInfo::localHostName();
+        if (byName &&
+            !QHostInfo::fromName(name).addresses().contains(QHostAddress(QHostAddress::LocalHost)))
+            QSKIP("this computer's name does not lead to 127.0.0.1, where the servers listen");
+        const TestDb& db = this->server(server);
+        DbConnection con;
+        con.setHostName(byName ? name : u"127.0.0.1"_s);
+        con.setPort(db.port());
+        con.setDatabase(db.name());
+        con.setUser(TestDb::user());
+        con.setPassword(TestDb::password());
+        QStringList said;
+        con.setClearLinkNotice([&said](const QString& warning) { said << warning; });
+        for (int i = 0; i < 2; ++i) {
+            (void)con.execute(u"select 1"_s, {}, true);
+            con.disconnect();
+        }
+        QCOMPARE(said.size(), warnings);
+        if (warnings > 0) {
+            QVERIFY2(said.at(0).contains(u"não é criptografada (TLS)"_s), qPrintable(said.at(0)));
+            QVERIFY2(said.at(0).contains(u"servidor %1, porta %2"_s.arg(name).arg(db.port())),
+                     qPrintable(said.at(0)));
+            QVERIFY2(said.at(0).contains(u"SSL_CA"_s), qPrintable(said.at(0)));
+        }
+    }
+
     // The keys are read from ERP.INI by the data module (the program's and kestrova-cli's).
     // An SSL_MODE that names no mode is said at once, naming the accepted values, and every
     // connect is refused with it: the link is never left weaker than the file asked.
@@ -321,6 +425,9 @@ private slots:
             << u"O valor \"VERIFY\" da chave SSL_MODE (seção [TORMEZA] do ERP.INI) não é um modo "
                u"de conexão válido. Use um destes: DISABLED, PREFERRED, REQUIRED, VERIFY_CA ou "
                u"VERIFY_IDENTITY."_s;
+        QTest::newRow("DISABLED beside a CA")
+            << u"SSL_MODE=DISABLED\nSSL_CA=%1/ca.pem\n"_s.arg(m_certs)
+            << u"SSL_MODE=DISABLED desliga a criptografia (TLS), mas a chave SSL_CA"_s;
         QTest::newRow("CA file missing")
             << u"SSL_MODE=VERIFY_CA\nSSL_CA=%1/nao-existe.pem\n"_s.arg(m_certs)
             << u"O arquivo \"%1/nao-existe.pem\" da chave SSL_CA"_s.arg(m_certs);

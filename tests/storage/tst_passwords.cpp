@@ -1,3 +1,4 @@
+#include "OlderSecret.h"
 #include "common/AppError.h"
 #include "storage/ErpIni.h"
 #include "storage/ErpIniSecrets.h"
@@ -50,6 +51,11 @@ private slots:
     void unreadableValuesReadEmpty_data();
     void unreadableValuesReadEmpty();
     void valueOfAnotherKeyReadsEmpty();
+    void movedValueDoesNotOpen();
+    void olderFormOpensAndIsWrittenAnew();
+    void systemFileSecretsSealedInTheCopy();
+    void untrustedFileNotWritten_data();
+    void untrustedFileNotWritten();
     void readingNeverCreatesKey();
     void keyCreatedPrivate();
     void keyProblemsSayWhich_data();
@@ -73,7 +79,7 @@ void TestPasswords::clearValueIsUsedThenProtectedAtNextWrite() {
 
     m_ini->writePassword(u"PASSWORD"_s, m_ini->readPassword(u"PASSWORD"_s));
     const QString stored = raw(u"PASSWORD"_s);
-    QVERIFY2(stored.startsWith(u"KSB1:"_s), qPrintable(stored));
+    QVERIFY2(stored.startsWith(u"KSB2:"_s), qPrintable(stored));
     QVERIFY(!stored.contains(u"segredo"_s));
     QCOMPARE(m_ini->readPassword(u"PASSWORD"_s), u"segredo"_s);
 }
@@ -91,7 +97,7 @@ void TestPasswords::protectedRoundTrip() {
     QFETCH(QString, password);
     m_ini->writePassword(u"PASSWORDLOGIN"_s, password);
     const QString first = raw(u"PASSWORDLOGIN"_s);
-    QVERIFY(first.startsWith(u"KSB1:"_s));
+    QVERIFY(first.startsWith(u"KSB2:"_s));
 
     // Another protector on the same key folder (the next start of the program) reads it.
     const auto again = makeSodiumProtector(m_keyFolder);
@@ -111,16 +117,22 @@ void TestPasswords::emptyPasswordWrittenEmptyWithoutKey() {
 
 void TestPasswords::unreadableValuesReadEmpty_data() {
     QTest::addColumn<QString>("stored");
-    QTest::newRow("marker only") << u"KSB1:"_s;
-    QTest::newRow("not Base64") << u"KSB1:@@not base64@@"_s;
-    QTest::newRow("too short") << u"KSB1:AAAA"_s;
-    QTest::newRow("random bytes") << (u"KSB1:"_s +
-                                      QString::fromLatin1(QByteArray(64, 'x').toBase64()));
+    for (const QString& marker : {u"KSB1:"_s, u"KSB2:"_s}) {
+        const QByteArray form = marker.toLatin1();
+        QTest::newRow(form + " marker only") << marker;
+        QTest::newRow(form + " not Base64") << marker + u"@@not base64@@"_s;
+        QTest::newRow(form + " too short") << marker + u"AAAA"_s;
+        QTest::newRow(form + " random bytes")
+            << marker + QString::fromLatin1(QByteArray(64, 'x').toBase64());
+        // Where the key is, as the current form records it, with random bytes after it.
+        QTest::newRow(form + " file, random bytes")
+            << marker + QString::fromLatin1((char(1) + QByteArray(64, 'x')).toBase64());
+    }
 }
 
 void TestPasswords::unreadableValuesReadEmpty() {
     QFETCH(QString, stored);
-    (void)m_protector->protect("make the key exist");
+    (void)m_protector->protect("make the key exist", u"PASSWORD"_s);
     m_ini->write(u"PASSWORD"_s, stored);
     QCOMPARE(m_ini->readPassword(u"PASSWORD"_s), QString());
 }
@@ -141,8 +153,106 @@ void TestPasswords::valueOfAnotherKeyReadsEmpty() {
     // A damaged value of our own key does not open either.
     QByteArray sealed = QByteArray::fromBase64(raw(u"PASSWORD"_s).sliced(5).toLatin1());
     sealed[sealed.size() - 1] = char(sealed.back() ^ 1);
-    m_ini->write(u"PASSWORD"_s, u"KSB1:"_s + QString::fromLatin1(sealed.toBase64()));
+    m_ini->write(u"PASSWORD"_s, u"KSB2:"_s + QString::fromLatin1(sealed.toBase64()));
     QCOMPARE(m_ini->readPassword(u"PASSWORD"_s), QString());
+}
+
+// A protected value copied into another key (the database password into the gateway token)
+// opens there as nothing, for the same user with the same key; it still opens in its own key.
+void TestPasswords::movedValueDoesNotOpen() {
+    m_ini->writePassword(u"PASSWORD"_s, u"senha do banco"_s);
+    m_ini->writePassword(u"GATEWAY_TOKEN"_s, u"token"_s);
+    m_ini->write(u"GATEWAY_TOKEN"_s, raw(u"PASSWORD"_s));
+    QCOMPARE(m_ini->readPassword(u"GATEWAY_TOKEN"_s), QString());
+    const ErpIni::Secret moved = m_ini->readSecret(u"GATEWAY_TOKEN"_s);
+    QVERIFY(moved.isProtected && !moved.opened);
+    QCOMPARE(moved.keyProblem, QString());
+    QVERIFY(erpsecrets::unopened(*m_ini, {u"GATEWAY_TOKEN"_s})
+                .value(0)
+                .contains(u"ou para outro campo"_s));
+    QCOMPARE(m_ini->readPassword(u"gateway_token"_s), QString());
+    QCOMPARE(m_ini->readPassword(u"password"_s), u"senha do banco"_s);
+}
+
+// A value protected by an earlier version (the older form, made with this key file) opens,
+// and the next write of its key stores it in the current form, bound to the key.
+void TestPasswords::olderFormOpensAndIsWrittenAnew() {
+    QVERIFY(QDir().mkpath(m_keyFolder) && setMode(m_keyFolder, 0700));
+    {
+        QFile key(keyFile());
+        QVERIFY(key.open(QIODevice::WriteOnly));
+        QCOMPARE(key.write(oldersecret::keyBytes()), 32);
+    }
+    QVERIFY(setMode(keyFile(), 0600));
+    m_ini->write(u"PASSWORD"_s, oldersecret::Value);
+    const ErpIni::Secret secret = m_ini->readSecret(u"PASSWORD"_s);
+    QVERIFY(secret.isProtected && secret.older && secret.opened);
+    QCOMPARE(secret.value, oldersecret::Plain);
+
+    m_ini->writePassword(u"PASSWORD"_s, secret.value);
+    QVERIFY(raw(u"PASSWORD"_s).startsWith(u"KSB2:"_s));
+    QCOMPARE(m_ini->readPassword(u"PASSWORD"_s), oldersecret::Plain);
+    QVERIFY(!m_ini->readSecret(u"PASSWORD"_s).older);
+}
+
+// The first save of a user who reads the system's file starts the user's file as its copy:
+// the secrets the system file holds in clear are protected in that copy, never written there
+// in clear, and every other line is kept.
+void TestPasswords::systemFileSecretsSealedInTheCopy() {
+    const QString system = m_dir->filePath(u"etc/ERP.INI"_s);
+    const QString user = m_dir->filePath(u"home/config/kestrova/ERP.INI"_s);
+    QVERIFY(QDir().mkpath(m_dir->filePath(u"etc"_s)));
+    {
+        QFile file(system);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("; do sistema\n[TORMEZA]\nHOST=db\nPASSWORD=senha-do-banco\n"
+                   "GATEWAY_TOKEN=token-do-gateway\nPASSWORDLOGIN=\n");
+    }
+    ErpIni ini(IniLocation{system, user, true}, *m_protector);
+    ini.write(u"LOGIN"_s, u"demo"_s);
+
+    QFile copy(user);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    const QByteArray bytes = copy.readAll();
+    QVERIFY2(!bytes.contains("senha-do-banco") && !bytes.contains("token-do-gateway"),
+             bytes.constData());
+    QVERIFY(bytes.startsWith("; do sistema\n[TORMEZA]\nHOST=db\nPASSWORD=KSB2:"));
+    QCOMPARE(modeOf(user), mode_t(0600));
+    QCOMPARE(ini.readPassword(u"PASSWORD"_s), u"senha-do-banco"_s);
+    QCOMPARE(ini.readPassword(u"GATEWAY_TOKEN"_s), u"token-do-gateway"_s);
+    QCOMPARE(ini.readPassword(u"PASSWORDLOGIN"_s), QString());
+    QCOMPARE(ini.read(u"LOGIN"_s), u"demo"_s);
+}
+
+void TestPasswords::untrustedFileNotWritten_data() {
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("symbolic link") << true << 0600;
+    QTest::newRow("others may write") << false << 0646;
+}
+
+// Neither a link (the write would land where it points) nor a file others may change is
+// written; nothing changes.
+void TestPasswords::untrustedFileNotWritten() {
+    QFETCH(bool, link);
+    QFETCH(int, mode);
+    const QString target = m_dir->filePath(link ? u"elsewhere.ini"_s : u"ERP.INI"_s);
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[TORMEZA]\nHOST=db\n");
+    }
+    QVERIFY(setMode(target, mode_t(mode)));
+    if (link)
+        QVERIFY(QFile::link(target, m_ini->path()));
+    try {
+        m_ini->write(u"HOST"_s, u"outro"_s);
+        QFAIL("the file was written");
+    } catch (const AppError& e) {
+        QVERIFY2(e.message().startsWith(u"Nada foi gravado"_s), qPrintable(e.message()));
+    }
+    QCOMPARE(IniFile(target).readString(ErpIni::Section, u"HOST"_s), u"db"_s);
+    QCOMPARE(modeOf(target), mode_t(mode));
 }
 
 void TestPasswords::readingNeverCreatesKey() {
@@ -154,14 +264,14 @@ void TestPasswords::readingNeverCreatesKey() {
 
 void TestPasswords::keyCreatedPrivate() {
     const mode_t oldMask = ::umask(0); // the modes must not depend on a permissive umask
-    const QByteArray sealed = m_protector->protect("x");
+    const QByteArray sealed = m_protector->protect("x", u"PASSWORD"_s);
     ::umask(oldMask);
     QCOMPARE(modeOf(m_keyFolder), mode_t(0700));
     QCOMPARE(modeOf(keyFile()), mode_t(0600));
     QCOMPARE(QFileInfo(keyFile()).size(), 32);
     QCOMPARE(QDir(m_keyFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{u"secret.key"_s});
-    QCOMPARE(m_protector->unprotect(sealed).plain, std::optional<QByteArray>("x"));
+    QCOMPARE(m_protector->unprotect(sealed, u"password"_s).plain, std::optional<QByteArray>("x"));
 }
 
 void TestPasswords::keyProblemsSayWhich_data() {
@@ -213,7 +323,7 @@ void TestPasswords::keyProblemsSayWhich() {
         QSKIP("the messages name root, and changing an owner needs root");
     m_ini->writePassword(u"PASSWORD"_s, u"segredo"_s);
     m_ini->writePassword(u"GATEWAY_TOKEN"_s, u"token"_s);
-    const QByteArray sealed = m_protector->protect("segredo");
+    const QByteArray sealed = m_protector->protect("segredo", u"PASSWORD"_s);
     const QByteArray key = [&] {
         QFile f(keyFile());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -236,7 +346,7 @@ void TestPasswords::keyProblemsSayWhich() {
         QVERIFY(::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0);
     }
 
-    const Unprotected opened = m_protector->unprotect(sealed);
+    const Unprotected opened = m_protector->unprotect(sealed, u"PASSWORD"_s);
     QCOMPARE(opened.plain, std::nullopt);
     for (QString word : std::as_const(words)) {
         word.replace(u"%key"_s, keyFile()).replace(u"%folder"_s, m_keyFolder);
@@ -249,7 +359,7 @@ void TestPasswords::keyProblemsSayWhich() {
                          u"aqui. %2"_s.arg(m_ini->path(), opened.keyProblem)});
     if (protectRefused) {
         try {
-            (void)m_protector->protect("novo");
+            (void)m_protector->protect("novo", u"PASSWORD"_s);
             QFAIL("an unsafe key was used");
         } catch (const AppError& e) {
             QCOMPARE(e.message(), opened.keyProblem);
@@ -271,7 +381,8 @@ void TestPasswords::keyProblemsSayWhich() {
     } else {
         QVERIFY(setMode(m_keyFolder, 0700) && setMode(keyFile(), 0600));
     }
-    QCOMPARE(m_protector->unprotect(sealed).plain, std::optional<QByteArray>("segredo"));
+    QCOMPARE(m_protector->unprotect(sealed, u"PASSWORD"_s).plain,
+             std::optional<QByteArray>("segredo"));
     QCOMPARE(m_ini->readPassword(u"PASSWORD"_s), u"segredo"_s);
 }
 

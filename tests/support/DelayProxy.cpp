@@ -23,9 +23,12 @@ DelayProxy::~DelayProxy() {
 bool DelayProxy::start() {
     dieWithTest(m_process);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(u"python3"_s, {QStringLiteral(KESTROVA_DELAY_PROXY), u"--target"_s,
-                                   u"127.0.0.1:%1"_s.arg(m_targetPort), u"--delay-ms"_s,
-                                   QString::number(m_delayMs)});
+    QStringList arguments{QStringLiteral(KESTROVA_DELAY_PROXY), u"--target"_s,
+                          u"127.0.0.1:%1"_s.arg(m_targetPort), u"--delay-ms"_s,
+                          QString::number(m_delayMs)};
+    if (m_stripTls)
+        arguments << u"--strip-tls"_s;
+    m_process.start(u"python3"_s, arguments);
     if (!m_process.waitForStarted(10000)) {
         m_error = u"o proxy de atraso não iniciou: "_s + m_process.errorString();
         return false;

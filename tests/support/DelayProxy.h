@@ -14,6 +14,10 @@ public:
     DelayProxy(const DelayProxy&) = delete;
     DelayProxy& operator=(const DelayProxy&) = delete;
 
+    // In front of a MySQL/MariaDB server: the TLS flag is taken out of the server's greeting,
+    // as an attacker between client and server would. Call before start().
+    void stripTls() { m_stripTls = true; }
+
     // Starts it and waits until it listens; false (with the reason in errorString) when not.
     [[nodiscard]] bool start();
     [[nodiscard]] quint16 port() const { return m_port; }
@@ -29,6 +33,7 @@ private:
 
     quint16 m_targetPort;
     int m_delayMs;
+    bool m_stripTls = false;
     quint16 m_port = 0;
     QString m_error;
     QProcess m_process;
