@@ -18,6 +18,7 @@ struct DispatchThread::RunSide {
                         const QString& tipo, const QString& chave) {
                      return gateway.enviar(dao.fone, fone, texto, img, tipo, chave);
                  }) {
+        engine.setConnectionCheck([this] { return gateway.verificaConectado(dao.cnpj); });
         // A pause reaches a connect waiting on a frozen server too.
         dao.con.setInterruptibleConnects(true);
     }

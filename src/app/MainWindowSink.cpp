@@ -2,6 +2,7 @@
 
 #include "ModalWatch.h"
 #include "RunDisplay.h"
+#include "gateway/ConnectionStatus.h"
 #include "u_principal.h"
 #include "ui/Dialogs.h"
 
@@ -91,6 +92,14 @@ void MainWindowSink::advanceProgress() {
 
 void MainWindowSink::setBatchPauses(int every, quint32 pauseMs) {
     post([&display = m_display, every, pauseMs] { display.setBatchPauses(every, pauseMs); });
+}
+
+// As a connection check answering "N" would: "Iniciar disparo" asks to connect first.
+void MainWindowSink::numberDisconnected() {
+    post([&window = m_window] {
+        window._conectado = false;
+        window.setStatusText(connectionStatusText(false));
+    });
 }
 
 void MainWindowSink::notify(const QString& body, const QString& tipo) {

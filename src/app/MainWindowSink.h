@@ -45,6 +45,7 @@ public:
     void batchPause(quint32 msec) override;
     void holdSending(quint32 msec, qint64 leftMs) override;
     void setBatchPauses(int every, quint32 pauseMs) override;
+    void numberDisconnected() override;
     [[nodiscard]] DoubtChoice askAboutDoubts(const QStringList& contacts) override;
 
     // Ends the run's current wait early, to look at the pause and close flags now; safe from

@@ -147,7 +147,13 @@ void PreviewWindow::reload() {
     m_preview = campaignpreview::read(m_dao, m_campanha, m_count->value(), rules, SystemClock());
 
     m_summary->setText(
-        u"Campanha %1: %2 contato(s) pendente(s)."_s.arg(m_campanha).arg(m_preview.pendentes));
+        u"Campanha %1: %2 contato(s) pendente(s): %3 a enviar (%4 fixos), %5 duplicado(s), "
+        u"%6 inválido(s)."_s.arg(m_campanha)
+            .arg(m_preview.pendentes)
+            .arg(m_preview.aEnviar)
+            .arg(m_preview.fixos)
+            .arg(m_preview.duplicados)
+            .arg(recipientrules::countsText(m_preview.invalidos)));
     m_end->setText(m_preview.termino.isValid()
                        ? u"Término estimado, se o disparo começar agora: %1"_s.arg(
                              m_preview.termino.toString(u"dd/MM/yyyy HH:mm"_s))
@@ -156,8 +162,7 @@ void PreviewWindow::reload() {
     m_grid->setRowCount(int(m_preview.contatos.size()));
     for (int row = 0; row < m_preview.contatos.size(); ++row) {
         const PreviewMessage& message = m_preview.contatos.at(row);
-        const QString to =
-            message.numero.isEmpty() ? u"não envia: o telefone não tem dígitos"_s : message.numero;
+        const QString to = message.situacao.isEmpty() ? message.numero : message.situacao;
         const QStringList cells{message.nome, message.telefone, to, message.midia};
         for (int column = 0; column < cells.size(); ++column)
             m_grid->setItem(row, column,

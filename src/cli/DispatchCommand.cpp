@@ -60,6 +60,7 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
                               const QString& tipo, const QString& chave) {
                               return gateway.enviar(dao.fone, fone, texto, img, tipo, chave);
                           });
+    engine.setConnectionCheck([&] { return gateway.verificaConectado(dao.cnpj); });
     engine.sendingGate().setOverrides(sendingoptions::overrides(arguments));
     engine.prepare();
     const DispatchOutcome outcome = engine.run(campaign);

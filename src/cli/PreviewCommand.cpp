@@ -35,19 +35,21 @@ QString quoted(const QString& texto) {
 }
 
 void printText(const TBotDAO& dao, const CampaignPreview& preview) {
-    QString text = u"Campanha %1 - %2\n"_s.arg(preview.campanha).arg(console::oneLine(dao.nome)) +
-                   u"Contatos pendentes: %1\n"_s.arg(preview.pendentes) +
-                   u"Término estimado:   %1\n"_s.arg(endText(preview.termino));
+    QString text =
+        u"Campanha %1 - %2\n"_s.arg(preview.campanha).arg(console::oneLine(dao.nome)) +
+        u"Contatos pendentes: %1\n"_s.arg(preview.pendentes) +
+        u"  a enviar:         %1 (%2 fixos)\n"_s.arg(preview.aEnviar).arg(preview.fixos) +
+        u"  duplicados:       %1\n"_s.arg(preview.duplicados) +
+        u"  inválidos:        %1\n"_s.arg(recipientrules::countsText(preview.invalidos)) +
+        u"Término estimado:   %1\n"_s.arg(endText(preview.termino));
     if (!preview.contatos.isEmpty())
         text += u"\nAs %1 primeiras mensagens, como sairão:\n"_s.arg(preview.contatos.size());
     int n = 0;
     for (const PreviewMessage& message : preview.contatos) {
         text += u"\n%1. %2 - %3"_s.arg(++n).arg(console::oneLine(message.nome),
                                                 console::oneLine(message.telefone));
-        text += message.numero.isEmpty()
-                    ? u": o telefone não tem dígitos; o disparo não envia e o contato continua "
-                      u"pendente.\n"_s
-                    : u" -> para %1\n"_s.arg(message.numero);
+        text += message.situacao.isEmpty() ? u" -> para %1\n"_s.arg(message.numero)
+                                           : u": %1.\n"_s.arg(console::oneLine(message.situacao));
         if (!message.midia.isEmpty())
             text += u"   Mídia (%1): %2\n"_s.arg(message.tipo, console::oneLine(message.midia));
         text += quoted(message.texto);
@@ -58,16 +60,25 @@ void printText(const TBotDAO& dao, const CampaignPreview& preview) {
 void printJson(const CampaignPreview& preview) {
     QJsonArray contatos;
     for (const PreviewMessage& message : preview.contatos)
-        contatos.append(QJsonObject{{u"nome"_s, message.nome},
-                                    {u"telefone"_s, message.numero},
-                                    {u"texto"_s, message.texto},
-                                    {u"midia"_s, message.midia},
-                                    {u"tipo"_s, message.tipo}});
+        contatos.append(
+            QJsonObject{{u"nome"_s, message.nome},
+                        {u"telefone"_s, message.situacao.isEmpty() ? message.numero : QString()},
+                        {u"situacao"_s, message.situacao},
+                        {u"texto"_s, message.texto},
+                        {u"midia"_s, message.midia},
+                        {u"tipo"_s, message.tipo}});
     const QJsonValue termino = preview.termino.isValid()
                                    ? QJsonValue(preview.termino.toString(Qt::ISODate))
                                    : QJsonValue(QJsonValue::Null);
+    QJsonObject invalidos{{u"total"_s, preview.invalidos.total()}};
+    for (const recipientrules::Problem problem : recipientrules::Problems)
+        invalidos.insert(recipientrules::problemKey(problem), preview.invalidos.of(problem));
     console::out(console::jsonText(QJsonDocument(QJsonObject{{u"campanha"_s, preview.campanha},
                                                              {u"pendentes"_s, preview.pendentes},
+                                                             {u"a_enviar"_s, preview.aEnviar},
+                                                             {u"duplicados"_s, preview.duplicados},
+                                                             {u"invalidos"_s, invalidos},
+                                                             {u"fixos"_s, preview.fixos},
                                                              {u"termino_estimado"_s, termino},
                                                              {u"contatos"_s, contatos}})));
 }

@@ -42,7 +42,12 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
     console::out(
         QStringLiteral("Campanha %1 - %2\n").arg(campanha).arg(console::oneLine(dao.nome)) +
         line(QStringLiteral("Enviados (S):"), counts.enviados) +
+        line(QStringLiteral("  duplicados (já tinham recebido):"), counts.duplicados) +
         line(QStringLiteral("Cancelados (C):"), counts.cancelados) +
+        line(QStringLiteral("  sem WhatsApp:"), counts.semWhatsApp) +
+        QStringLiteral("  inválidos:").leftJustified(34, QLatin1Char(' ')) +
+        recipientrules::countsText(counts.invalidos) + QLatin1Char('\n') +
+        line(QStringLiteral("  com erro:"), counts.comErro) +
         line(QStringLiteral("Pendentes (N):"), counts.pendentes) +
         line(QStringLiteral("  que o disparo não alcança:"), counts.pendentesForaDoAlcance) +
         line(QStringLiteral("  em dúvida:"), doubts.size()) +
@@ -86,11 +91,18 @@ void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts
             {QStringLiteral("enviado"), entry.enviado},
             {QStringLiteral("momento"), entry.momento.toString(Qt::ISODate)},
         });
+    QJsonObject invalidos{{QStringLiteral("total"), counts.invalidos.total()}};
+    for (const recipientrules::Problem problem : recipientrules::Problems)
+        invalidos.insert(recipientrules::problemKey(problem), counts.invalidos.of(problem));
     const QJsonObject report{
         {QStringLiteral("campanha"), campanha},
         {QStringLiteral("empresa"), dao.nome},
         {QStringLiteral("enviados"), qint64(counts.enviados)},
+        {QStringLiteral("duplicados"), qint64(counts.duplicados)},
         {QStringLiteral("cancelados"), qint64(counts.cancelados)},
+        {QStringLiteral("sem_whatsapp"), qint64(counts.semWhatsApp)},
+        {QStringLiteral("invalidos"), invalidos},
+        {QStringLiteral("com_erro"), qint64(counts.comErro)},
         {QStringLiteral("pendentes"), qint64(counts.pendentes)},
         {QStringLiteral("pendentes_fora_do_alcance"), qint64(counts.pendentesForaDoAlcance)},
         {QStringLiteral("em_duvida"), qint64(journal.doubts.size())},

@@ -1,6 +1,8 @@
 #include "CampaignCsv.h"
 
+#include "CampaignRecipients.h"
 #include "CampaignReport.h"
+#include "storage/CampaignStatus.h"
 
 #include <QStringList>
 
@@ -36,22 +38,42 @@ QString csvRow(const QStringList& fields, const CsvStyle& style) {
     return quoted.join(style.separator) + QStringLiteral("\r\n");
 }
 
+// What became of a link, in the words of the results window; a duplicate and an invalid number
+// told apart from a send and an error.
+QString resultOf(const Link& link, const RecipientTally& tally) {
+    if (link.enviado == contactstatus::Sent)
+        return tally.duplicates.contains({link.disparo, link.contato})
+                   ? QStringLiteral("duplicado")
+                   : outcomeText(Outcome::Enviado);
+    if (link.enviado != contactstatus::Closed)
+        return outcomeText(Outcome::Pendente);
+    if (const auto problem = invalidProblem(link))
+        return outcomeText(Outcome::Invalido) + QStringLiteral(": ") +
+               recipientrules::problemLabel(*problem);
+    return outcomeText(link.ativo == QLatin1String("N")   ? Outcome::SemWhatsApp
+                       : link.ativo == QLatin1String("S") ? Outcome::ComErro
+                                                          : Outcome::Cancelado);
+}
+
 } // namespace
 
 void writeCsv(TBotDAO& dao, qint32 campanha, const CsvStyle& style,
               const std::function<void(const QString&)>& write) {
     // The byte-order mark tells a spreadsheet that the text is UTF-8.
     QString text = style.spreadsheet ? QString(QChar(0xFEFF)) : QString();
-    text += csvRow({QStringLiteral("disparo"), QStringLiteral("contato"), QStringLiteral("nome"),
-                    QStringLiteral("telefone"), QStringLiteral("id_whatsap"),
-                    QStringLiteral("enviado"), QStringLiteral("data"), QStringLiteral("hora")},
-                   style);
-    forEachLink(dao, campanha, [&text, &style, &write](const Link& link) {
+    text +=
+        csvRow({QStringLiteral("disparo"), QStringLiteral("contato"), QStringLiteral("nome"),
+                QStringLiteral("telefone"), QStringLiteral("id_whatsap"), QStringLiteral("enviado"),
+                QStringLiteral("data"), QStringLiteral("hora"), QStringLiteral("resultado")},
+               style);
+    const RecipientTally tally = recipientTally(dao, campanha);
+    forEachLink(dao, campanha, [&text, &style, &write, &tally](const Link& link) {
         text += csvRow(
             {QString::number(link.disparo), QString::number(link.contato), link.nome, link.telefone,
              link.id_whatsap, link.enviado,
              link.data.isValid() ? link.data.toString(Qt::ISODate) : QString(),
-             link.hora.isValid() ? link.hora.toString(QStringLiteral("HH:mm:ss")) : QString()},
+             link.hora.isValid() ? link.hora.toString(QStringLiteral("HH:mm:ss")) : QString(),
+             resultOf(link, tally)},
             style);
         if (text.size() > 64 * 1024) {
             write(text);

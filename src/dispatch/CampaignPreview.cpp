@@ -1,5 +1,6 @@
 #include "CampaignPreview.h"
 
+#include "CampaignRecipients.h"
 #include "CampaignReport.h"
 #include "DailyLimit.h"
 #include "EndEstimate.h"
@@ -43,22 +44,33 @@ CampaignPreview read(TBotDAO& dao, qint32 campanha, int contatos, const SendingR
     if (messages.isEmpty())
         throw PreviewRefused(campaignreport::noActiveMessage(campanha));
 
-    // Message rows rotate over the contacts as in a run; a contact without digits is passed
-    // over, and nothing is sent to it.
-    int sends = 0;
+    // Message rows rotate over the contacts as in a run. As the run does, a number that cannot
+    // be a WhatsApp number is not sent, nor one that already has the campaign (from an earlier
+    // run, or from an earlier contact if that one's send goes through).
+    recipientrules::Takers takers = campaignreport::takers(dao, {dao.codigo_cliente, campanha});
     for (int row = 0; row < contacts.recordCount(); ++row) {
         contacts.moveTo(row);
+        const QString nome = contacts.asString(u"nome"_s);
         const QString telefone = contacts.asString(u"telefone"_s);
-        const QString numero = recipientNumber(telefone);
-        if (!numero.isEmpty())
-            ++sends;
+        const recipientrules::Recipient recipient = recipientrules::of(telefone);
+        QString situacao;
+        if (!recipient.valid()) {
+            preview.invalidos.add(recipient.problem);
+            situacao = recipientrules::notSentText(recipient);
+        } else if (const auto taker = takers.takenBy(recipient.numero)) {
+            ++preview.duplicados;
+            situacao = recipientrules::duplicateText(*taker);
+        } else {
+            ++preview.aEnviar;
+            preview.fixos += recipient.landline ? 1 : 0;
+            takers.take(recipient.numero, nome, contacts.asInteger(u"contato"_s));
+        }
         if (row >= contatos)
             continue;
         messages.moveTo(row % messages.recordCount());
-        const QString nome = contacts.asString(u"nome"_s);
         const QString midia = messages.asString(u"url"_s);
         preview.contatos.push_back(
-            {nome, telefone, numero,
+            {nome, telefone, recipient.numero, situacao,
              composeMessage(nome, messages.asString(u"titulo"_s), messages.asString(u"texto"_s)),
              midia, mediaKind(midia)});
     }
@@ -68,7 +80,8 @@ CampaignPreview read(TBotDAO& dao, qint32 campanha, int contatos, const SendingR
     config.first();
     const dailylimit::Day today =
         rules.dailyLimit > 0 ? dailylimit::today(dao, dao.codigo_cliente) : dailylimit::Day{};
-    preview.termino = endestimate::estimate(sends, Pacing::of(config), rules, today, clock);
+    preview.termino =
+        endestimate::estimate(preview.aEnviar, Pacing::of(config), rules, today, clock);
     return preview;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecipientRules.h"
 #include "common/AppError.h"
 
 #include <QDateTime>
@@ -14,7 +15,10 @@ class TBotDAO;
 struct PreviewMessage {
     QString nome;
     QString telefone; // as the contact row holds it
-    QString numero;   // as it goes to the gateway; empty: no digits, the run leaves it pending
+    QString numero;   // as it goes to the gateway
+    // Why the run would not send it ("mesmo número de Ana (contato 17): não enviado de novo",
+    // "o DDD 20 não existe no Brasil; não enviado"); empty when it would.
+    QString situacao;
     QString texto;
     QString midia; // the media's address, or empty
     QString tipo;  // the media's kind, or empty
@@ -25,9 +29,13 @@ struct PreviewMessage {
 // would end.
 struct CampaignPreview {
     qint32 campanha = 0;
-    int pendentes = 0;              // the contacts a run would go through
-    QList<PreviewMessage> contatos; // the first of them, in the run's order
-    QDateTime termino;              // the estimated end; null when nothing would be sent
+    int pendentes = 0;  // the contacts a run would go through
+    int aEnviar = 0;    // of them, those a run would send to
+    int duplicados = 0; // recorded as sent without a send: the recipient has it
+    recipientrules::ProblemCounts invalidos; // not sent: cannot be WhatsApp numbers
+    int fixos = 0;                           // of those to send, landlines
+    QList<PreviewMessage> contatos;          // the first of them, in the run's order
+    QDateTime termino;                       // the estimated end; null when nothing would be sent
 };
 
 // A campaign a preview cannot be made of; the message says why.

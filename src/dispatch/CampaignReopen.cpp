@@ -34,7 +34,7 @@ qint64 reopenErrored(TBotDAO& dao, qint32 campanha) {
                                       "Espere o disparo terminar ou pause-o (Parar serviço) e "
                                       "tente de novo.")
                            .arg(campanha));
-    const qint64 errored = campaignreport::counts(dao, campanha).comErro;
+    const qint64 errored = campaignreport::counts(dao, campanha).reopenable();
     if (errored == 0)
         return 0;
     const SqlParams params{{QStringLiteral("campanha"), campanha},

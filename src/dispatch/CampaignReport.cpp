@@ -1,5 +1,6 @@
 #include "CampaignReport.h"
 
+#include "CampaignRecipients.h"
 #include "DispatchStatements.h"
 #include "JournalOutcomes.h"
 #include "storage/uBotDAO.h"
@@ -72,10 +73,19 @@ Counts counts(TBotDAO& dao, qint32 campanha) {
     result.inativados = count(q, QStringLiteral("inativados"));
     result.semWhatsApp = count(q, QStringLiteral("sem_whatsapp"));
     result.comErro = count(q, QStringLiteral("com_erro"));
+    const RecipientTally tally = recipientTally(dao, campanha);
+    result.invalidos = tally.invalid;
+    result.comErro -= result.invalidos.total();
+    result.duplicados = tally.duplicates.size();
     return result;
 }
 
 void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit) {
+    forEachLink(dao, CampaignRef{dao.codigo_cliente, campanha}, visit);
+}
+
+void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
+                 const std::function<void(const Link&)>& visit) {
     using F = DbQuery::Field;
     using T = DbQuery::FieldType;
     DbQuery q(QStringLiteral("qligacoes"), dao.con);
@@ -88,7 +98,7 @@ void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const L
                  F{QStringLiteral("enviado"), T::Text, 1},
                  F{QStringLiteral("data"), T::Date},
                  F{QStringLiteral("hora"), T::Time}});
-    openFor(q, dao, campanha, dispatchsql::CampaignLinks);
+    openFor(q, campaign, dispatchsql::CampaignLinks);
     for (q.first(); !q.eof(); q.next()) {
         Link link;
         link.disparo = q.asInteger(QStringLiteral("disparo"));
@@ -118,6 +128,8 @@ QString outcomeText(Outcome outcome) {
         return QStringLiteral("pendente");
     case Outcome::EmDuvida:
         return QStringLiteral("em dúvida");
+    case Outcome::Invalido:
+        return QStringLiteral("inválido");
     }
     return {};
 }
@@ -138,6 +150,10 @@ Summary summary(TBotDAO& dao, qint32 campanha) {
             row.outcome = link.ativo == QLatin1String("N")   ? Outcome::SemWhatsApp
                           : link.ativo == QLatin1String("S") ? Outcome::ComErro
                                                              : Outcome::Cancelado;
+            if (const auto problem = invalidProblem(link)) {
+                row.outcome = Outcome::Invalido;
+                row.problem = *problem;
+            }
             row.momento = QDateTime(link.data, link.hora);
         } else if (const auto doubt = doubts.constFind({link.disparo, link.contato});
                    doubt != doubts.cend()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecipientRules.h"
 #include "storage/CampaignRef.h"
 
 #include <QDate>
@@ -43,10 +44,16 @@ struct Counts {
     // number as not on WhatsApp.
     qint64 inativados = 0;
     // The given-up links split by their contact: made inactive (the number is not on
-    // WhatsApp), or still active (the gateway failed; such a link may be re-opened). A link
-    // whose contact is gone, or is neither, is in neither.
+    // WhatsApp), or still active: given up for a number that cannot be a WhatsApp number
+    // (invalidos, by problem), or because the gateway failed (comErro). Active ones may be
+    // re-opened. A link whose contact is gone, or is neither, is in none.
     qint64 semWhatsApp = 0;
     qint64 comErro = 0;
+    recipientrules::ProblemCounts invalidos;
+    // Of the links sent, those recorded without a send: the recipient had the message already.
+    qint64 duplicados = 0;
+    // The given-up links of active contacts, which a re-opening gives back to the dispatch.
+    [[nodiscard]] qint64 reopenable() const { return comErro + invalidos.total(); }
 };
 [[nodiscard]] Counts counts(TBotDAO& dao, qint32 campanha);
 
@@ -65,10 +72,13 @@ struct Link {
 };
 // Every link, ordered by message row and contact.
 void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit);
+// The same for a campaign of any company.
+void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
+                 const std::function<void(const Link&)>& visit);
 
 // What became of a link, as the results window names it.
-enum class Outcome { Enviado, SemWhatsApp, ComErro, Cancelado, Pendente, EmDuvida };
-// "enviado", "sem WhatsApp", "com erro", "cancelado", "pendente", "em dúvida".
+enum class Outcome { Enviado, SemWhatsApp, ComErro, Cancelado, Pendente, EmDuvida, Invalido };
+// "enviado", "sem WhatsApp", "com erro", "cancelado", "pendente", "em dúvida", "inválido".
 [[nodiscard]] QString outcomeText(Outcome outcome);
 
 // A link that was not sent, with what became of it and when (the database's date and time of
@@ -77,6 +87,7 @@ struct NotSent {
     Link link;
     Outcome outcome = Outcome::Pendente;
     QDateTime momento;
+    recipientrules::Problem problem = recipientrules::Problem::None; // of an Invalido
 };
 
 // Everything the results window shows of a campaign: the counts, the sends in doubt among the

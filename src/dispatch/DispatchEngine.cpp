@@ -1,12 +1,15 @@
 #include "DispatchEngine.h"
 
 #include "CampaignLock.h"
+#include "CampaignRecipients.h"
 #include "CampaignReport.h"
 #include "DatabaseWait.h"
 #include "DispatchStatements.h"
 #include "IdempotencyKey.h"
 #include "JournalOutcomes.h"
 #include "MessageText.h"
+#include "NumberHealth.h"
+#include "RecipientRules.h"
 #include "RunLines.h"
 #include "SendingGate.h"
 #include "SessionKeepAlive.h"
@@ -15,7 +18,6 @@
 #include "WriteRights.h"
 #include "common/AppError.h"
 #include "common/LogStamp.h"
-#include "common/funcoes.h"
 #include "storage/CampaignStatus.h"
 #include "storage/DeliveryJournal.h"
 #include "storage/uBotDAO.h"
@@ -105,6 +107,20 @@ private:
     bool sendCurrent();
     void recordVerdict(qint64 entry, Verdict verdict);
     void logContact(const QString& text);
+    // Records the current contact without a request: a duplicate ("S") or a number that cannot
+    // be a WhatsApp number ("C", the contact kept active).
+    void recordWithoutSend(const QString& enviado, const QString& text);
+    // Sends to the current contact, once more after each 429 that asks for a wait (at most
+    // NumberHealth::MaxRetries); nothing when the user pauses during such a wait.
+    std::optional<SendOutcome> sendWaitingOut(qint64& entry, const QString& numero,
+                                              const QString& text);
+    // Why the run must pause for the company number's sake, empty when it may go on.
+    QString healthProblem();
+    // Whether the company's number is connected; a check that fails says so in the log and
+    // counts as connected (the run's own failure counts watch the gateway).
+    bool connectedNow();
+    // stop(), with a notification that says why.
+    DispatchOutcome stopNotified(const QString& why);
     // `params` and the run's company, for the statements limited to it.
     [[nodiscard]] SqlParams ofCompany(SqlParams params) const;
     // Runs one of the company's statements.
@@ -131,6 +147,9 @@ private:
     // Contacts the server showed pending at the last reload, once verdicts it had lost were
     // recorded again: "E" only at 0.
     int serverPending = 0;
+    // Who has (or may have) the campaign's message, by recipient: not sent to again.
+    recipientrules::Takers takers;
+    NumberHealth health;
     int failuresInARow = 0;
     int sentInDoubt = 0; // this run's sends left in doubt
     QString lastFailure;
@@ -254,6 +273,7 @@ DispatchOutcome DispatchEngine::Run::go() {
         mensagens.close();
         return refuse(campaignreport::noActiveMessage(campanha));
     }
+    takers = campaignreport::takers(dao, campaign);
     sink.setPendingCount(contatos.recordCount());
     e.m_counts.contacts = contatos.recordCount();
     contatos.first();
@@ -311,6 +331,7 @@ void DispatchEngine::Run::resolveDoubts() {
                                                         contactstatus::Sent, false));
             journal.resolve(entry.id);
             leftOut.insert({entry.disparo, entry.contato});
+            takers.take(recipientrules::recipientNumber(entry.telefone), entry.nome, entry.contato);
             ++e.m_counts.sent;
         }
         break;
@@ -319,6 +340,8 @@ void DispatchEngine::Run::resolveDoubts() {
             stampedLine(u"Contatos em dúvida deixados de fora deste disparo: "_s + list));
         for (const JournalEntry& entry : doubts) {
             leftOut.insert({entry.disparo, entry.contato});
+            // The person may have the message: a contact of the same number waits too.
+            takers.take(recipientrules::recipientNumber(entry.telefone), entry.nome, entry.contato);
             ++e.m_counts.inDoubt;
         }
         break;
@@ -407,11 +430,18 @@ DispatchOutcome DispatchEngine::Run::loop() {
                             .arg(MaxFailuresInARow)
                             .arg(lastFailure));
         if (attempted) {
+            // The company's number first: a run that puts it at risk pauses before waiting.
+            if (const QString why = healthProblem(); !why.isEmpty())
+                return stopNotified(why);
             const DbQuery& config = dao.qconfiguracao;
             ++tempoQuebraLista;
             sink.wait(e.m_gate->messageWait(
                 waitMs(config.asInteger(u"disparos_tempo"_s), MaxMessageWaitSeconds, 1000)));
             if (config.asInteger(u"disparos_quebra"_s) == tempoQuebraLista) {
+                if (!connectedNow()) {
+                    sink.numberDisconnected();
+                    return stopNotified(NumberHealth::disconnectedText());
+                }
                 batchPause(waitMs(config.asInteger(u"disparos_tempo_quebra"_s),
                                   MaxBatchPauseMinutes, 60000));
                 tempoQuebraLista = 0;
@@ -437,16 +467,28 @@ bool DispatchEngine::Run::sendCurrent() {
     }
     const QString nome = contatos.asString(u"nome"_s);
     const QString telefone = contatos.asString(u"telefone"_s);
-    if (SoNumero(telefone).isEmpty()) {
+    const recipientrules::Recipient recipient = recipientrules::of(telefone);
+    if (!recipient.valid()) {
         handled.insert({disparo, contato});
-        ++e.m_counts.pending;
-        logContact(u"o telefone não tem dígitos; o contato continua pendente."_s);
+        ++e.m_counts.invalid;
+        recordWithoutSend(contactstatus::Closed, recipientrules::notSentText(recipient) + u'.');
+        return false;
+    }
+    const QString& id = recipient.numero;
+    const auto recordNumber = [&] {
+        execute(RecordNumber, {{u"id"_s, id}, {u"codigo"_s, contatos.asInteger(u"codigo"_s)}});
+    };
+    if (const auto taker = takers.takenBy(id)) {
+        handled.insert({disparo, contato});
+        recordNumber();
+        ++e.m_counts.sent;
+        ++e.m_counts.duplicates;
+        recordWithoutSend(contactstatus::Sent, recipientrules::duplicateText(*taker) + u'.');
         return false;
     }
     const QString text =
         composeMessage(nome, mensagens.asString(u"titulo"_s), mensagens.asString(u"texto"_s));
-    const QString id = recipientNumber(telefone);
-    execute(RecordNumber, {{u"id"_s, id}, {u"codigo"_s, contatos.asInteger(u"codigo"_s)}});
+    recordNumber();
     // A lost connection is only noticed, and replaced, by a statement, and the server frees
     // the campaign's lock with it: asked after the statement above, so that no request goes
     // out while another run may have taken the campaign.
@@ -462,16 +504,15 @@ bool DispatchEngine::Run::sendCurrent() {
     handled.insert({disparo, contato});
 
     DeliveryJournal& journal = e.journal();
-    const qint64 entry = journal.beginSend(campanha, disparo, contato, nome, telefone);
-    const QString url = mensagens.asString(u"url"_s);
-    SendOutcome outcome;
-    try {
-        outcome = e.m_sender(id, text, url, mediaKind(url), keys.forLink(disparo, contato));
-    } catch (const std::exception& error) {
-        // Settings missing or unreadable: nothing went out.
-        outcome.kind = SendOutcome::Kind::NotSent;
-        outcome.detail = errorText(error);
-    }
+    qint64 entry = journal.beginSend(campanha, disparo, contato, nome, telefone);
+    const std::optional<SendOutcome> sent = sendWaitingOut(entry, id, text);
+    if (!sent)
+        return false;
+    const SendOutcome& outcome = *sent;
+    health.record(outcome);
+    if (outcome.kind == SendOutcome::Kind::InDoubt ||
+        (outcome.kind == SendOutcome::Kind::Verdict && outcome.verdict == Verdict::Ok))
+        takers.take(id, nome, contato);
 
     switch (outcome.kind) {
     case SendOutcome::Kind::Verdict:
@@ -503,6 +544,90 @@ bool DispatchEngine::Run::sendCurrent() {
     ++failuresInARow;
     lastFailure = outcome.detail;
     return true;
+}
+
+std::optional<SendOutcome> DispatchEngine::Run::sendWaitingOut(qint64& entry, const QString& numero,
+                                                               const QString& text) {
+    const QString url = dao.qdisparos.asString(u"url"_s);
+    const qint32 disparo = dao.qdisparo_clientes.asInteger(u"disparo"_s);
+    const qint32 contato = dao.qdisparo_clientes.asInteger(u"contato"_s);
+    DeliveryJournal& journal = e.journal();
+    for (int attempt = 1;; ++attempt) {
+        SendOutcome outcome;
+        try {
+            outcome = e.m_sender(numero, text, url, mediaKind(url), keys.forLink(disparo, contato));
+        } catch (const std::exception& error) {
+            // Settings missing or unreadable: nothing went out.
+            outcome.kind = SendOutcome::Kind::NotSent;
+            outcome.detail = errorText(error);
+        }
+        if (outcome.retryAfterSeconds < 0 || attempt > NumberHealth::MaxRetries)
+            return outcome;
+        // A 429 was not processed: nothing is in flight while the run waits, and the same
+        // message goes out again after it.
+        journal.forget(entry);
+        const qint64 seconds = qMin(outcome.retryAfterSeconds, NumberHealth::MaxRetryWaitSeconds);
+        logContact(NumberHealth::retryText(seconds, attempt));
+        sink.holdSending(quint32(seconds * 1000), seconds * 1000);
+        if (sink.pauseRequested() || sink.closed())
+            return std::nullopt;
+        const DbQuery& contatos = dao.qdisparo_clientes;
+        // The connection may have gone during the wait, and the campaign's lock with it: a
+        // statement notices, and the lock is asked again before the request goes out.
+        execute(RecordNumber, {{u"id"_s, numero}, {u"codigo"_s, contatos.asInteger(u"codigo"_s)}});
+        if (!lock.stillHeld()) {
+            lockLost = true;
+            return std::nullopt;
+        }
+        // A new session: read the campaign again; the contact comes again if still pending.
+        if (dao.con.generation() != readOnGeneration) {
+            handled.remove({disparo, contato});
+            reloadDue = true;
+            return std::nullopt;
+        }
+        entry = journal.beginSend(campanha, contatos.asInteger(u"disparo"_s),
+                                  contatos.asInteger(u"contato"_s), contatos.asString(u"nome"_s),
+                                  contatos.asString(u"telefone"_s));
+    }
+}
+
+QString DispatchEngine::Run::healthProblem() {
+    if (health.tooManyWithoutWhatsApp())
+        return NumberHealth::noWhatsAppText();
+    if (!health.checkDue())
+        return {};
+    if (!connectedNow()) {
+        sink.numberDisconnected();
+        return NumberHealth::disconnectedText();
+    }
+    health.checked();
+    return {};
+}
+
+bool DispatchEngine::Run::connectedNow() {
+    if (!e.m_check)
+        return true;
+    try {
+        return e.m_check();
+    } catch (const std::exception& error) {
+        sink.appendLog(stampedLine(u"Não foi possível verificar se o número da empresa está "
+                                   u"conectado: "_s +
+                                   errorText(error)));
+        return true;
+    }
+}
+
+DispatchOutcome DispatchEngine::Run::stopNotified(const QString& why) {
+    const DispatchOutcome outcome = stop(why);
+    sink.notify(runlines::withSummary(e.m_message, runlines::summary(e.m_counts)), Tipo);
+    return outcome;
+}
+
+void DispatchEngine::Run::recordWithoutSend(const QString& enviado, const QString& text) {
+    const DbQuery& contatos = dao.qdisparo_clientes;
+    ::recordVerdict(dao.con, VerdictRecord::now(empresa, contatos.asInteger(u"disparo"_s),
+                                                contatos.asInteger(u"contato"_s), enviado, false));
+    logContact(text);
 }
 
 void DispatchEngine::Run::recordVerdict(qint64 entry, Verdict verdict) {
@@ -632,7 +757,8 @@ bool DispatchEngine::Run::reloadFromServer() {
     for (const ContactKey& key : pending)
         toCome += handled.contains(key) ? 0 : 1;
     const Counts& c = e.m_counts;
-    e.m_counts.contacts = c.sent + c.noWhatsApp + c.givenUp + c.pending + c.inDoubt + toCome;
+    e.m_counts.contacts =
+        c.sent + c.noWhatsApp + c.invalid + c.givenUp + c.pending + c.inDoubt + toCome;
     contatos.first();
     return true;
 }

@@ -51,6 +51,9 @@ public:
     using Sender =
         std::function<SendOutcome(const QString& fone, const QString& texto, const QString& img,
                                   const QString& tipo, const QString& chave)>;
+    // Asks the gateway whether the company's number is connected (it may throw when the
+    // gateway does not answer).
+    using ConnectionCheck = std::function<bool()>;
 
     // The longest waits a run takes, whatever the company's settings say: an hour after a
     // message, a day for a batch pause. Negative settings wait nothing.
@@ -76,6 +79,10 @@ public:
     // The steps before a run that "Iniciar disparo" and kestrova-cli dispatch share: logs that
     // validations start and reloads the company's pacing, so the run uses the current one.
     void prepare();
+
+    // How a run asks whether the company's number is still connected: after sends the gateway
+    // refused one after another and at every batch pause. Without one, it never asks.
+    void setConnectionCheck(ConnectionCheck check) { m_check = std::move(check); }
 
     // The refusal of a campaign whose rows are all paused or finished: nothing to do, which a
     // scheduled dispatch does not count as a failure.
@@ -109,13 +116,17 @@ public:
     // How the last run went, contact by contact.
     struct Counts {
         int sent = 0;       // "S"
+        int duplicates = 0; // of them, recorded without a send: the recipient had the message
         int noWhatsApp = 0; // "C", the number is not on WhatsApp
+        int invalid = 0;    // "C" without a send: the number cannot be a WhatsApp number
         int givenUp = 0;    // "C", any other verdict
-        int pending = 0;    // left pending by an error (no verdict, no digits)
+        int pending = 0;    // left pending by an error (no verdict)
         int inDoubt = 0;    // no answer came back, or left out as in doubt
         int contacts = 0;   // pending when the run started
         // The run's contacts still pending: not reached, left pending, or in doubt.
-        [[nodiscard]] int stillPending() const { return contacts - sent - noWhatsApp - givenUp; }
+        [[nodiscard]] int stillPending() const {
+            return contacts - sent - noWhatsApp - invalid - givenUp;
+        }
     };
     [[nodiscard]] const Counts& counts() const { return m_counts; }
 
@@ -131,6 +142,7 @@ private:
     TBotDAO& m_dao;
     DispatchSink& m_sink;
     Sender m_sender;
+    ConnectionCheck m_check;
     std::unique_ptr<DeliveryJournal> m_journal;
     std::unique_ptr<SendingGate> m_gate;
     bool m_running = false;

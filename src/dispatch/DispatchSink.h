@@ -64,6 +64,9 @@ public:
         Q_UNUSED(every);
         Q_UNUSED(pauseMs);
     }
+    // The run found the company's number no longer connected to WhatsApp (and pauses): a sink
+    // that shows the connection shows it as off line.
+    virtual void numberDisconnected() {}
     // Asked once per run when contacts are in doubt; `contacts` are "nome[telefone]".
     [[nodiscard]] virtual DoubtChoice askAboutDoubts(const QStringList& contacts) = 0;
 

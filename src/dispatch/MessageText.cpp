@@ -1,7 +1,5 @@
 #include "MessageText.h"
 
-#include "common/funcoes.h"
-
 #include <QRegularExpression>
 
 QString composeMessage(const QString& nome, const QString& titulo, const QString& texto) {
@@ -11,13 +9,6 @@ QString composeMessage(const QString& nome, const QString& titulo, const QString
     static const QRegularExpression br(QStringLiteral("<br>"),
                                        QRegularExpression::CaseInsensitiveOption);
     return text.remove(br);
-}
-
-QString recipientNumber(const QString& telefone) {
-    QString id = SoNumero(telefone);
-    if (id.size() >= 3 && id.at(2) == u'9')
-        id.remove(2, 1);
-    return id;
 }
 
 QString mediaKind(const QString& url) {

@@ -7,10 +7,6 @@
 [[nodiscard]] QString composeMessage(const QString& nome, const QString& titulo,
                                      const QString& texto);
 
-// The number a message goes to: the digits of the stored phone, without the third digit when
-// it is a 9 (the mobile prefix the gateway expects without).
-[[nodiscard]] QString recipientNumber(const QString& telefone);
-
 // The kind of media a message carries with `url`: "I" (a picture) when there is one, empty
 // otherwise.
 [[nodiscard]] QString mediaKind(const QString& url);

@@ -5,10 +5,14 @@ using namespace Qt::StringLiterals;
 namespace runlines {
 
 QString summary(const DispatchEngine::Counts& c) {
-    QString line = u"Resumo: %1 enviados, %2 sem WhatsApp, %3 com erro, %4 pendentes"_s.arg(c.sent)
-                       .arg(c.noWhatsApp)
-                       .arg(c.givenUp)
-                       .arg(c.stillPending() - c.inDoubt);
+    // Duplicates and invalid numbers only when there are any: most runs have none.
+    QString line = u"Resumo: %1 enviados"_s.arg(c.sent);
+    if (c.duplicates > 0)
+        line += u" (%1 duplicados)"_s.arg(c.duplicates);
+    line += u", %1 sem WhatsApp"_s.arg(c.noWhatsApp);
+    if (c.invalid > 0)
+        line += u", %1 inválidos"_s.arg(c.invalid);
+    line += u", %1 com erro, %2 pendentes"_s.arg(c.givenUp).arg(c.stillPending() - c.inDoubt);
     if (c.inDoubt > 0)
         line += u", %1 em dúvida"_s.arg(c.inDoubt);
     return line;

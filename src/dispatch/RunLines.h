@@ -9,8 +9,9 @@
 // each contact.
 namespace runlines {
 
-// "Resumo: X enviados, Y sem WhatsApp, Z com erro, W pendentes", and ", V em dúvida" when any
-// contact is in doubt. Counts the run's own contacts.
+// "Resumo: X enviados, Y sem WhatsApp, Z com erro, W pendentes", with " (D duplicados)" after
+// the sent and ", I inválidos" after those without WhatsApp when there are any, and ", V em
+// dúvida" when any contact is in doubt. Counts the run's own contacts.
 [[nodiscard]] QString summary(const DispatchEngine::Counts& counts);
 
 // A notification's body: its own `first` line, the run's summary on the second.

@@ -1,9 +1,8 @@
 #include "TestSend.h"
 
 #include "CampaignPreview.h"
-#include "MessageText.h"
+#include "RecipientRules.h"
 #include "common/AppError.h"
-#include "common/funcoes.h"
 
 using namespace Qt::StringLiterals;
 
@@ -28,15 +27,13 @@ QString recipient(const QString& typed) {
             throw AppError(
                 u"Número de teste inválido: \"%1\". Use só dígitos, com DDD, %2; "
                 u"espaços, parênteses, hífens e \"+\" são aceitos."_s.arg(text, Example));
-    const qsizetype digits = SoNumero(text).size();
-    if (digits < MinDigits || digits > MaxDigits)
-        throw AppError(u"Número de teste inválido: \"%1\" tem %2 dígitos. Digite o DDD e o "
-                       u"telefone (de %3 a %4 dígitos), %5."_s.arg(text)
-                           .arg(digits)
-                           .arg(MinDigits)
-                           .arg(MaxDigits)
-                           .arg(Example));
-    return recipientNumber(text);
+    // The rule a run applies: a number the run would not send to is refused here too.
+    const recipientrules::Recipient recipient = recipientrules::of(text);
+    if (!recipient.valid())
+        throw AppError(
+            u"Número de teste inválido: \"%1\": %2. Digite o DDD e o telefone, %3."_s.arg(
+                text, recipientrules::reasonText(recipient), Example));
+    return recipient.numero;
 }
 
 SendOutcome send(const PreviewMessage& message, const QString& numero,

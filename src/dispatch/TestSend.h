@@ -11,13 +11,9 @@ struct PreviewMessage;
 // delivery journal, and so not toward the daily limit either.
 namespace testsend {
 
-// The fewest and most digits of a number typed for a test: DDD and phone, perhaps with the
-// country code in front.
-constexpr int MinDigits = 10;
-constexpr int MaxDigits = 13;
-
-// The number the test goes to, by the rule a run applies to a contact's phone. `typed` may hold
-// digits, blanks, "(", ")", "-", "." and "+". Throws AppError saying what to type otherwise.
+// The number the test goes to, by the rules a run applies to a contact's phone. `typed` may hold
+// digits, blanks, "(", ")", "-", "." and "+". Throws AppError saying what to type otherwise, or
+// why the number cannot be a WhatsApp number.
 [[nodiscard]] QString recipient(const QString& typed);
 
 // Sends `message`'s text and media to `numero` (a recipient()) through `sender`. A sender that

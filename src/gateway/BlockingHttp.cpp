@@ -136,7 +136,7 @@ HttpReply BlockingHttp::send(const HttpRequest& request, const QString& secret) 
     for (int hops = 0;; ++hops) {
         Reply reply = exchange(current, secret);
         if (!isRedirect(reply.status) || reply.location.isEmpty() || reply.cutOff)
-            return {reply.status, std::move(reply.body), reply.cutOff};
+            return {reply.status, std::move(reply.body), reply.cutOff, std::move(reply.retryAfter)};
         const QUrl target = current.url.resolved(reply.location);
         QString why = refusal(current.url, target);
         if (why.isEmpty() && hops == MaxRedirects)
@@ -282,6 +282,10 @@ BlockingHttp::Reply BlockingHttp::exchange(const HttpRequest& request, const QSt
     if (isRedirect(reply.status) &&
         curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK)
         reply.location = QUrl::fromEncoded(QByteArray(location->value).trimmed());
+    curl_header* retryAfter = nullptr;
+    if (reply.status == 429 &&
+        curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &retryAfter) == CURLHE_OK)
+        reply.retryAfter = QByteArray(retryAfter->value).trimmed();
     reply.cutOff = exchange.cutOff;
     if (!reply.cutOff)
         reply.body = std::move(exchange.received);

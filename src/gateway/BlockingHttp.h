@@ -35,6 +35,8 @@ struct HttpReply {
     // The body went past HttpLimits::replyBytes and was cut there: `body` is empty, and the
     // reply says nothing beyond its status.
     bool cutOff = false;
+    // The Retry-After header of a 429, as given; empty without one.
+    QByteArray retryAfter;
 };
 
 // Sends one HTTP/1.1 request at a time and waits for it on the calling thread, in a local
@@ -74,6 +76,7 @@ private:
         QUrl location; // of a redirect, as given (may be relative)
         QByteArray body;
         bool cutOff = false;
+        QByteArray retryAfter;
     };
     // One request and its reply, redirects not followed.
     Reply exchange(const HttpRequest& request, const QString& secret);

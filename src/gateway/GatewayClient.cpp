@@ -8,6 +8,7 @@
 #include "storage/ErpIni.h"
 #include "storage/IniKeys.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QUrl>
 #include <QUuid>
@@ -65,9 +66,28 @@ bool mayHaveBeenPassedOn(int httpStatus) {
     return httpStatus != 501 && httpStatus != 503 && httpStatus != 505 && httpStatus != 511;
 }
 
+// The seconds a Retry-After asks for, given as seconds or as an HTTP date; -1 when it says
+// neither. A date already past asks for no wait.
+qint64 retrySeconds(const QByteArray& value) {
+    if (value.isEmpty())
+        return -1;
+    bool ok = false;
+    const qint64 seconds = value.toLongLong(&ok);
+    if (ok)
+        return seconds >= 0 ? seconds : -1;
+    // An HTTP date ends with "GMT", which the RFC 2822 reader takes only as an offset.
+    QString date = QString::fromLatin1(value);
+    if (date.endsWith(u" GMT"_s))
+        date = date.chopped(3) + u"+0000"_s;
+    const QDateTime when = QDateTime::fromString(date, Qt::RFC2822Date);
+    if (!when.isValid())
+        return -1;
+    return qMax<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(when));
+}
+
 // What a reply to a send says: the gateway's verdict, a refusal of the token, or no verdict,
 // in doubt or not as its status says. `limits` gives the size a reply was cut at.
-SendOutcome outcomeOf(const HttpReply& reply, const HttpLimits& limits) {
+SendOutcome verdictOf(const HttpReply& reply, const HttpLimits& limits) {
     SendOutcome outcome;
     outcome.httpStatus = reply.status;
     if (reply.status == 401 || reply.status == 403) {
@@ -103,6 +123,14 @@ SendOutcome outcomeOf(const HttpReply& reply, const HttpLimits& limits) {
     outcome.verdict = status == u"200"   ? Verdict::Ok
                       : status == u"204" ? Verdict::NoWhatsApp
                                          : Verdict::Failed;
+    return outcome;
+}
+
+// The same, and for a 429 without a verdict how long the gateway asks to wait.
+SendOutcome outcomeOf(const HttpReply& reply, const HttpLimits& limits) {
+    SendOutcome outcome = verdictOf(reply, limits);
+    if (outcome.kind == SendOutcome::Kind::NoVerdict && reply.status == 429)
+        outcome.retryAfterSeconds = retrySeconds(reply.retryAfter);
     return outcome;
 }
 

@@ -22,8 +22,12 @@ struct SendOutcome {
     Kind kind = Kind::NotSent;
     Verdict verdict = Verdict::Failed; // for Verdict only
     int httpStatus = 0; // when an answer came (an InDoubt without one is a transport failure)
-    QString detail;     // Portuguese text for a log line when kind != Verdict: names the HTTP
-                        // status or carries the transport's message; never the token
+    // For a NoVerdict of HTTP 429 with a Retry-After the program understands: the seconds the
+    // gateway asks to wait before the same message is sent again (the request was not
+    // processed); -1 otherwise.
+    qint64 retryAfterSeconds = -1;
+    QString detail; // Portuguese text for a log line when kind != Verdict: names the HTTP
+                    // status or carries the transport's message; never the token
 
     // `detail` as a sentence of its own: with its closing stop (a detail has none, so a
     // caller may go on with it).

@@ -81,12 +81,21 @@ void CampaignResultsWindow::buildLayout() {
     lblComErro = countLabel("lblComErro");
     lblPendentes = countLabel("lblPendentes");
     lblEmDuvida = countLabel("lblEmDuvida");
+    lblDuplicados = countLabel("lblDuplicados");
+    lblDuplicados->setToolTip(QStringLiteral(
+        "Contatos com o mesmo número de outro que já recebeu a campanha: registrados como "
+        "enviados sem mandar a mensagem de novo."));
+    lblInvalidos = countLabel("lblInvalidos");
+    lblInvalidos->setToolTip(QStringLiteral(
+        "Contatos cujo telefone não pode ser um número de WhatsApp: não foram enviados."));
     lblEmDuvida->setToolTip(QStringLiteral(
         "Pendentes cujo envio saiu deste computador sem resposta do gateway: a mensagem pode "
         "já ter chegado. O próximo disparo pergunta o que fazer com eles."));
     auto* counts = new QFormLayout();
     counts->addRow(QStringLiteral("Enviados:"), lblEnviados);
+    counts->addRow(QStringLiteral("  duplicados:"), lblDuplicados);
     counts->addRow(QStringLiteral("Sem WhatsApp:"), lblSemWhatsApp);
+    counts->addRow(QStringLiteral("Inválidos:"), lblInvalidos);
     counts->addRow(QStringLiteral("Com erro:"), lblComErro);
     counts->addRow(QStringLiteral("Pendentes:"), lblPendentes);
     counts->addRow(QStringLiteral("  em dúvida:"), lblEmDuvida);
@@ -122,8 +131,9 @@ void CampaignResultsWindow::buildLayout() {
 
     btnReabrir = button(QStringLiteral("Reabrir contatos com erro"), "btnReabrir");
     btnReabrir->setToolTip(QStringLiteral(
-        "Os contatos que falharam por erro do gateway voltam a pendentes, e o próximo disparo "
-        "da campanha os envia. Contatos sem WhatsApp continuam de fora."));
+        "Os contatos que falharam por erro do gateway, e os de número inválido (depois de "
+        "corrigido o cadastro), voltam a pendentes, e o próximo disparo da campanha os envia. "
+        "Contatos sem WhatsApp continuam de fora."));
     btnExportar = button(QStringLiteral("Exportar planilha"), "btnExportar");
     btnAtualizar = button(QStringLiteral("Atualizar"), "btnAtualizar");
     btnFechar = button(QStringLiteral("Fechar"), "btnFechar");
@@ -181,10 +191,13 @@ void CampaignResultsWindow::load() {
     lblEnviados->setNum(double(c.enviados));
     lblSemWhatsApp->setNum(double(c.semWhatsApp));
     lblComErro->setNum(double(c.comErro));
+    lblDuplicados->setNum(double(c.duplicados));
+    lblInvalidos->setText(recipientrules::countsText(c.invalidos));
     lblPendentes->setNum(double(c.pendentes));
     lblEmDuvida->setNum(double(summary.emDuvida));
     resultschart::show(*grafico, {{QStringLiteral("Enviados"), c.enviados},
                                   {QStringLiteral("Sem WhatsApp"), c.semWhatsApp},
+                                  {QStringLiteral("Inválidos"), c.invalidos.total()},
                                   {QStringLiteral("Com erro"), c.comErro},
                                   {QStringLiteral("Pendentes"), c.pendentes},
                                   {QStringLiteral("Em dúvida"), summary.emDuvida}});
@@ -192,18 +205,20 @@ void CampaignResultsWindow::load() {
     naoEnviados->setRowCount(int(summary.naoEnviados.size()));
     for (int row = 0; row < summary.naoEnviados.size(); ++row) {
         const campaignreport::NotSent& notSent = summary.naoEnviados.at(row);
-        const QStringList cells{notSent.link.nome, notSent.link.telefone,
-                                campaignreport::outcomeText(notSent.outcome),
+        QString outcome = campaignreport::outcomeText(notSent.outcome);
+        if (notSent.outcome == campaignreport::Outcome::Invalido)
+            outcome += QStringLiteral(": ") + recipientrules::problemLabel(notSent.problem);
+        const QStringList cells{notSent.link.nome, notSent.link.telefone, outcome,
                                 whenText(notSent.momento)};
         for (int column = 0; column < cells.size(); ++column)
             naoEnviados->setItem(row, column,
                                  new QTableWidgetItem(displaytext::oneLine(cells.at(column))));
     }
-    btnReabrir->setEnabled(c.comErro > 0);
+    btnReabrir->setEnabled(c.reopenable() > 0);
 }
 
 void CampaignResultsWindow::reopenClick() {
-    const qint64 errored = campaignreport::counts(m_dao, m_campanha).comErro;
+    const qint64 errored = campaignreport::counts(m_dao, m_campanha).reopenable();
     if (errored == 0)
         return;
     if (!Confirm(this, QStringLiteral("Reabrir para envio %1 com erro da campanha %2? Eles voltam "

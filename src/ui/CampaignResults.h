@@ -40,6 +40,8 @@ private:
     QLabel* lblEnviados = nullptr;
     QLabel* lblSemWhatsApp = nullptr;
     QLabel* lblComErro = nullptr;
+    QLabel* lblDuplicados = nullptr;
+    QLabel* lblInvalidos = nullptr;
     QLabel* lblPendentes = nullptr;
     QLabel* lblEmDuvida = nullptr;
     QChartView* grafico = nullptr;

@@ -122,7 +122,8 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(m_answerer->texts().isEmpty());
         QCOMPARE(part<QLabel>(window, u"lblResumo"_s)->text(),
-                 u"Campanha 5: 3 contato(s) pendente(s)."_s);
+                 u"Campanha 5: 3 contato(s) pendente(s): 3 a enviar (2 fixos), 0 duplicado(s), "
+                 u"0 inválido(s)."_s);
         // No pacing: the run would end now.
         QVERIFY(part<QLabel>(window, u"lblTermino"_s)
                     ->text()
@@ -175,8 +176,12 @@ private slots:
         QTest::newRow("empty") << u"  "_s << u"Digite o número que vai receber o teste"_s;
         QTest::newRow("letters") << u"11 9876-ABCD"_s
                                  << u"Número de teste inválido: \"11 9876-ABCD\""_s;
-        QTest::newRow("too short") << u"5432-1234"_s << u"\"5432-1234\" tem 8 dígitos"_s;
+        QTest::newRow("too short") << u"5432-1234"_s << u"\"5432-1234\": o número tem 8 dígitos"_s;
         QTest::newRow("too long") << u"+55 11 98765-43210"_s << u"tem 14 dígitos"_s;
+        // Refused as a run would not send it.
+        QTest::newRow("no such area code")
+            << u"(20) 98765-4321"_s << u"o DDD 20 não existe no Brasil"_s;
+        QTest::newRow("trunk prefix") << u"0 11 98765-4321"_s << u"começa com 0"_s;
     }
     void badNumbersAreRefused() {
         QFETCH(QString, typed);

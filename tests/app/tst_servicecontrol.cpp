@@ -189,6 +189,30 @@ private slots:
         QVERIFY(closes());
     }
 
+    // The number logs out mid-run: the run pauses at once and says what to do, the label shows
+    // OFF LINE, and a new start asks to connect first.
+    void aNumberLoggedOutMidRunShowsOffLine() {
+        m_sim = std::make_unique<SimProcess>(
+            QStringList{QStringLiteral("--connected"), QStringLiteral("12345678000190"),
+                        QStringLiteral("--disconnect-after"), QStringLiteral("0")});
+        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+        m_dao->ini().write(QStringLiteral("GATEWAY_URL"), m_sim->url());
+        connect();
+        m_dao->disparo_atual = 5;
+        QVERIFY(dispatched());
+        QCOMPARE(sends(), 3);
+        QCOMPARE(status(), QStringLiteral("OFF LINE"));
+        QVERIFY(!m_window->_conectado);
+        QVERIFY(m_window->_pausar);
+        QVERIFY2(m_answers->texts().value(0).startsWith(
+                     QStringLiteral("O número da empresa não está mais conectado ao WhatsApp.")),
+                 qPrintable(m_answers->texts().join(u'|')));
+        m_answers->clear();
+        button("SpeedButton2")->click();
+        QCOMPARE(m_answers->texts(),
+                 QStringList{QStringLiteral("É necessário conectar primeiro!")});
+    }
+
     // A database link in clear to another computer is said once in the window's log. (This
     // computer's name is not looked up, so it counts as another computer.)
     void aClearDatabaseLinkElsewhereIsLogged() {

@@ -761,12 +761,17 @@ private slots:
         m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0 where codigo = 1"));
         run = cli({QStringLiteral("dispatch"), QStringLiteral("3")});
         QCOMPARE(run.code, 0);
-        QCOMPARE(sends(*m_online) - before, 16);
-        QCOMPARE(linkCounts(3), QStringLiteral("C|1\nN|2\nS|17"));
+        // Gabriela's "011 ..." and Tiago's "12" cannot be WhatsApp numbers: given up unsent.
+        QCOMPARE(sends(*m_online) - before, 14);
+        QCOMPARE(linkCounts(3), QStringLiteral("C|3\nN|2\nS|15"));
         QCOMPARE(campaignStatus(3), QStringLiteral("E"));
         // Each contact's line as the program's log shows it, and the completion on stderr.
         const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1 + 15 + 1); // and the summary
+        QVERIFY2(run.out.contains(u"Tiago Barros[12]: o número tem 2 dígitos, menos que os 10 de "
+                                  u"DDD e telefone; não enviado.\n"_s),
+                 qPrintable(run.out));
+        QVERIFY(run.out.contains(u"Gabriela Reis[011 95555-0004]: o número começa com 0 "_s));
         QVERIFY(QRegularExpression(
                     QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - Eduarda "
                                    "Alves\\[\\(21\\) 3222-4455\\]: NUMERO NAO WHATSAP$"))
@@ -806,12 +811,23 @@ private slots:
             "(30, 'Silva, \"Zé\"', '11 90000-0030', 'N');"
             "insert into whatsap_disparo_contatos values (3, 30, 'C', '2026-12-13', '18:05:09');"
             "update whatsap_disparo_contatos set enviado = 'C' where disparo = 2 and contato = 5;"
-            "update whatsap_contatos set ativo = 'N' where codigo = 5;"));
+            "update whatsap_contatos set ativo = 'N' where codigo = 5;"
+            // Paulo's number again, recorded later without a send; a number that cannot be a
+            // WhatsApp number, given up unsent.
+            "insert into whatsap_contatos (codigo, nome, telefone, ativo) values "
+            "(31, 'Paulo de novo', '11 93000-0013', 'S'), (32, 'Fixo antigo', '0800 123 4567', "
+            "'S');"
+            "insert into whatsap_disparo_contatos values (3, 31, 'S', '2026-12-12', '09:00:00'), "
+            "(3, 32, 'C', '2026-12-13', '18:06:00');"));
         Run run = cli({QStringLiteral("report"), QStringLiteral("3")});
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out, QStringLiteral("Campanha 3 - Padaria Pão Quente\n"
-                                         "Enviados (S):                     2\n"
-                                         "Cancelados (C):                   2\n"
+                                         "Enviados (S):                     3\n"
+                                         "  duplicados (já tinham recebido):1\n"
+                                         "Cancelados (C):                   3\n"
+                                         "  sem WhatsApp:                   2\n"
+                                         "  inválidos:                      1 (1 começa com 0)\n"
+                                         "  com erro:                       0\n"
                                          "Pendentes (N):                    17\n"
                                          "  que o disparo não alcança:      2\n"
                                          "  em dúvida:                      0\n"
@@ -821,14 +837,18 @@ private slots:
         run = cli({QStringLiteral("report"), QStringLiteral("3"), QStringLiteral("--csv")});
         QCOMPARE(run.code, 0);
         const QStringList rows = run.out.split(QStringLiteral("\r\n"));
-        QCOMPARE(rows.size(), 1 + 21 + 1); // header, links, the empty text after the last break
-        QCOMPARE(rows.first(),
-                 QStringLiteral("disparo,contato,nome,telefone,id_whatsap,enviado,data,hora"));
-        QCOMPARE(rows.at(1), QStringLiteral("2,1,Ana Souza,(11) 93456-7890,,N,,"));
+        QCOMPARE(rows.size(), 1 + 23 + 1); // header, links, the empty text after the last break
+        QCOMPARE(rows.first(), QStringLiteral("disparo,contato,nome,telefone,id_whatsap,enviado,"
+                                              "data,hora,resultado"));
+        QCOMPARE(rows.at(1), QStringLiteral("2,1,Ana Souza,(11) 93456-7890,,N,,,pendente"));
+        QVERIFY(rows.contains(QStringLiteral(
+            "3,16,Paulo Mendes,(11) 93000-0013,11930000013,S,2026-12-11,10:00:00,enviado")));
+        QVERIFY(rows.contains(QStringLiteral(
+            "3,30,\"Silva, \"\"Zé\"\"\",11 90000-0030,,C,2026-12-13,18:05:09,sem WhatsApp")));
         QVERIFY(rows.contains(
-            QStringLiteral("3,16,Paulo Mendes,(11) 93000-0013,11930000013,S,2026-12-11,10:00:00")));
-        QVERIFY(rows.contains(
-            QStringLiteral("3,30,\"Silva, \"\"Zé\"\"\",11 90000-0030,,C,2026-12-13,18:05:09")));
+            QStringLiteral("3,31,Paulo de novo,11 93000-0013,,S,2026-12-12,09:00:00,duplicado")));
+        QVERIFY(rows.contains(QStringLiteral(
+            "3,32,Fixo antigo,0800 123 4567,,C,2026-12-13,18:06:00,inválido: começa com 0")));
         QVERIFY(rows.last().isEmpty());
 
         // Another company's campaign is not there for this one.
@@ -850,23 +870,33 @@ private slots:
         const QDateTime finished = QDateTime::currentDateTimeUtc();
         QCOMPARE(run.code, 0);
         const QJsonObject preview = QJsonDocument::fromJson(run.out.toUtf8()).object();
-        QCOMPARE(preview.keys(), (QStringList{u"campanha"_s, u"contatos"_s, u"pendentes"_s,
-                                              u"termino_estimado"_s}));
+        QCOMPARE(preview.keys(),
+                 (QStringList{u"a_enviar"_s, u"campanha"_s, u"contatos"_s, u"duplicados"_s,
+                              u"fixos"_s, u"invalidos"_s, u"pendentes"_s, u"termino_estimado"_s}));
         QCOMPARE(preview.value(u"campanha"_s), QJsonValue(3));
         QCOMPARE(preview.value(u"pendentes"_s), QJsonValue(16));
-        // 16 sends a minute apart, a 10-minute pause after every 5: 46 minutes from now.
+        // Gabriela's "011 ..." and Tiago's "12" are not sent; Eduarda's is a landline.
+        QCOMPARE(preview.value(u"a_enviar"_s), QJsonValue(14));
+        QCOMPARE(preview.value(u"duplicados"_s), QJsonValue(0));
+        QCOMPARE(preview.value(u"fixos"_s), QJsonValue(1));
+        const QJsonObject invalidos = preview.value(u"invalidos"_s).toObject();
+        QCOMPARE(invalidos.value(u"total"_s), QJsonValue(2));
+        QCOMPARE(invalidos.value(u"comeca_com_0"_s), QJsonValue(1));
+        QCOMPARE(invalidos.value(u"curto_demais"_s), QJsonValue(1));
+        // 14 sends a minute apart, a 10-minute pause after every 5: 34 minutes from now.
         const QString end = preview.value(u"termino_estimado"_s).toString();
         QVERIFY2(QRegularExpression(u"T\\d\\d:\\d\\d:\\d\\d([+-]\\d\\d:\\d\\d|Z)$"_s)
                      .match(end)
                      .hasMatch(),
                  qPrintable(end));
         const QDateTime termino = QDateTime::fromString(end, Qt::ISODate);
-        QVERIFY(termino >= started.addSecs(46 * 60 - 1));
-        QVERIFY(termino <= finished.addSecs(46 * 60 + 1));
-        const QJsonArray contatos = preview.value(u"contatos"_s).toArray();
+        QVERIFY(termino >= started.addSecs(34 * 60 - 1));
+        QVERIFY(termino <= finished.addSecs(34 * 60 + 1));
+        QJsonArray contatos = preview.value(u"contatos"_s).toArray();
         QCOMPARE(contatos.size(), 16);
         QCOMPARE(contatos.at(0).toObject().keys(),
-                 (QStringList{u"midia"_s, u"nome"_s, u"telefone"_s, u"texto"_s, u"tipo"_s}));
+                 (QStringList{u"midia"_s, u"nome"_s, u"situacao"_s, u"telefone"_s, u"texto"_s,
+                              u"tipo"_s}));
         QCOMPARE(m_online->requests().size(), before);
         QCOMPARE(linkCounts(3), links);
 
@@ -874,6 +904,9 @@ private slots:
         QCOMPARE(run.code, 0);
         QVERIFY2(run.out.startsWith(u"Campanha 3 - Padaria Pão Quente\n"
                                     u"Contatos pendentes: 16\n"
+                                    u"  a enviar:         14 (1 fixos)\n"
+                                    u"  duplicados:       0\n"
+                                    u"  inválidos:        2 (1 começa com 0, 1 curto demais)\n"
                                     u"Término estimado:   "_s),
                  qPrintable(run.out));
         QVERIFY(run.out.contains(u"\nAs 3 primeiras mensagens, como sairão:\n"_s));
@@ -892,6 +925,14 @@ private slots:
 
         m_db->exec(u"update cliente set disparos_tempo = 0, disparos_quebra = 0"_s);
         QCOMPARE(cli({u"dispatch"_s, u"3"_s}).code, 0);
+        // Those the preview says are not sent are not.
+        QJsonArray toSend;
+        for (const QJsonValue& message : contatos)
+            if (message.toObject().value(u"situacao"_s).toString().isEmpty())
+                toSend.append(message);
+            else
+                QVERIFY(message.toObject().value(u"telefone"_s).toString().isEmpty());
+        contatos = toSend;
         QList<QJsonObject> sent;
         for (const QJsonObject& request : m_online->requests().mid(before))
             if (request.value(u"path"_s).toString().endsWith(u"whatsapp_envio"_s))
@@ -918,10 +959,10 @@ private slots:
         QCOMPARE(run.err, u"A campanha 4 não tem mensagem ativa para enviar.\n"_s);
         QVERIFY(run.out.isEmpty());
 
-        // 16 sends, 5 a day: the last goes out three days on.
+        // 14 sends, 4 a day: the last goes out three days on.
         const QDateTime started = QDateTime::currentDateTimeUtc();
         run = cli(
-            {u"preview"_s, u"3"_s, u"--limite-diario"_s, u"5"_s, u"--contatos=0"_s, u"--json"_s});
+            {u"preview"_s, u"3"_s, u"--limite-diario"_s, u"4"_s, u"--contatos=0"_s, u"--json"_s});
         QCOMPARE(run.code, 0);
         const QJsonObject preview = QJsonDocument::fromJson(run.out.toUtf8()).object();
         QCOMPARE(preview.value(u"contatos"_s), QJsonValue(QJsonArray()));
@@ -959,18 +1000,19 @@ private slots:
         if (run.out.startsWith(QChar(0xFEFF)))
             run.out.remove(0, 1);
         const QStringList rows = run.out.split(u"\r\n"_s);
-        QCOMPARE(rows.first(), u"disparo;contato;nome;telefone;id_whatsap;enviado;data;hora"_s);
-        QCOMPARE(rows.at(1), u"2;1;Ana Souza;(11) 93456-7890;;N;;"_s);
-        QVERIFY(rows.contains(
-            u"3;31;\"'=HYPERLINK(\"\"http://x.example\"\";\"\"abrir\"\")\";11 90000-0031;;N;;"_s));
-        QVERIFY(rows.contains(u"3;32;'@SOMA(A1);'+55 11 9000-0032;;N;;"_s));
-        QVERIFY(rows.contains(u"3;33;'-2+3;11 90000-0033;;N;;"_s));
-        QVERIFY(rows.contains(u"3;34;\"Souza; Ana\";11 90000-0034;;N;;"_s));
+        QCOMPARE(rows.first(),
+                 u"disparo;contato;nome;telefone;id_whatsap;enviado;data;hora;resultado"_s);
+        QCOMPARE(rows.at(1), u"2;1;Ana Souza;(11) 93456-7890;;N;;;pendente"_s);
+        QVERIFY(rows.contains(u"3;31;\"'=HYPERLINK(\"\"http://x.example\"\";\"\"abrir\"\")\";11 "
+                              u"90000-0031;;N;;;pendente"_s));
+        QVERIFY(rows.contains(u"3;32;'@SOMA(A1);'+55 11 9000-0032;;N;;;pendente"_s));
+        QVERIFY(rows.contains(u"3;33;'-2+3;11 90000-0033;;N;;;pendente"_s));
+        QVERIFY(rows.contains(u"3;34;\"Souza; Ana\";11 90000-0034;;N;;;pendente"_s));
 
         // Plain CSV stays as it was: commas, no mark, the cells as they are.
         run = cli({u"report"_s, u"3"_s, u"--csv"_s});
         QVERIFY(run.out.startsWith(u"disparo,contato,"_s));
-        QVERIFY(run.out.contains(u"\r\n3,32,@SOMA(A1),+55 11 9000-0032,,N,,\r\n"_s));
+        QVERIFY(run.out.contains(u"\r\n3,32,@SOMA(A1),+55 11 9000-0032,,N,,,pendente\r\n"_s));
 
         run = cli({u"report"_s, u"3"_s, u"--json"_s});
         QCOMPARE(run.code, 0);
@@ -978,8 +1020,9 @@ private slots:
         QCOMPARE(
             report.keys(),
             (QStringList{u"aguardando"_s, u"aguardando_gravacao"_s, u"campanha"_s, u"cancelados"_s,
-                         u"duvidosos"_s, u"em_duvida"_s, u"empresa"_s, u"enviados"_s,
-                         u"inativados"_s, u"pendentes"_s, u"pendentes_fora_do_alcance"_s}));
+                         u"com_erro"_s, u"duplicados"_s, u"duvidosos"_s, u"em_duvida"_s,
+                         u"empresa"_s, u"enviados"_s, u"inativados"_s, u"invalidos"_s,
+                         u"pendentes"_s, u"pendentes_fora_do_alcance"_s, u"sem_whatsapp"_s}));
         QCOMPARE(report.value(u"campanha"_s), QJsonValue(3));
         QCOMPARE(report.value(u"empresa"_s), QJsonValue(u"Padaria Pão Quente"_s));
         QCOMPARE(report.value(u"enviados"_s), QJsonValue(2));
@@ -1081,29 +1124,49 @@ private slots:
         QCOMPARE(run.out, QString());
         // The outcome: the run's summary and the notification's first line.
         QVERIFY2(
-            QRegularExpression(u"^[^\\n]+ - Resumo: 15 enviados, 1 sem WhatsApp, 0 com erro, 0 "
-                               u"pendentes\\nDisparos efetuados com sucesso!\\n$"_s)
+            QRegularExpression(u"^[^\\n]+ - Resumo: 13 enviados, 1 sem WhatsApp, 2 inválidos, 0 "
+                               u"com erro, 0 pendentes\\nDisparos efetuados com sucesso!\\n$"_s)
                 .match(run.err)
                 .hasMatch(),
             qPrintable(run.err));
         QCOMPARE(campaignStatus(3), u"E"_s);
     }
 
-    // Ended with a contact left pending (a phone without digits): the summary once.
+    // Ended with a contact left pending (the gateway's 503 for Ana): the summary once.
     void quietDispatchEndingWithPending() {
-        m_db->exec(
-            QStringLiteral("update whatsap_contatos set telefone = '(--)' where codigo = 1"));
+        SimProcess busy({u"--connected"_s, ConnectedCnpj, u"--no-whatsapp"_s, NoWhatsApp,
+                         u"--send-reply"_s, u"1134567890@503=<html>ocupado</html>"_s});
+        QVERIFY2(busy.start(), qPrintable(busy.errorString()));
+        writeIni({{u"GATEWAY_URL"_s, busy.url()}});
         const Run run = cli({u"--quiet"_s, u"dispatch"_s, u"3"_s});
         QCOMPARE(run.code, 7);
         QCOMPARE(run.out, QString());
         // Quiet, the summary goes to standard error too.
         QVERIFY2(QRegularExpression(
-                     u"^[^\\n]+ - Resumo: 14 enviados, 1 sem WhatsApp, 0 com erro, 1 pendentes\\n"
-                     u"Disparo terminado com pendências: 14 enviados, 1 sem WhatsApp, 1 "
+                     u"^[^\\n]+ - Resumo: 12 enviados, 1 sem WhatsApp, 2 inválidos, 0 com erro, 1 "
+                     u"pendentes\\n"
+                     u"Disparo terminado com pendências: 12 enviados, 1 sem WhatsApp, 1 "
                      u"continuam pendentes\\. A campanha não foi encerrada\\.\\n$"_s)
                      .match(run.err)
                      .hasMatch(),
                  qPrintable(run.err));
+        QCOMPARE(campaignStatus(3), u"A"_s);
+    }
+
+    // The company's number logs out mid-run: the run asks the gateway after three refused
+    // sends, pauses at once and says what to do; exit 7, the rest pending.
+    void dispatchPausesWhenTheNumberLogsOut() {
+        SimProcess dropping({u"--connected"_s, ConnectedCnpj, u"--disconnect-after"_s, u"2"_s});
+        QVERIFY2(dropping.start(), qPrintable(dropping.errorString()));
+        writeIni({{u"GATEWAY_URL"_s, dropping.url()}});
+        const Run run = cli({u"dispatch"_s, u"3"_s});
+        QCOMPARE(run.code, 7);
+        QVERIFY2(run.err.contains(u"O número da empresa não está mais conectado ao WhatsApp. "
+                                  u"Conecte-o de novo com \"Iniciar serviço\""_s),
+                 qPrintable(run.err));
+        QCOMPARE(sends(dropping), 5);
+        // Three refused sends and Gabriela's number, given up unsent among them.
+        QCOMPARE(linkCounts(3), u"C|4\nN|12\nS|4"_s);
         QCOMPARE(campaignStatus(3), u"A"_s);
     }
 
@@ -1149,7 +1212,10 @@ private slots:
             qPrintable(run.out));
         QCOMPARE(campaignStatus(3), u"A"_s);
 
-        m_db->exec(QStringLiteral("update cliente set disparos_quebra = 0 where codigo = 1"));
+        // The last contact a number to send to, so that the run waits after it.
+        m_db->exec(QStringLiteral("update cliente set disparos_quebra = 0 where codigo = 1; "
+                                  "update whatsap_contatos set telefone = '(12) 99999-0020' "
+                                  "where codigo = 20"));
         run = onTerminal(cli + u" dispatch 3"_s);
         QCOMPARE(run.code, 0);
         // The contacts the first run left: n of n, waiting after the last.

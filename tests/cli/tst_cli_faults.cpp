@@ -8,7 +8,7 @@
 #include "TestDb.h"
 #include "TestDirs.h"
 #include "dispatch/CampaignLock.h"
-#include "dispatch/MessageText.h"
+#include "dispatch/RecipientRules.h"
 #include "storage/ErpIni.h"
 #include "storage/SecretProtector.h"
 
@@ -226,7 +226,8 @@ class TstCliFaults : public QObject {
         return run;
     }
 
-    // The demo company, campaign 3 with its 16 pending contacts and `extra` more, no pacing.
+    // The demo company, campaign 3 with its 16 pending contacts (14 of them with numbers to send
+    // to) and `extra` more, no pacing.
     void resetDemo(int extra = 0) {
         m_db->loadDemo();
         QString sql;
@@ -263,7 +264,11 @@ class TstCliFaults : public QObject {
             u"'S' and c.ativo = 'S'"_s);
         for (const QString& row : rows.split(u'\n', Qt::SkipEmptyParts)) {
             const QStringList f = row.split(u'|');
-            m_para.insert(f.at(0).toInt(), recipientNumber(f.at(2)));
+            // A number that cannot be a WhatsApp number is given up without a request.
+            const recipientrules::Recipient recipient = recipientrules::of(f.at(2));
+            if (!recipient.valid())
+                continue;
+            m_para.insert(f.at(0).toInt(), recipient.numero);
             m_contactByText.insert(f.at(1) + u'[' + f.at(2) + u']', f.at(0).toInt());
         }
     }
@@ -488,7 +493,7 @@ private slots:
 
         Run run = dispatch();
         QCOMPARE(run.code, 7);
-        QVERIFY2(run.err.contains(u"Disparo terminado com pendências: 14 enviados, 1 sem "
+        QVERIFY2(run.err.contains(u"Disparo terminado com pendências: 12 enviados, 1 sem "
                                   u"WhatsApp, 1 continuam pendentes (1 em dúvida). A campanha "
                                   u"não foi encerrada."_s),
                  qPrintable(run.err));
@@ -499,9 +504,9 @@ private slots:
             if (request.value(u"body"_s).toString().contains(para))
                 answers << request.value(u"answer"_s).toString();
         QCOMPARE(answers, QStringList{answer});
-        QCOMPARE(totalRequests(), 16);
+        QCOMPARE(totalRequests(), 14);
         QCOMPARE(links().value(daniel), u"N"_s);
-        QCOMPARE(linksWith(u"S"_s), 14);
+        QCOMPARE(linksWith(u"S"_s), 12);
         QString broken = brokenPromises();
         QVERIFY2(broken.isEmpty(), qPrintable(broken));
         QList<int> doubts;
@@ -515,7 +520,7 @@ private slots:
                                   u"não voltou): Daniel Rocha[11977770002]"_s),
                  qPrintable(run.err));
         QVERIFY(run.err.contains(Resend) && run.err.contains(MarkSent));
-        QCOMPARE(totalRequests(), 16);
+        QCOMPARE(totalRequests(), 14);
         QCOMPARE(campaignStatus(), u"A"_s);
 
         // The user's say: a gateway that answers now, for a second try.
@@ -552,21 +557,21 @@ private slots:
         QTest::addColumn<bool>("inDoubt");
         QTest::addColumn<QString>("message");
 
-        const QString summary = u"Disparo terminado com pendências: 14 enviados, 1 sem WhatsApp, "
+        const QString summary = u"Disparo terminado com pendências: 12 enviados, 1 sem WhatsApp, "
                                 u"1 continuam pendentes. A campanha não foi encerrada."_s;
-        const QString inDoubt = u"Disparo terminado com pendências: 14 enviados, 1 sem WhatsApp, "
+        const QString inDoubt = u"Disparo terminado com pendências: 12 enviados, 1 sem WhatsApp, "
                                 u"1 continuam pendentes (1 em dúvida). A campanha não foi "
                                 u"encerrada."_s;
         QTest::newRow("proxy's 503 page")
-            << u"@503=<html><body>503 Service Unavailable</body></html>"_s << false << 16 << false
+            << u"@503=<html><body>503 Service Unavailable</body></html>"_s << false << 14 << false
             << summary;
         QTest::newRow("too many requests")
-            << u"@429={\"erro\":\"devagar\"}"_s << false << 16 << false << summary;
+            << u"@429={\"erro\":\"devagar\"}"_s << false << 14 << false << summary;
         QTest::newRow("proxy's 502 page") << u"@502=<html><body>502 Bad Gateway</body></html>"_s
-                                          << false << 16 << true << inDoubt;
-        QTest::newRow("empty reply") << u"="_s << false << 16 << true << inDoubt;
+                                          << false << 14 << true << inDoubt;
+        QTest::newRow("empty reply") << u"="_s << false << 14 << true << inDoubt;
         QTest::newRow("JSON without a status")
-            << u"={\"ok\":true}"_s << false << 16 << true << inDoubt;
+            << u"={\"ok\":true}"_s << false << 14 << true << inDoubt;
         QTest::newRow("token refused")
             << u"@401={\"status\":\"401\"}"_s << true << 1 << false
             << u"O gateway de mensagens recusou o token do programa (HTTP 401). Confira "
@@ -593,7 +598,7 @@ private slots:
         QCOMPARE(run.code, 7);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QCOMPARE(totalRequests(), sends);
-        QCOMPARE(linksWith(u"N"_s), everyone ? 16 : 1);
+        QCOMPARE(linksWith(u"N"_s), everyone ? 14 : 1);
         if (!everyone)
             QCOMPARE(links().value(4), u"N"_s);
         QCOMPARE(campaignStatus(), u"A"_s);
@@ -621,7 +626,7 @@ private slots:
                  qPrintable(stopped.err));
         QCOMPARE(totalRequests(), 1);
         QCOMPARE(linksWith(u"S"_s), 1);
-        QCOMPARE(linksWith(u"N"_s), 15);
+        QCOMPARE(linksWith(u"N"_s), 13);
         QCOMPARE(campaignStatus(), u"A"_s);
 
         setPacing(0);

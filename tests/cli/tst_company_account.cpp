@@ -187,14 +187,16 @@ private slots:
             {u"--user"_s, u"demo"_s, u"--password-stdin"_s, u"--quiet"_s, u"dispatch"_s, u"3"_s},
             "demo\n");
         QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
-        // Every contact within reach sent and recorded through the views.
+        // Every contact within reach sent and recorded through the views; Gabriela's "011 ..."
+        // and Tiago's "12" cannot be WhatsApp numbers and are given up unsent.
         QCOMPARE(m_db->rows(u"select count(*) from whatsap_disparo d join "
                             "whatsap_disparo_contatos dc on dc.disparo = d.codigo where "
                             "d.campanha = 3 and d.empresa = 1 and dc.enviado = 'S'"_s),
                  m_db->rows(u"select count(*) from whatsap_disparo d join "
                             "whatsap_disparo_contatos dc on dc.disparo = d.codigo join "
                             "whatsap_contatos c on c.codigo = dc.contato where d.campanha = 3 "
-                            "and d.empresa = 1 and c.whatsapp = 'S' and c.ativo = 'S'"_s));
+                            "and d.empresa = 1 and c.whatsapp = 'S' and c.ativo = 'S' and "
+                            "c.codigo not in (7, 20)"_s));
         QCOMPARE(m_db->scalar(u"select distinct status from whatsap_disparo where campanha = 3 "
                               "and empresa = 1"_s),
                  u"E"_s);
@@ -229,7 +231,8 @@ private slots:
                    "contato = 1"_s);
         const campaignreport::Summary summary = campaignreport::summary(dao, 3);
         QCOMPARE(summary.counts.comErro, 1);
-        QCOMPARE(campaignreopen::reopenErrored(dao, 3), 1);
+        // With those given up for their number, once a dispatch has been there.
+        QCOMPARE(campaignreopen::reopenErrored(dao, 3), summary.counts.reopenable());
         QCOMPARE(m_db->scalar(u"select enviado from whatsap_disparo_contatos where disparo = 2 "
                               "and contato = 1"_s),
                  u"N"_s);

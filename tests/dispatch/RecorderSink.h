@@ -23,6 +23,7 @@ public:
     QStringList notifications; // "tipo|body"
     QStringList messages;
     std::vector<quint32> waits;
+    int disconnected = 0; // times the run found the company's number logged out
     bool pausar = false;
     bool windowClosed = false;
     int callsAfterClose = 0;
@@ -88,6 +89,8 @@ public:
         if (onHold)
             onHold(*this);
     }
+
+    void numberDisconnected() override { ++disconnected; }
 
     DoubtChoice askAboutDoubts(const QStringList& contacts) override {
         doubtQuestions << contacts;

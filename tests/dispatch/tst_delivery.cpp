@@ -243,24 +243,6 @@ private slots:
         QVERIFY2(sent()[0].texto.contains(text), qPrintable(sent()[0].texto));
     }
 
-    // A phone without digits is not sent; the contact stays pending and the campaign open.
-    void aPhoneWithoutDigitsStaysPending() {
-        seed(1, {{QStringLiteral("Ana"), QStringLiteral("11 5555-0001")},
-                 {QStringLiteral("Sem"), QStringLiteral("(--)")}});
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::EndedWithPending);
-        QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155550001"), 1}}));
-        QCOMPARE(links(), QStringLiteral("Ana|S|S|1155550001|1\nSem|N|S|NULL|0"));
-        QCOMPARE(
-            m_sink.log
-                .filter(QStringLiteral("Sem[(--)]: o telefone não tem dígitos; o contato continua "
-                                       "pendente."))
-                .size(),
-            1);
-        QCOMPARE(status(5), QStringLiteral("A"));
-        QCOMPARE(m_engine->counts().sent, 1);
-        QCOMPARE(m_engine->counts().pending, 1);
-    }
-
     // A send whose answer never came back (here: written to the journal by a run that died)
     // is named, and handled as the user says.
     void contactsInDoubtAreHandledAsTheUserSays_data() {

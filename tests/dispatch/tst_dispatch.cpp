@@ -53,7 +53,7 @@ private slots:
     void textAndRecipientNumbers() {
         seed(1, {{QStringLiteral("Ana"), QStringLiteral("(12) 93456-7890")},
                  {QStringLiteral("Bia"), QStringLiteral("5512934567890")},
-                 {QStringLiteral("Cid"), QStringLiteral("19")}});
+                 {QStringLiteral("Cid"), QStringLiteral("55 91 98765-4321")}});
         m_db->exec(QStringLiteral("update whatsap_disparo set titulo = 'Promo<BR>', texto = "
                                   "'a<br>b<br/>c\\\\ \"q\"' where codigo = 100"));
         m_engine->run(campaign());
@@ -62,7 +62,8 @@ private slots:
             byName[s.texto.section(QLatin1Char('!'), 0, 0)] = s;
         QCOMPARE(byName.value(QStringLiteral("*Olá Ana")).para, QStringLiteral("1234567890"));
         QCOMPARE(byName.value(QStringLiteral("*Olá Bia")).para, QStringLiteral("5512934567890"));
-        QCOMPARE(byName.value(QStringLiteral("*Olá Cid")).para, QStringLiteral("19"));
+        // Written with 55, the number goes as written: its third digit is the area code's.
+        QCOMPARE(byName.value(QStringLiteral("*Olá Cid")).para, QStringLiteral("5591987654321"));
         QCOMPARE(byName.value(QStringLiteral("*Olá Ana")).texto,
                  QStringLiteral("*Olá Ana!*\n*Promo*\n\n*ab<br/>c\\ \"q\"*\n\n"));
         QCOMPARE(byName.value(QStringLiteral("*Olá Ana")).midia,

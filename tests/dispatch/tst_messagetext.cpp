@@ -1,4 +1,4 @@
-// The message a contact receives and the number it goes to.
+// The message a contact receives.
 #include "dispatch/MessageText.h"
 
 #include <QTest>
@@ -30,25 +30,6 @@ private slots:
         // Removed from the whole text, the name and the title included.
         QCOMPARE(composeMessage(QStringLiteral("A<br>na"), QStringLiteral("T<BR>"), texto),
                  QStringLiteral("*Olá Ana!*\n*T*\n\n*") + body + QStringLiteral("*\n\n"));
-    }
-
-    void recipientNumber_data() {
-        QTest::addColumn<QString>("telefone");
-        QTest::addColumn<QString>("id");
-        QTest::newRow("mobile with 9")
-            << QStringLiteral("(12) 93456-7890") << QStringLiteral("1234567890");
-        QTest::newRow("third digit not 9")
-            << QStringLiteral("5512934567890") << QStringLiteral("5512934567890");
-        QTest::newRow("landline") << QStringLiteral("(21) 3222-4455")
-                                  << QStringLiteral("2132224455");
-        QTest::newRow("two digits") << QStringLiteral("19") << QStringLiteral("19");
-        QTest::newRow("three digits, 9 third") << QStringLiteral("119") << QStringLiteral("11");
-        QTest::newRow("no digits") << QStringLiteral("sem número") << QString();
-    }
-    void recipientNumber() {
-        QFETCH(QString, telefone);
-        QFETCH(QString, id);
-        QCOMPARE(::recipientNumber(telefone), id);
     }
 };
 

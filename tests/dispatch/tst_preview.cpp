@@ -54,15 +54,18 @@ private slots:
             QCOMPARE(ana.tipo, u"I"_s);
         }
         QCOMPARE(shown.contatos.at(1).numero, u"551133334444"_s);
-        QCOMPARE(shown.contatos.at(2).numero, QString()); // passed over by the run
+        QCOMPARE(shown.contatos.at(2).situacao, u"o telefone não tem dígitos; não enviado"_s);
         QCOMPARE(shown.contatos.at(3).numero, u"2198765432"_s);
+        QCOMPARE(shown.aEnviar, 3);
+        QCOMPARE(shown.fixos, 1);
+        QCOMPARE(shown.invalidos.of(recipientrules::Problem::NoDigits), 1);
 
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::EndedWithPending);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
         const QList<Sent> out = sent();
         QCOMPARE(out.size(), 3);
         int i = 0;
         for (const PreviewMessage& message : shown.contatos) {
-            if (message.numero.isEmpty())
+            if (!message.situacao.isEmpty())
                 continue;
             QCOMPARE(out.at(i).para, message.numero);
             QCOMPARE(out.at(i).texto, message.texto);
@@ -168,7 +171,7 @@ private slots:
         m_engine->sendingGate().setClock(clock);
         m_sink.onWait = [&clock](RecorderSink& s) { clock.advance(s.waits.back()); };
         m_sink.onHold = [&clock](RecorderSink& s) { clock.advance(s.holds.back()); };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::EndedWithPending);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
         QCOMPARE(sent().size(), 5);
         QCOMPARE(estimated, clock.now());
         m_db->exec(u"delete from whatsap_disparo_contatos where contato = 3"_s);

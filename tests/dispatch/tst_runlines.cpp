@@ -48,15 +48,19 @@ private slots:
             << u"Resumo: 2 enviados, 0 sem WhatsApp, 0 com erro, 0 "
                u"pendentes"_s;
         QTest::newRow("every outcome")
-            << QStringList{u"--no-whatsapp"_s, u"1155550002"_s, u"--status-rule"_s,
-                           u"1155550003=500"_s}
+            << QStringList{u"--no-whatsapp"_s, u"1155550002"_s,
+                           u"--status-rule"_s, u"1155550003=500"_s,
+                           u"--send-reply"_s,  u"1155550006@503=<html>ocupado</html>"_s}
             << QVector<Contact>{{u"Ok"_s, u"11 5555-0001"_s},
                                 {u"Sem"_s, u"11 5555-0002"_s},
                                 {u"Erro"_s, u"11 5555-0003"_s},
                                 {u"Digitos"_s, u"(--)"_s},
+                                {u"Mesmo"_s, u"(11) 95555-0001"_s},
+                                {u"Ocupado"_s, u"11 5555-0006"_s},
                                 {u"Duvida"_s, u"11 5555-0005"_s}}
             << true << true << DispatchOutcome::EndedWithPending
-            << u"Resumo: 1 enviados, 1 sem WhatsApp, 1 com erro, 1 pendentes, 1 em dúvida"_s;
+            << u"Resumo: 2 enviados (1 duplicados), 1 sem WhatsApp, 1 inválidos, 1 com erro, 1 "
+               u"pendentes, 1 em dúvida"_s;
         // Five sends without a verdict stop the run: those five and the two not reached.
         QTest::newRow("stopped") << QStringList{} << numbered(7) << false << false
                                  << DispatchOutcome::Stopped

@@ -132,12 +132,13 @@ private slots:
         QSignalSpy finished(&window, &TfrmPrincipal::runFinished);
         child<QToolButton>(&window, "SpeedButton2")->click();
         QVERIFY(finished.wait(2 * Timeout));
-        // Every pending contact handled: the one without WhatsApp closed and deactivated.
+        // Every pending contact handled: the one without WhatsApp closed and deactivated, the
+        // two numbers that cannot be WhatsApp numbers closed without a send.
         QCOMPARE(db.rows(QStringLiteral(
                      "select dc.enviado, count(*) from whatsap_disparo_contatos dc join "
                      "whatsap_disparo d on d.codigo = dc.disparo where d.campanha = 3 group by "
                      "dc.enviado order by dc.enviado")),
-                 QStringLiteral("C|1\nN|2\nS|17"));
+                 QStringLiteral("C|3\nN|2\nS|15"));
         QCOMPARE(db.scalar(QStringLiteral("select ativo from whatsap_contatos where codigo = 5")),
                  QStringLiteral("N"));
         QCOMPARE(db.rows(QStringLiteral("select campanha, status from whatsap_disparo group by "
@@ -154,15 +155,15 @@ private slots:
             QCOMPARE(body.value(QStringLiteral("de")).toString(), QStringLiteral("11987654321"));
             QCOMPARE(body.value(QStringLiteral("token")).toString(), SimProcess::Token);
         }
-        QCOMPARE(sends, 16);
+        QCOMPARE(sends, 14);
         QCOMPARE(child<QToolButton>(&window, "SpeedButton5")->text(), QStringLiteral("16"));
 
         QTRY_COMPARE(notifications.calls.size(), 1);
         QCOMPARE(notifications.calls.at(0).summary,
                  QStringLiteral("<< DISPARO WHATSAP DISPARO WHATSAP >>"));
         QCOMPARE(notifications.calls.at(0).body,
-                 QStringLiteral("Disparos efetuados com sucesso!\nResumo: 15 enviados, 1 sem "
-                                "WhatsApp, 0 com erro, 0 pendentes"));
+                 QStringLiteral("Disparos efetuados com sucesso!\nResumo: 13 enviados, 1 sem "
+                                "WhatsApp, 2 inválidos, 0 com erro, 0 pendentes"));
 
         // The window refuses to close until the service is paused.
         answers.clear();

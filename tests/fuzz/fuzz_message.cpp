@@ -1,11 +1,13 @@
 // The message a contact receives and the number it goes to, from the database's text. The
 // input is "NOME\0TITULO\0TEXTO\0TELEFONE". The message must be the fixed frame around the
 // three texts, each with "<br>" (any case) taken out in one left-to-right pass; the number
-// must be the phone's ASCII digits, less a 9 in third place.
+// must be the phone's ASCII digits, less a 9 in third place unless written with 55 in 12 or
+// 13 digits, and the rules must judge any phone without failing.
 
 #include "FuzzSupport.h"
 #include "common/funcoes.h"
 #include "dispatch/MessageText.h"
+#include "dispatch/RecipientRules.h"
 
 using namespace Qt::StringLiterals;
 
@@ -42,8 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const QChar c : telefone)
         if (c >= u'0' && c <= u'9')
             digits.append(c);
-    if (digits.size() >= 3 && digits[2] == u'9')
+    const bool withCountryCode =
+        digits.startsWith(u"55"_s) && (digits.size() == 12 || digits.size() == 13);
+    if (!withCountryCode && digits.size() >= 3 && digits[2] == u'9')
         digits.remove(2, 1);
-    FUZZ_CHECK(recipientNumber(telefone) == digits, telefone);
+    FUZZ_CHECK(recipientrules::recipientNumber(telefone) == digits, telefone);
+    // Whatever the text, the rules decide without failing, and a valid recipient is digits only.
+    const recipientrules::Recipient recipient = recipientrules::of(telefone);
+    FUZZ_CHECK(recipient.numero == digits, telefone);
+    FUZZ_CHECK(!recipient.valid() || (digits.size() >= recipientrules::MinDigits &&
+                                      digits.size() <= recipientrules::MaxDigits),
+               telefone);
     return 0;
 }

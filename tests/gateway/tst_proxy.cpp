@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(run.code, 7);
         QVERIFY2(run.err.contains(Daniel), qPrintable(run.err));
         const QHash<QString, int> sends = sendsPerNumber(sim);
-        QCOMPARE(sends.size(), 16);
+        QCOMPARE(sends.size(), 14); // two numbers cannot be WhatsApp numbers
         for (auto it = sends.cbegin(); it != sends.cend(); ++it)
             QVERIFY2(it.value() == 1,
                      qPrintable(u"%1 got %2 requests"_s.arg(it.key()).arg(it.value())));
@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(run.code, 7);
         QVERIFY2(run.err.contains(u"1 continuam pendentes (1 em dúvida)"_s), qPrintable(run.err));
         const QHash<QString, QStringList> keys = keysPerNumber(sim);
-        QCOMPARE(keys.size(), 16);
+        QCOMPARE(keys.size(), 14); // two numbers cannot be WhatsApp numbers
         QSet<QString> distinct;
         for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
             const QStringList& ofNumber = it.value();
@@ -196,7 +196,7 @@ private slots:
             if (it.key() != DanielPara)
                 QCOMPARE(ofNumber.size(), 1);
         }
-        QCOMPARE(distinct.size(), 16);
+        QCOMPARE(distinct.size(), 14);
         QVERIFY2(repeats ? keys.value(DanielPara).size() > 1 : keys.value(DanielPara).size() == 1,
                  qPrintable(u"Daniel got %1 requests"_s.arg(keys.value(DanielPara).size())));
     }
@@ -259,7 +259,7 @@ private slots:
         run = cli({u"dispatch"_s, u"3"_s});
         QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
         const QHash<QString, int> sends = sendsPerNumber(sim);
-        QCOMPARE(sends.size(), 16);
+        QCOMPARE(sends.size(), 14); // two numbers cannot be WhatsApp numbers
         for (auto it = sends.cbegin(); it != sends.cend(); ++it)
             QVERIFY2(it.value() == 1,
                      qPrintable(u"%1 got %2 requests"_s.arg(it.key()).arg(it.value())));
@@ -293,7 +293,8 @@ private slots:
     }
 
     // The proxy sends the sends (only) to another host with a 307: nothing goes there, every
-    // contact stays pending, and the log says where the redirect pointed and which key to fix.
+    // contact sent to stays pending, and the log says where the redirect pointed and which key to
+    // fix.
     void redirectToAnotherHostSendsNothing() {
         SimProcess sim({u"--connected"_s, ConnectedCnpj});
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
@@ -317,7 +318,9 @@ private slots:
         QVERIFY2(!run.err.contains(u"sucesso"_s), qPrintable(run.err));
         QCOMPARE(elsewhere.requests().size(), 0);
         QCOMPARE(sendsPerNumber(sim).size(), 0);
-        QCOMPARE(m_db->scalar(PendingInCampaign3), pending);
+        // Only Gabriela's "011 ..." number, which no run sends to, was given up before the
+        // run stopped.
+        QCOMPARE(m_db->scalar(PendingInCampaign3).toInt(), pending.toInt() - 1);
     }
 
     // Plain http to another computer would carry the token and the messages in clear: every

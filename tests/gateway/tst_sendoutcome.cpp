@@ -55,6 +55,8 @@ private slots:
 
     void outcome_data();
     void outcome();
+    void retryAfterIsRead_data();
+    void retryAfterIsRead();
     void unansweredSendIsWrittenOnce_data();
     void unansweredSendIsWrittenOnce();
     void idleConnectionClosedByGateway_data();
@@ -197,6 +199,38 @@ void TestSendOutcome::outcome() {
     QCOMPARE(client.envia(FoneEmpresa, Para, u"Olá"_s, QString(), QString()),
              kind == Kind::Verdict ? retorno : gatewayresult::Failed);
     QCOMPARE(sim.requests().size(), 2);
+}
+
+// A 429 with Retry-After says how long to wait, in seconds or as an HTTP date; a value that is
+// neither asks for nothing.
+void TestSendOutcome::retryAfterIsRead_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<qint64>("seconds");
+    const QString inFiveMinutes = QLocale::c().toString(
+        QDateTime::currentDateTimeUtc().addSecs(300), u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s);
+    QTest::newRow("seconds") << u"120"_s << qint64(120);
+    QTest::newRow("date to come") << inFiveMinutes << qint64(300);
+    QTest::newRow("date gone by") << u"Sun, 06 Nov 1994 08:49:37 GMT"_s << qint64(0);
+    QTest::newRow("neither") << u"logo"_s << qint64(-1);
+    QTest::newRow("negative") << u"-5"_s << qint64(-1);
+}
+
+void TestSendOutcome::retryAfterIsRead() {
+    QFETCH(QString, value);
+    QFETCH(qint64, seconds);
+    SimProcess sim({u"--retry-after"_s, Para + u'=' + value});
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    configure(sim.url());
+    GatewayClient client(*m_ini);
+    const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Olá"_s, QString(), QString());
+    QCOMPARE(outcome.kind, Kind::NoVerdict);
+    QCOMPARE(outcome.httpStatus, 429);
+    // A date is read against this computer's clock, a second or two on.
+    QVERIFY2(outcome.retryAfterSeconds <= seconds && outcome.retryAfterSeconds >= seconds - 3,
+             qPrintable(QString::number(outcome.retryAfterSeconds)));
+    // Answered as usual once the 429s are over.
+    QCOMPARE(client.enviar(FoneEmpresa, Para, u"Olá"_s, QString(), QString()).retorno(),
+             gatewayresult::Ok);
 }
 
 // The gateway reads the send and then closes the connection, silently or after bytes that

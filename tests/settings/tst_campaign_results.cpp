@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(labelText(*window, "lblComErro"), QStringLiteral("2"));
         QCOMPARE(labelText(*window, "lblPendentes"), QStringLiteral("2"));
         QCOMPARE(labelText(*window, "lblEmDuvida"), QStringLiteral("1"));
-        QCOMPARE(bars(*window), (QList<qreal>{2, 1, 2, 2, 1}));
+        QCOMPARE(bars(*window), (QList<qreal>{2, 1, 0, 2, 2, 1}));
         QCOMPARE(listed(*window),
                  (QStringList{
                      QStringLiteral("Bruno|11900000002|sem WhatsApp|01/02/2026 10:00:00"),
@@ -144,6 +144,31 @@ private slots:
                      QStringLiteral("Davi|11900000004|com erro|02/02/2026 11:30:15"),
                  }));
         QVERIFY(child<QPushButton>(window.get(), "btnReabrir")->isEnabled());
+    }
+
+    // A contact recorded as sent for a number that already had the campaign is a duplicate
+    // among those sent; one given up for a number that cannot be a WhatsApp number is invalid,
+    // apart from those with an error, and re-opened with them.
+    void duplicatesAndInvalidNumbersApart() {
+        env.db->exec(QStringLiteral(
+            "insert into whatsap_contatos (codigo, nome, telefone, ativo) values "
+            "(9, 'Ivo', '(11) 0000-0001', 'S'), (10, 'Jó', '(20) 3222-4455', 'S');"
+            "insert into whatsap_disparo_contatos (disparo, contato, enviado, data, hora) values "
+            "(40, 9, 'S', '2026-02-01', '09:30:00'), (40, 10, 'C', '2026-02-01', '10:10:00');"));
+        auto window = openWindow();
+        QCOMPARE(labelText(*window, "lblEnviados"), QStringLiteral("3"));
+        QCOMPARE(labelText(*window, "lblDuplicados"), QStringLiteral("1"));
+        QCOMPARE(labelText(*window, "lblInvalidos"), QStringLiteral("1 (1 DDD inexistente)"));
+        QCOMPARE(labelText(*window, "lblComErro"), QStringLiteral("2"));
+        QCOMPARE(bars(*window), (QList<qreal>{3, 1, 1, 2, 2, 1}));
+        QVERIFY(listed(*window).contains(
+            QStringLiteral("Jó|(20) 3222-4455|inválido: DDD inexistente|01/02/2026 10:10:00")));
+        const NextConfirmation answer(false);
+        QTest::mouseClick(child<QPushButton>(window.get(), "btnReabrir"), Qt::LeftButton);
+        QVERIFY(answer.taken());
+        QVERIFY2(answer.asked().startsWith(
+                     QStringLiteral("Reabrir para envio 3 contatos com erro da campanha 4?")),
+                 qPrintable(answer.asked()));
     }
 
     // Text from the database is shown as written: a company name with markup (an image of

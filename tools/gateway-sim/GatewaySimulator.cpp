@@ -174,6 +174,8 @@ void GatewaySimulator::respond(QHttpServerResponder&& responder, Reply reply, in
         const auto status = static_cast<QHttpServerResponder::StatusCode>(r.httpStatus);
         if (!r.location.isEmpty())
             to.write(r.body, {{"Content-Type", r.mimeType}, {"Location", r.location}}, status);
+        else if (!r.retryAfter.isEmpty())
+            to.write(r.body, {{"Content-Type", r.mimeType}, {"Retry-After", r.retryAfter}}, status);
         else
             to.write(r.body, r.mimeType, status);
     };
@@ -242,11 +244,26 @@ GatewaySimulator::Reply GatewaySimulator::check(const QHttpServerRequest& reques
                     .toJson(QJsonDocument::Compact));
 }
 
-GatewaySimulator::Reply GatewaySimulator::send(const QHttpServerRequest& request) const {
+GatewaySimulator::Reply GatewaySimulator::send(const QHttpServerRequest& request) {
     const QJsonObject body = bodyObject(request);
     if (body.value(u"token"_s).toString() != m_options.token)
         return json(statusBody(u"401"_s), 401);
     const QString para = digitsOf(body.value(u"para"_s).toString());
+    if (const auto it = m_options.retryRules.constFind(para);
+        it != m_options.retryRules.cend() && m_retriesAnswered.value(para) < it->times) {
+        ++m_retriesAnswered[para];
+        Reply reply = json(R"({"erro":"muitas requisicoes"})", 429);
+        reply.retryAfter = it->retryAfter;
+        return reply;
+    }
+    // The company's number logged out: the check says so, and sends fail.
+    if (m_options.disconnectAfter >= 0 && m_sends >= m_options.disconnectAfter) {
+        m_connected.clear();
+        return json(statusBody(u"500"_s), 500);
+    }
+    // The Nth send still goes out; the number drops with it.
+    if (++m_sends == m_options.disconnectAfter)
+        m_connected.clear();
     if (const auto it = m_options.sendReplies.constFind(para); it != m_options.sendReplies.cend())
         return canned(*it);
     if (const auto it = m_options.statusRules.constFind(para); it != m_options.statusRules.cend())
@@ -268,19 +285,23 @@ GatewaySimulator::Reply GatewaySimulator::connectPage(const QHttpServerRequest& 
     const QString digits = digitsOf(cnpj);
     if (connect && !digits.isEmpty())
         m_connected.insert(digits);
-    return {200, "text/html; charset=utf-8", ::connectPage(cnpj, m_connected.contains(digits)), {}};
+    return {
+        200, "text/html; charset=utf-8", ::connectPage(cnpj, m_connected.contains(digits)), {}, {}};
 }
 
 GatewaySimulator::Reply GatewaySimulator::moved(const QHttpServerRequest& request) const {
     QString target = m_options.movedTo + request.url().path();
     if (request.url().hasQuery())
         target += u'?' + request.url().query(QUrl::FullyEncoded);
-    return {m_options.movedStatus, "text/plain; charset=utf-8",
-            "Movido para " + target.toUtf8() + '\n', target.toUtf8()};
+    return {m_options.movedStatus,
+            "text/plain; charset=utf-8",
+            "Movido para " + target.toUtf8() + '\n',
+            target.toUtf8(),
+            {}};
 }
 
 GatewaySimulator::Reply GatewaySimulator::json(const QByteArray& body, int httpStatus) {
-    return {httpStatus, "application/json", body, {}};
+    return {httpStatus, "application/json", body, {}, {}};
 }
 
 GatewaySimulator::Reply GatewaySimulator::canned(const CannedReply& canned) {
@@ -288,5 +309,6 @@ GatewaySimulator::Reply GatewaySimulator::canned(const CannedReply& canned) {
     return {canned.httpStatus,
             isJson ? "application/json" : "text/html; charset=utf-8",
             canned.body,
+            {},
             {}};
 }

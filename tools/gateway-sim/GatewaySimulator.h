@@ -28,7 +28,8 @@ private:
         int httpStatus = 200;
         QByteArray mimeType;
         QByteArray body;
-        QByteArray location; // for redirects
+        QByteArray location;   // for redirects
+        QByteArray retryAfter; // for a 429
     };
 
     // What is done with a request.
@@ -60,7 +61,7 @@ private:
     void answered(QTcpSocket* socket);
 
     [[nodiscard]] Reply check(const QHttpServerRequest& request) const;
-    [[nodiscard]] Reply send(const QHttpServerRequest& request) const;
+    [[nodiscard]] Reply send(const QHttpServerRequest& request);
     [[nodiscard]] Reply connectPage(const QHttpServerRequest& request, bool connect);
     [[nodiscard]] Reply moved(const QHttpServerRequest& request) const;
 
@@ -73,4 +74,6 @@ private:
     QSet<QString> m_connected;
     QHash<const QTcpSocket*, Connection> m_connections;
     int m_connectionCount = 0;
+    int m_sends = 0;                       // sends answered so far
+    QHash<QString, int> m_retriesAnswered; // number → 429s given so far
 };

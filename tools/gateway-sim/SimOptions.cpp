@@ -115,6 +115,17 @@ std::optional<SimOptions> parseOptions(const QStringList& arguments, QString& er
         u"failure-rate"_s,
         u"Fração dos envios (0 a 1) que falham com HTTP 500 e {\"status\":\"500\"} (padrão 0)."_s,
         u"fracao"_s, u"0"_s);
+    const QCommandLineOption disconnectAfter(
+        u"disconnect-after"_s,
+        u"Depois de N envios o número da empresa cai: a verificação responde\n"
+        u"{\"conectado\":\"N\"} e os envios seguintes HTTP 500 com {\"status\":\"500\"}."_s,
+        u"n"_s);
+    const QCommandLineOption retryAfter(
+        u"retry-after"_s,
+        u"O envio para NUMERO responde HTTP 429 com o cabeçalho Retry-After: VALOR\n"
+        u"(segundos ou data HTTP), VEZES vezes (padrão 1), e depois como de costume\n"
+        u"(repetível; ex.: 5511999990000*2=1)."_s,
+        u"numero[*vezes]=valor"_s);
     const QCommandLineOption requestLog(
         u"request-log"_s,
         u"Arquivo ao qual cada requisição recebida é acrescentada como uma linha JSON\n"
@@ -134,9 +145,11 @@ std::optional<SimOptions> parseOptions(const QStringList& arguments, QString& er
                                      u"arquivo"_s);
     const QCommandLineOption tlsKey(u"tls-key"_s, u"Chave privada PEM do certificado."_s,
                                     u"arquivo"_s);
-    parser.addOptions({port, token, connected, noWhatsApp, statusRule, checkReply, sendReply,
-                       dropSend, garbageSend, idleClose, delay, delaySend, bigReply, failureRate,
-                       requestLog, movedTo, movedStatus, tlsCert, tlsKey});
+    parser.addOptions({port,       token,      connected, noWhatsApp,  statusRule,
+                       checkReply, sendReply,  dropSend,  garbageSend, idleClose,
+                       delay,      delaySend,  bigReply,  failureRate, disconnectAfter,
+                       retryAfter, requestLog, movedTo,   movedStatus, tlsCert,
+                       tlsKey});
     parser.process(arguments);
 
     SimOptions options;
@@ -222,6 +235,29 @@ std::optional<SimOptions> parseOptions(const QStringList& arguments, QString& er
     if (!ok || options.failureRate < 0.0 || options.failureRate > 1.0) {
         error = u"--failure-rate deve estar entre 0 e 1: %1"_s.arg(parser.value(failureRate));
         return std::nullopt;
+    }
+    if (parser.isSet(disconnectAfter)) {
+        options.disconnectAfter = parser.value(disconnectAfter).toInt(&ok);
+        if (!ok || options.disconnectAfter < 0) {
+            error = u"--disconnect-after inválido: %1"_s.arg(parser.value(disconnectAfter));
+            return std::nullopt;
+        }
+    }
+    for (const QString& value : parser.values(retryAfter)) {
+        const qsizetype eq = value.indexOf(u'=');
+        const QString head = eq > 0 ? value.left(eq) : QString();
+        const qsizetype star = head.indexOf(u'*');
+        RetryRule rule;
+        rule.retryAfter = value.mid(eq + 1).toLatin1();
+        ok = true;
+        if (star >= 0)
+            rule.times = head.mid(star + 1).toInt(&ok);
+        const QString number = digitsOf(star >= 0 ? head.left(star) : head);
+        if (number.isEmpty() || !ok || rule.times < 1 || rule.retryAfter.isEmpty()) {
+            error = u"--retry-after inválido: %1"_s.arg(value);
+            return std::nullopt;
+        }
+        options.retryRules.insert(number, rule);
     }
     options.requestLog = parser.value(requestLog);
     options.movedTo = parser.value(movedTo);

@@ -13,6 +13,12 @@ struct CannedReply {
     QByteArray body;
 };
 
+// A send answered HTTP 429 with a Retry-After header, `times` times before it is answered as usual.
+struct RetryRule {
+    QByteArray retryAfter; // as written: seconds or an HTTP date
+    int times = 1;
+};
+
 // Numbers named by a repeatable option that also takes "all".
 struct NumberSet {
     QSet<QString> numbers;
@@ -39,6 +45,8 @@ struct SimOptions {
     QHash<QString, int> sendDelays;    // number → ms before the send's answer (over delayMs)
     QHash<QString, qint64> bigReplies; // number or CNPJ → size of a verdict padded to it
     double failureRate = 0.0;
+    int disconnectAfter = -1; // after this many sends the number is logged out (-1: never)
+    QHash<QString, RetryRule> retryRules; // number → 429 with Retry-After
     QString requestLog;
     QString movedTo;
     int movedStatus = 308;
