@@ -3,6 +3,7 @@
 #include "dispatch/DispatchSink.h"
 
 #include <QDeadlineTimer>
+#include <QMetaObject>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -19,6 +20,11 @@ class TfrmPrincipal;
 // run waits for their answer. Once the window is closed the run is told so: waits and
 // questions end at once, and nothing more reaches the window.
 //
+// The run does not wait for the window to catch up, except when it is far ahead: it may be
+// Backlog events ahead of what the window has handled, and the window wakes it as it catches
+// up. The log's line count the run clears the log by is worked out here from the lines sent
+// and the count the window had at the last one it handled.
+//
 // While a modal window is open on the window's thread, the run holds before its next contact
 // (the pause flag and the pass over events wait for it to close), as it did when it ran inside
 // the window's event loop: a pause clicked with its message box still open takes effect after
@@ -30,7 +36,8 @@ public:
 
     void appendLog(const QString& line) override;
     void clearLog() override;
-    // The lines in the window's log once everything sent before has reached it.
+    // The lines in the window's log once everything sent before has reached it; waits while
+    // the window is more than Backlog events behind.
     [[nodiscard]] int logLineCount() const override;
     void setPendingCount(int count) override;
     void startProgress(int maximum) override;
@@ -54,7 +61,16 @@ public:
     // Runs `f` on the window's thread after every event sent before it.
     void post(std::function<void()> f) const;
 
+    // How many events the run may be ahead of the window: a few hundred contacts, a tenth of
+    // a second at full speed; what is queued for the window stays small. Once that far
+    // ahead, the run waits until the window is half as far behind, so that both go on
+    // working between two wake-ups.
+    static constexpr quint64 Backlog = 1024;
+
 private:
+    struct Handshake;
+    // When the window is more than `behind` events behind, waits until it is `until` behind.
+    void waitForWindow(quint64 behind, quint64 until) const;
     // Sleeps until `deadline`, less when `done` says so; looks at it at least every 100 ms and
     // when woken. True when `done` ended the sleep.
     bool sleepUntil(QDeadlineTimer deadline, const std::function<bool()>& done) const;
@@ -69,9 +85,15 @@ private:
     TfrmPrincipal& m_window;
     RunDisplay& m_display;
     const ModalWatch& m_modals;
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_woken;
+    // Shared with the queued events, which may outlive the sink.
+    std::shared_ptr<Handshake> m_shake;
+    std::mutex& m_mutex;
+    std::condition_variable& m_woken;
+    QMetaObject::Connection m_modalsChanged;
     mutable quint64 m_posted = 0;
-    // Events handled on the window's thread; shared with the events themselves.
-    std::shared_ptr<std::atomic<quint64>> m_handled;
+    // Lines and clearings sent to the log, and how many lines were sent before the last
+    // clearing.
+    quint64 m_linesPosted = 0;
+    quint64 m_clearsPosted = 0;
+    quint64 m_linesAtClear = 0;
 };

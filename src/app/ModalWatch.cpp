@@ -25,6 +25,7 @@ bool ModalWatch::eventFilter(QObject* watched, QEvent* event) {
             connect(widget, &QObject::destroyed, this, &ModalWatch::gone);
             // Counted at once: the dispatch must not go on past this point.
             m_count = int(m_shown.size());
+            emit countChanged();
         }
     } else if (type == QEvent::Hide && m_shown.contains(widget)) {
         disconnect(widget, &QObject::destroyed, this, &ModalWatch::gone);
@@ -41,5 +42,10 @@ void ModalWatch::gone(QObject* window) {
 
 void ModalWatch::recountLater() {
     QMetaObject::invokeMethod(
-        this, [this] { m_count = int(m_shown.size()); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            m_count = int(m_shown.size());
+            emit countChanged();
+        },
+        Qt::QueuedConnection);
 }

@@ -21,6 +21,10 @@ public:
     // True while a modal window is open; safe to ask from any thread.
     [[nodiscard]] bool anyShown() const { return m_count.load() > 0; }
 
+signals:
+    // The count has changed (on the window thread): whoever waits for it looks again.
+    void countChanged();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -2,6 +2,8 @@
 
 #include "u_principal.h"
 
+#include <utility>
+
 RunDisplay::RunDisplay(TfrmPrincipal& window) : m_window(window) {
     QObject::connect(&m_ticks, &QTimer::timeout, &m_window, [this] { tick(); });
 }
@@ -18,7 +20,7 @@ void RunDisplay::resumeProgress(int pending) {
 
 void RunDisplay::advanceProgress() {
     m_estimate.advance();
-    showProgress();
+    showProgressSoon();
 }
 
 void RunDisplay::setBatchPauses(int every, qint64 pauseMs) {
@@ -27,7 +29,7 @@ void RunDisplay::setBatchPauses(int every, qint64 pauseMs) {
 
 void RunDisplay::waitDone() {
     m_estimate.markCycle();
-    showProgress();
+    showProgressSoon();
 }
 
 // As long as the pacing wait, but the bar counts it down: the window is waiting, not stuck.
@@ -56,11 +58,26 @@ void RunDisplay::endHold() {
 
 void RunDisplay::runEnded() {
     stopCountDown();
+    if (m_showQueued)
+        showProgress();
     if (!m_window.isClosed())
         m_window.setProgressNote({});
 }
 
+void RunDisplay::showProgressSoon() {
+    if (std::exchange(m_showQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        &m_window,
+        [this] {
+            if (m_showQueued)
+                showProgress();
+        },
+        Qt::QueuedConnection);
+}
+
 void RunDisplay::showProgress() {
+    m_showQueued = false;
     if (m_window.isClosed())
         return;
     m_window.setProgressRange(m_estimate.total());

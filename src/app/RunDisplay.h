@@ -10,7 +10,8 @@ class TfrmPrincipal;
 // The main window's view of a dispatch run, on the window's thread: the progress bar with
 // about how long the rest takes, and the time left in a batch pause or a hold, counted down
 // second by second while the run waits on its own thread. Nothing is shown once the window is
-// closed.
+// closed. The contacts a run reports in a burst (at pacing 0, many between two passes of the
+// window's loop) are shown once, after the burst: the bar repaints itself at every new value.
 class RunDisplay {
 public:
     explicit RunDisplay(TfrmPrincipal& window);
@@ -35,6 +36,8 @@ public:
 private:
     // Shows the progress and the estimate on the bar.
     void showProgress();
+    // The same, once what is queued before has been handled: after a burst of contacts.
+    void showProgressSoon();
     // Counts `ms` down on the bar with `show`, until stopCountDown().
     void countDown(qint64 ms, void (RunEstimate::*show)(qint64));
     void stopCountDown();
@@ -45,4 +48,5 @@ private:
     QTimer m_ticks;
     QDeadlineTimer m_deadline;
     void (RunEstimate::*m_show)(qint64) = nullptr;
+    bool m_showQueued = false;
 };

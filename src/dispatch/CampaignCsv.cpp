@@ -58,7 +58,7 @@ QString resultOf(const Link& link, const RecipientTally& tally) {
 } // namespace
 
 void writeCsv(TBotDAO& dao, qint32 campanha, const CsvStyle& style,
-              const std::function<void(const QString&)>& write) {
+              const std::function<void(const QString&)>& write, int pageSize) {
     // The byte-order mark tells a spreadsheet that the text is UTF-8.
     QString text = style.spreadsheet ? QString(QChar(0xFEFF)) : QString();
     text +=
@@ -67,7 +67,7 @@ void writeCsv(TBotDAO& dao, qint32 campanha, const CsvStyle& style,
                 QStringLiteral("data"), QStringLiteral("hora"), QStringLiteral("resultado")},
                style);
     const RecipientTally tally = recipientTally(dao, campanha);
-    forEachLink(dao, campanha, [&text, &style, &write, &tally](const Link& link) {
+    const auto writeLink = [&text, &style, &write, &tally](const Link& link) {
         text += csvRow(
             {QString::number(link.disparo), QString::number(link.contato), link.nome, link.telefone,
              link.id_whatsap, link.enviado,
@@ -79,7 +79,8 @@ void writeCsv(TBotDAO& dao, qint32 campanha, const CsvStyle& style,
             write(text);
             text.clear();
         }
-    });
+    };
+    forEachLink(dao, campanha, writeLink, pageSize);
     write(text);
 }
 

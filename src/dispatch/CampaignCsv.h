@@ -20,9 +20,9 @@ struct CsvStyle {
     [[nodiscard]] static CsvStyle forSpreadsheet() { return {QLatin1Char(';'), true}; }
 };
 
-// Hands the CSV text to `write` in pieces (a large campaign does not pile up in memory).
-// Database errors propagate.
+// Hands the CSV text to `write` in pieces, as the links are read `pageSize` at a time (a large
+// campaign does not pile up in memory). Database errors propagate.
 void writeCsv(TBotDAO& dao, qint32 campanha, const CsvStyle& style,
-              const std::function<void(const QString&)>& write);
+              const std::function<void(const QString&)>& write, int pageSize = 1000);
 
 } // namespace campaignreport

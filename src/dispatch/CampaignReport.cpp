@@ -5,8 +5,7 @@
 #include "JournalOutcomes.h"
 #include "storage/uBotDAO.h"
 
-#include <QHash>
-#include <QPair>
+#include <limits>
 
 namespace campaignreport {
 
@@ -80,15 +79,26 @@ Counts counts(TBotDAO& dao, qint32 campanha) {
     return result;
 }
 
-void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit) {
-    forEachLink(dao, CampaignRef{dao.codigo_cliente, campanha}, visit);
+LinkPages::LinkPages(TBotDAO& dao, qint32 campanha, bool notSentOnly)
+    : LinkPages(dao, CampaignRef{dao.codigo_cliente, campanha}, notSentOnly) {}
+
+LinkPages::LinkPages(TBotDAO& dao, const CampaignRef& campaign, bool notSentOnly)
+    : m_dao(dao), m_empresa(campaign.empresa), m_notSentOnly(notSentOnly),
+      m_after(std::numeric_limits<qint32>::min()) {
+    DbQuery q(QStringLiteral("qlinhas"), dao.con);
+    openFor(q, campaign,
+            QStringLiteral("select codigo from whatsap_disparo where campanha = :campanha and "
+                           "empresa = :cliente order by codigo"));
+    for (q.first(); !q.eof(); q.next())
+        m_rows << q.asInteger(QStringLiteral("codigo"));
 }
 
-void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
-                 const std::function<void(const Link&)>& visit) {
+QList<Link> LinkPages::next(int limit) {
     using F = DbQuery::Field;
     using T = DbQuery::FieldType;
-    DbQuery q(QStringLiteral("qligacoes"), dao.con);
+    limit = qMax(1, limit);
+    QList<Link> page;
+    DbQuery q(QStringLiteral("qligacoes"), m_dao.con);
     q.setFields({{QStringLiteral("disparo"), T::Integer, 0, true},
                  {QStringLiteral("contato"), T::Integer, 0, true},
                  F{QStringLiteral("nome"), T::Text, 100},
@@ -98,20 +108,49 @@ void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
                  F{QStringLiteral("enviado"), T::Text, 1},
                  F{QStringLiteral("data"), T::Date},
                  F{QStringLiteral("hora"), T::Time}});
-    openFor(q, campaign, dispatchsql::CampaignLinks);
-    for (q.first(); !q.eof(); q.next()) {
-        Link link;
-        link.disparo = q.asInteger(QStringLiteral("disparo"));
-        link.contato = q.asInteger(QStringLiteral("contato"));
-        link.nome = q.asString(QStringLiteral("nome"));
-        link.telefone = q.asString(QStringLiteral("telefone"));
-        link.id_whatsap = q.asString(QStringLiteral("id_whatsap"));
-        link.ativo = q.asString(QStringLiteral("ativo"));
-        link.enviado = q.asString(QStringLiteral("enviado"));
-        link.data = q.value(QStringLiteral("data")).toDate();
-        link.hora = q.value(QStringLiteral("hora")).toTime();
-        visit(link);
+    q.setSql(dispatchsql::linkPage(m_notSentOnly));
+    while (page.size() < limit && !atEnd()) {
+        const qsizetype wanted = limit - page.size();
+        q.setParam(QStringLiteral("disparo"), m_rows.at(m_row));
+        q.setParam(QStringLiteral("cliente"), m_empresa);
+        q.setParam(QStringLiteral("depois"), m_after);
+        q.setParam(QStringLiteral("quantos"), qint32(wanted));
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            Link link;
+            link.disparo = q.asInteger(QStringLiteral("disparo"));
+            link.contato = q.asInteger(QStringLiteral("contato"));
+            link.nome = q.asString(QStringLiteral("nome"));
+            link.telefone = q.asString(QStringLiteral("telefone"));
+            link.id_whatsap = q.asString(QStringLiteral("id_whatsap"));
+            link.ativo = q.asString(QStringLiteral("ativo"));
+            link.enviado = q.asString(QStringLiteral("enviado"));
+            link.data = q.value(QStringLiteral("data")).toDate();
+            link.hora = q.value(QStringLiteral("hora")).toTime();
+            m_after = link.contato;
+            page << link;
+        }
+        // A short page ends the message row.
+        if (q.recordCount() < wanted) {
+            ++m_row;
+            m_after = std::numeric_limits<qint32>::min();
+        }
+        q.close();
     }
+    return page;
+}
+
+void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit,
+                 int pageSize) {
+    forEachLink(dao, CampaignRef{dao.codigo_cliente, campanha}, visit, pageSize);
+}
+
+void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
+                 const std::function<void(const Link&)>& visit, int pageSize) {
+    LinkPages pages(dao, campaign, false);
+    while (!pages.atEnd())
+        for (const Link& link : pages.next(pageSize))
+            visit(link);
 }
 
 QString outcomeText(Outcome outcome) {
@@ -134,34 +173,37 @@ QString outcomeText(Outcome outcome) {
     return {};
 }
 
+Doubts doubts(TBotDAO& dao, qint32 campanha) {
+    Doubts result;
+    for (const JournalEntry& entry : journaloutcomes::doubts(dao, campanha))
+        result.insert({entry.disparo, entry.contato}, entry.momento);
+    return result;
+}
+
+NotSent notSent(const Link& link, const Doubts& doubts) {
+    NotSent row{link, Outcome::Pendente, {}};
+    if (link.enviado == contactstatus::Closed) {
+        row.outcome = link.ativo == QLatin1String("N")   ? Outcome::SemWhatsApp
+                      : link.ativo == QLatin1String("S") ? Outcome::ComErro
+                                                         : Outcome::Cancelado;
+        if (const auto problem = invalidProblem(link)) {
+            row.outcome = Outcome::Invalido;
+            row.problem = *problem;
+        }
+        row.momento = QDateTime(link.data, link.hora);
+    } else if (const auto doubt = doubts.constFind({link.disparo, link.contato});
+               doubt != doubts.cend()) {
+        row.outcome = Outcome::EmDuvida;
+        row.momento = *doubt;
+    }
+    return row;
+}
+
 Summary summary(TBotDAO& dao, qint32 campanha) {
     Summary result;
     result.counts = counts(dao, campanha);
-    // When each send in doubt went out, by its link.
-    QHash<QPair<qint32, qint32>, QDateTime> doubts;
-    for (const JournalEntry& entry : journaloutcomes::doubts(dao, campanha))
-        doubts.insert({entry.disparo, entry.contato}, entry.momento);
-    result.emDuvida = doubts.size();
-    forEachLink(dao, campanha, [&result, &doubts](const Link& link) {
-        NotSent row{link, Outcome::Pendente, {}};
-        if (link.enviado == contactstatus::Sent)
-            return;
-        if (link.enviado == contactstatus::Closed) {
-            row.outcome = link.ativo == QLatin1String("N")   ? Outcome::SemWhatsApp
-                          : link.ativo == QLatin1String("S") ? Outcome::ComErro
-                                                             : Outcome::Cancelado;
-            if (const auto problem = invalidProblem(link)) {
-                row.outcome = Outcome::Invalido;
-                row.problem = *problem;
-            }
-            row.momento = QDateTime(link.data, link.hora);
-        } else if (const auto doubt = doubts.constFind({link.disparo, link.contato});
-                   doubt != doubts.cend()) {
-            row.outcome = Outcome::EmDuvida;
-            row.momento = *doubt;
-        }
-        result.naoEnviados << row;
-    });
+    result.doubts = doubts(dao, campanha);
+    result.emDuvida = result.doubts.size();
     return result;
 }
 

@@ -5,7 +5,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -70,11 +72,38 @@ struct Link {
     QDate data;
     QTime hora;
 };
-// Every link, ordered by message row and contact.
-void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit);
+// The campaign's links a page at a time, ordered by message row and contact: each page is a
+// statement of its own that reads only its links (by the links' key), so that a campaign of
+// any size is read with little memory. A link changed between two pages shows as it is when
+// its page is read; each link comes once.
+class LinkPages {
+public:
+    // `notSentOnly`: only the links not sent. Reads the campaign's message rows. The
+    // logged-in company's campaign, or any company's.
+    LinkPages(TBotDAO& dao, qint32 campanha, bool notSentOnly);
+    LinkPages(TBotDAO& dao, const CampaignRef& campaign, bool notSentOnly);
+    LinkPages(const LinkPages&) = delete;
+    LinkPages& operator=(const LinkPages&) = delete;
+
+    // The next links, at most `limit` (at least 1); empty once all have been read.
+    [[nodiscard]] QList<Link> next(int limit);
+    [[nodiscard]] bool atEnd() const { return m_row >= m_rows.size(); }
+
+private:
+    TBotDAO& m_dao;
+    qint32 m_empresa;
+    bool m_notSentOnly;
+    QList<qint32> m_rows; // the campaign's message rows, in order
+    qsizetype m_row = 0;  // the one being read
+    qint32 m_after;       // its last contact read
+};
+
+// Every link, ordered by message row and contact, read `pageSize` at a time.
+void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit,
+                 int pageSize = 1000);
 // The same for a campaign of any company.
 void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
-                 const std::function<void(const Link&)>& visit);
+                 const std::function<void(const Link&)>& visit, int pageSize = 1000);
 
 // What became of a link, as the results window names it.
 enum class Outcome { Enviado, SemWhatsApp, ComErro, Cancelado, Pendente, EmDuvida, Invalido };
@@ -90,12 +119,20 @@ struct NotSent {
     recipientrules::Problem problem = recipientrules::Problem::None; // of an Invalido
 };
 
-// Everything the results window shows of a campaign: the counts, the sends in doubt among the
-// pending links (from this computer's journal), and every link not sent.
+// When each send in doubt of the campaign went out (this computer's journal), by its link
+// (message row, contact).
+using Doubts = QHash<QPair<qint32, qint32>, QDateTime>;
+[[nodiscard]] Doubts doubts(TBotDAO& dao, qint32 campanha);
+
+// What became of `link`, one not sent.
+[[nodiscard]] NotSent notSent(const Link& link, const Doubts& doubts);
+
+// What the results window shows of a campaign besides its links not sent (LinkPages): the
+// counts and the sends in doubt among the pending links.
 struct Summary {
     Counts counts;
+    Doubts doubts;
     qint64 emDuvida = 0;
-    QList<NotSent> naoEnviados;
 };
 [[nodiscard]] Summary summary(TBotDAO& dao, qint32 campanha);
 

@@ -108,14 +108,21 @@ inline const QString CampaignCounts =
         "where d.campanha = :campanha and d.empresa = :cliente")
         .arg(contactstatus::Sent, contactstatus::Closed, contactstatus::Pending);
 // Every link of the campaign with its contact, by message row and contact.
-inline const QString CampaignLinks =
-    QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone, c.id_whatsap, "
-                   "c.ativo, dc.enviado, dc.data, dc.hora "
-                   "from whatsap_disparo d "
-                   "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
-                   "left outer join whatsap_contatos c on c.codigo = dc.contato "
-                   "where d.campanha = :campanha and d.empresa = :cliente "
-                   "order by dc.disparo, dc.contato");
+// A page of one message row's links (only those not sent, with `notSentOnly`) after contact
+// :depois, at most :quantos, with the contact's data: a range of the links' key (the row, the
+// contact), read in key order.
+inline QString linkPage(bool notSentOnly) {
+    return QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone, c.id_whatsap, "
+                          "c.ativo, dc.enviado, dc.data, dc.hora "
+                          "from whatsap_disparo_contatos dc "
+                          "join whatsap_disparo d on d.codigo = dc.disparo "
+                          "left outer join whatsap_contatos c on c.codigo = dc.contato "
+                          "where dc.disparo = :disparo and d.empresa = :cliente "
+                          "and dc.contato > :depois ") +
+           (notSentOnly ? QStringLiteral("and (dc.enviado is null or dc.enviado <> 'S') ")
+                        : QString()) +
+           QStringLiteral("order by dc.contato limit :quantos");
+}
 // The company's messages recorded as sent on the server's day, by any campaign, and when its
 // next day begins. current_date() is what RecordSent writes beside the letter.
 inline const QString SentToday =

@@ -1,17 +1,19 @@
 #include "CampaignResults.h"
 
 #include "Dialogs.h"
+#include "NotSentModel.h"
 #include "ResultsChart.h"
 #include "ScreenFit.h"
 #include "WindowCalls.h"
 #include "common/AppError.h"
-#include "common/DisplayText.h"
 #include "dispatch/CampaignCsv.h"
 #include "dispatch/CampaignReopen.h"
 #include "dispatch/CampaignReport.h"
+#include "platform/FreedMemory.h"
 #include "platform/PrivateFiles.h"
 #include "storage/uBotDAO.h"
 
+#include <QApplication>
 #include <QChartView>
 #include <QDir>
 #include <QFileDialog>
@@ -22,7 +24,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -52,10 +54,6 @@ QPushButton* button(const QString& text, const char* name) {
     return result;
 }
 
-QString whenText(const QDateTime& when) {
-    return when.isValid() ? when.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QString();
-}
-
 } // namespace
 
 CampaignResultsWindow::CampaignResultsWindow(TBotDAO& dao, qint32 campanha, QWidget* parent)
@@ -63,7 +61,12 @@ CampaignResultsWindow::CampaignResultsWindow(TBotDAO& dao, qint32 campanha, QWid
     buildLayout();
 }
 
-CampaignResultsWindow::~CampaignResultsWindow() = default;
+// The list of a large campaign leaves much freed memory behind: given back once the window and
+// its list are gone.
+CampaignResultsWindow::~CampaignResultsWindow() {
+    QMetaObject::invokeMethod(
+        qApp, [] { freedmemory::giveBack(); }, Qt::QueuedConnection);
+}
 
 void CampaignResultsWindow::buildLayout() {
     setObjectName(QStringLiteral("CampaignResults"));
@@ -109,11 +112,10 @@ void CampaignResultsWindow::buildLayout() {
     top->addLayout(counts);
     top->addWidget(grafico, 1);
 
-    naoEnviados = new QTableWidget(0, 4, this);
+    m_notSent = new NotSentModel(this);
+    naoEnviados = new QTableView(this);
     naoEnviados->setObjectName(QStringLiteral("naoEnviados"));
-    naoEnviados->setHorizontalHeaderLabels({QStringLiteral("Nome"), QStringLiteral("Telefone"),
-                                            QStringLiteral("Situação"),
-                                            QStringLiteral("Data e hora")});
+    naoEnviados->setModel(m_notSent);
     naoEnviados->setEditTriggers(QAbstractItemView::NoEditTriggers);
     naoEnviados->setSelectionBehavior(QAbstractItemView::SelectRows);
     naoEnviados->verticalHeader()->hide();
@@ -172,6 +174,10 @@ void CampaignResultsWindow::buildLayout() {
     connect(btnAtualizar, &QPushButton::clicked, this,
             [this] { run(&CampaignResultsWindow::load); });
     connect(btnFechar, &QPushButton::clicked, this, &QDialog::close);
+    // Asked by the list's view while it lays out or scrolls: the box comes after.
+    connect(
+        m_notSent, &NotSentModel::fetchFailed, this,
+        [this](const QString& message) { ShowError(this, message); }, Qt::QueuedConnection);
 }
 
 void CampaignResultsWindow::run(void (CampaignResultsWindow::*handler)()) {
@@ -202,18 +208,7 @@ void CampaignResultsWindow::load() {
                                   {QStringLiteral("Pendentes"), c.pendentes},
                                   {QStringLiteral("Em dúvida"), summary.emDuvida}});
 
-    naoEnviados->setRowCount(int(summary.naoEnviados.size()));
-    for (int row = 0; row < summary.naoEnviados.size(); ++row) {
-        const campaignreport::NotSent& notSent = summary.naoEnviados.at(row);
-        QString outcome = campaignreport::outcomeText(notSent.outcome);
-        if (notSent.outcome == campaignreport::Outcome::Invalido)
-            outcome += QStringLiteral(": ") + recipientrules::problemLabel(notSent.problem);
-        const QStringList cells{notSent.link.nome, notSent.link.telefone, outcome,
-                                whenText(notSent.momento)};
-        for (int column = 0; column < cells.size(); ++column)
-            naoEnviados->setItem(row, column,
-                                 new QTableWidgetItem(displaytext::oneLine(cells.at(column))));
-    }
+    m_notSent->restart(m_dao, m_campanha, summary.doubts);
     btnReabrir->setEnabled(c.reopenable() > 0);
 }
 

@@ -6,14 +6,16 @@ class QChartView;
 class QFileDialog;
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class NotSentModel;
 class TBotDAO;
 
 // "Resultados da campanha": what became of one campaign of the logged-in company. The counts
 // (enviados, sem WhatsApp, com erro, pendentes, em dúvida) in figures and as a bar chart, the
 // contacts not sent with their outcome and its time, re-opening for sending the contacts given
 // up with an error, and the links exported as a spreadsheet file (the CSV of
-// `kestrova-cli report --csv --planilha`).
+// `kestrova-cli report --csv --planilha`). The list reads the contacts not sent a page at a
+// time as it is scrolled (NotSentModel).
 class CampaignResultsWindow final : public QDialog {
     Q_OBJECT
 public:
@@ -45,7 +47,8 @@ private:
     QLabel* lblPendentes = nullptr;
     QLabel* lblEmDuvida = nullptr;
     QChartView* grafico = nullptr;
-    QTableWidget* naoEnviados = nullptr;
+    QTableView* naoEnviados = nullptr;
+    NotSentModel* m_notSent = nullptr;
     QLabel* lblAviso = nullptr;
     QPushButton* btnReabrir = nullptr;
     QPushButton* btnExportar = nullptr;

@@ -74,16 +74,26 @@ class TstServiceControl : public QObject {
         button("SpeedButton2")->click();
         return finished.wait(60000);
     }
-    // Runs `f` on the window's thread once the run has handled `contacts` contacts.
+    // Runs `f` on the window's thread once the bar shows that the run has handled `contacts`
+    // contacts (at pacing 0, it may show a few at once).
     void afterContacts(int contacts, std::function<void()> f) {
         auto* bar = m_window->findChild<QProgressBar*>(QStringLiteral("Progress"));
         auto once = std::make_shared<bool>(false);
         QObject::connect(bar, &QProgressBar::valueChanged, m_window.get(),
                          [contacts, f = std::move(f), once](int value) {
-                             if (value != contacts || std::exchange(*once, true))
+                             if (value < contacts || std::exchange(*once, true))
                                  return;
                              f();
                          });
+    }
+    // Campaign 5 reaches `total` contacts: the fixture's three and more of the same kind.
+    void seedContacts(int total) {
+        m_db->exec(QStringLiteral("insert into whatsap_contatos (codigo, nome, telefone, "
+                                  "whatsapp, ativo) select seq, concat('C', seq), concat('11 "
+                                  "5555-', lpad(seq, 4, '0')), 'S', 'S' from seq_4_to_%1;"
+                                  "insert into whatsap_disparo_contatos (disparo, contato, "
+                                  "enviado) select 100, seq, 'N' from seq_4_to_%1")
+                       .arg(total));
     }
     void connect() {
         QVERIFY(m_dao->Login(QStringLiteral("demo"), QStringLiteral("demo")));
@@ -452,6 +462,53 @@ private slots:
         names.sort();
         QCOMPARE(names, (QStringList{QStringLiteral("Ana"), QStringLiteral("Bia"),
                                      QStringLiteral("Cid")}));
+    }
+
+    // At pacing 0 the run reports faster than the window shows it: a pause clicked once the bar
+    // shows 50 contacts writes its line after the lines of every contact shown; at most the
+    // contact being sent at the click comes after it, then the run's last two lines.
+    void aPauseAtFullSpeedComesAfterTheContactsShown() {
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0"));
+        seedContacts(400);
+        m_dao->disparo_atual = 5;
+        afterContacts(50, [this] { button("SpeedButton3")->click(); });
+        QVERIFY(dispatched());
+        const QStringList lines = log();
+        const int pause = int(lines.indexOf(QStringLiteral("Pausando campanha....")));
+        QVERIFY2(pause >= 50, qPrintable(lines.join(u'\n')));
+        const QStringList after = lines.mid(pause + 1);
+        QVERIFY2(after.size() <= 3, qPrintable(after.join(u'\n')));
+        QVERIFY(after.at(after.size() - 2).contains(QStringLiteral(" - Disparo pausado: ")));
+    }
+
+    // A long run clears the log before the contact that finds 500 lines in it, the window's
+    // own lines counted: two lines of a start click in the middle move the clearing two
+    // contacts earlier. At pacing 0 the run goes ahead of the window; the count stays exact.
+    void aLongRunClearsTheLogAtFiveHundredLines_data() {
+        QTest::addColumn<bool>("clickedMeanwhile");
+        QTest::addColumn<int>("linesLeft");
+        QTest::newRow("the run's lines only") << false << 20 + 1;
+        QTest::newRow("and a start click's two") << true << 22 + 1;
+    }
+    void aLongRunClearsTheLogAtFiveHundredLines() {
+        QFETCH(bool, clickedMeanwhile);
+        QFETCH(int, linesLeft);
+        connect();
+        m_db->exec(QStringLiteral("update cliente set disparos_tempo = 0"));
+        seedContacts(520);
+        m_dao->disparo_atual = 5;
+        if (clickedMeanwhile)
+            afterContacts(100, [this] { button("SpeedButton2")->click(); });
+        QVERIFY(dispatched());
+        QCOMPARE(sends(), 520);
+        const QStringList lines = log();
+        QCOMPARE(lines.size(), linesLeft);
+        QVERIFY2(lines.constFirst().endsWith(QStringLiteral(": Oferta")),
+                 qPrintable(lines.constFirst()));
+        QVERIFY2(lines.constLast().endsWith(QStringLiteral(
+                     " - Resumo: 520 enviados, 0 sem WhatsApp, 0 com erro, 0 pendentes")),
+                 qPrintable(lines.constLast()));
     }
 
     // While a modal window is open on the window's thread, the run, done with its wait after

@@ -113,9 +113,14 @@ private slots:
         QCOMPARE(summary.counts.invalidos.total(), 5);
         QCOMPARE(summary.counts.comErro, 0);
         QCOMPARE(summary.counts.reopenable(), 5);
-        QCOMPARE(summary.naoEnviados.size(), 5);
-        QCOMPARE(summary.naoEnviados.constLast().outcome, campaignreport::Outcome::Invalido);
-        QCOMPARE(summary.naoEnviados.constLast().problem, recipientrules::Problem::AreaCode);
+        QList<campaignreport::NotSent> notSent;
+        campaignreport::LinkPages pages(*m_dao, 5, true);
+        while (!pages.atEnd())
+            for (const campaignreport::Link& link : pages.next(100))
+                notSent << campaignreport::notSent(link, summary.doubts);
+        QCOMPARE(notSent.size(), 5);
+        QCOMPARE(notSent.constLast().outcome, campaignreport::Outcome::Invalido);
+        QCOMPARE(notSent.constLast().problem, recipientrules::Problem::AreaCode);
     }
 
     // The number logs out mid-run: after three refused sends in a row the run asks, and

@@ -16,13 +16,14 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTableWidget>
 
 namespace {
 
@@ -52,14 +53,16 @@ QString labelText(const QWidget& window, const char* name) {
     return child<QLabel>(&window, name)->text();
 }
 
-// The list of contacts not sent, a line per row, cells joined by "|".
+// The list of contacts not sent, read to its end, a line per row, cells joined by "|".
 QStringList listed(const QWidget& window) {
-    const auto* table = child<QTableWidget>(&window, "naoEnviados");
+    QAbstractItemModel* model = child<QTableView>(&window, "naoEnviados")->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
     QStringList rows;
-    for (int r = 0; r < table->rowCount(); ++r) {
+    for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
-        for (int c = 0; c < table->columnCount(); ++c)
-            cells << table->item(r, c)->text();
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells << model->index(r, c).data().toString();
         rows << cells.join(QLatin1Char('|'));
     }
     return rows;
@@ -307,6 +310,40 @@ private slots:
         QVERIFY(printed.contains("'=Eva"));
         QVERIFY(!printed.contains("Helena"));
         QCOMPARE(written, printed);
+    }
+
+    // A long list is read as it is scrolled: the window opens with a part of it, and shows
+    // every contact not sent, in link order, once scrolled to its end. Closed, it opens again.
+    void aLongListReadsOnAsItIsScrolled() {
+        env.db->exec(QStringLiteral(
+            "insert into whatsap_contatos (codigo, nome, telefone, ativo) select seq, "
+            "concat('Contato ', seq), concat('119', lpad(seq, 8, '0')), 'S' from seq_100_to_1333;"
+            "insert into whatsap_disparo_contatos (disparo, contato, enviado) select 41, seq, 'N' "
+            "from seq_100_to_1333"));
+        const int total = 5 + 1234;
+        QWidget parent;
+        parent.show();
+        for (int opening = 1; opening <= 2; ++opening) {
+            const QPointer<CampaignResultsWindow> window = openCampaignResults(parent, *env.dao, 4);
+            QVERIFY(window);
+            auto* table = child<QTableView>(window.data(), "naoEnviados");
+            const QAbstractItemModel* model = table->model();
+            QVERIFY2(model->rowCount() > 0 && model->rowCount() < total,
+                     qPrintable(QString::number(model->rowCount())));
+            QDeadlineTimer deadline(30000);
+            while (model->rowCount() < total && !deadline.hasExpired()) {
+                table->scrollToBottom();
+                QTest::qWait(1);
+            }
+            QCOMPARE(model->rowCount(), total);
+            QVERIFY(!model->canFetchMore({}));
+            QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Bruno"));
+            QCOMPARE(model->index(5, 0).data().toString(), QStringLiteral("Contato 100"));
+            QCOMPARE(model->index(total - 1, 0).data().toString(), QStringLiteral("Contato 1333"));
+            QCOMPARE(model->index(total - 1, 2).data().toString(), QStringLiteral("pendente"));
+            window->close();
+            QTRY_VERIFY(window.isNull());
+        }
     }
 
     // The menu item opens the chosen campaign's window beside the main window; without a
