@@ -242,7 +242,7 @@ double floorLoop(Bed& bed, GatewayClient& client, const QString& recordNumber,
         if (k == 0)
             firstNs = clock.nsecsElapsed();
     }
-    journal.removeApplied();
+    journal.writeApplied();
     return double(clock.nsecsElapsed() - firstNs) / 1000.0 / double(rows.size() - 1);
 }
 

@@ -128,14 +128,15 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
     GatewayClient client(dao.ini());
     qint64 sendNs = 0;
     BenchSink sink;
-    DispatchEngine engine(
-        dao, sink, [&](const QString& f, const QString& t, const QString& i, const QString& k) {
-            QElapsedTimer timer;
-            timer.start();
-            SendOutcome r = client.enviar(dao.fone, f, t, i, k);
-            sendNs += timer.nsecsElapsed();
-            return r;
-        });
+    DispatchEngine engine(dao, sink,
+                          [&](const QString& f, const QString& t, const QString& i,
+                              const QString& k, const QString& chave) {
+                              QElapsedTimer timer;
+                              timer.start();
+                              SendOutcome r = client.enviar(dao.fone, f, t, i, k, chave);
+                              sendNs += timer.nsecsElapsed();
+                              return r;
+                          });
 
     // 1. Throughput and memory.
     seed(db, count, 0);

@@ -29,9 +29,10 @@ packages=(
   x11-utils
   # Time zones by name: the sending-hours tests cross daylight-saving changes in fixed zones.
   tzdata
-  # A real reverse proxy in front of the gateway simulator for the proxy tests; a compiler
-  # cache so that several build folders cost little.
-  nginx-light ccache
+  # Real reverse proxies in front of the gateway simulator for the proxy tests (nginx, and
+  # HAProxy with its retries of requests); a compiler cache so that several build folders
+  # cost little.
+  nginx-light haproxy ccache
   # systemd-analyze security rates the example systemd units (tests/install)
   systemd
 )

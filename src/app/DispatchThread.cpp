@@ -15,8 +15,8 @@ struct DispatchThread::RunSide {
         : dao(ini, protector, TBotDAO::MessageFn{}), gateway(dao.ini()),
           engine(dao, sink,
                  [this](const QString& fone, const QString& texto, const QString& img,
-                        const QString& tipo) {
-                     return gateway.enviar(dao.fone, fone, texto, img, tipo);
+                        const QString& tipo, const QString& chave) {
+                     return gateway.enviar(dao.fone, fone, texto, img, tipo, chave);
                  }) {
         engine.setConnectionCheck([this] { return gateway.verificaConectado(dao.cnpj); });
         // A pause reaches a connect waiting on a frozen server too.

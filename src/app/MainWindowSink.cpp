@@ -121,6 +121,11 @@ void MainWindowSink::wake() {
 bool MainWindowSink::sleepUntil(QDeadlineTimer deadline, const std::function<bool()>& done) const {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
+        // The run's own work while it waits (its database session), without the lock: it
+        // may take a round trip. Before the look at the flags, so no wake is missed.
+        lock.unlock();
+        idle();
+        lock.lock();
         if (done())
             return true;
         if (deadline.hasExpired())
@@ -214,6 +219,7 @@ template <typename T> T MainWindowSink::askWindow(std::function<T()> ask, T ifCl
     while (answered.wait_for(Poll) != std::future_status::ready) {
         if (closed())
             return ifClosed;
+        idle();
     }
     try {
         return answered.get();

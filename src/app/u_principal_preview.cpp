@@ -8,8 +8,9 @@
 void TfrmPrincipal::showPreview() {
     openCampaignPreview(
         this, m_dao,
-        [this](const QString& fone, const QString& texto, const QString& img, const QString& tipo) {
-            return m_gateway->enviar(m_dao.fone, fone, texto, img, tipo);
+        [this](const QString& fone, const QString& texto, const QString& img, const QString& tipo,
+               const QString& chave) {
+            return m_gateway->enviar(m_dao.fone, fone, texto, img, tipo, chave);
         },
         [this](const QString& line) { logLineStamped(line); });
 }

@@ -55,11 +55,11 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
     TerminalSink sink(interrupts, *notifier, arguments.quiet);
     sink.setDoubtChoice(choice);
     GatewayClient& gateway = session.gateway();
-    DispatchEngine engine(
-        dao, sink,
-        [&](const QString& fone, const QString& texto, const QString& img, const QString& tipo) {
-            return gateway.enviar(dao.fone, fone, texto, img, tipo);
-        });
+    DispatchEngine engine(dao, sink,
+                          [&](const QString& fone, const QString& texto, const QString& img,
+                              const QString& tipo, const QString& chave) {
+                              return gateway.enviar(dao.fone, fone, texto, img, tipo, chave);
+                          });
     engine.setConnectionCheck([&] { return gateway.verificaConectado(dao.cnpj); });
     engine.sendingGate().setOverrides(sendingoptions::overrides(arguments));
     engine.prepare();

@@ -46,7 +46,7 @@ namespace {
 
 // A send answered without a verdict, on standard error.
 QString withoutResult(const SendOutcome& outcome) {
-    return QStringLiteral("O envio não teve resultado: ") + outcome.detail + u'.';
+    return QStringLiteral("O envio não teve resultado: ") + outcome.detailSentence();
 }
 
 } // namespace
@@ -75,7 +75,7 @@ int runSend(CliSession& session, const CliArguments& arguments) {
     }
     // An answer that is no verdict, or the transport's failure; then what to check about the
     // gateway, unless it answered and was not down.
-    QString message = outcome.httpStatus == 0 ? outcome.detail : withoutResult(outcome);
+    QString message = outcome.httpStatus == 0 ? outcome.detailSentence() : withoutResult(outcome);
     if (outcome.httpStatus == 0 || outcome.httpStatus >= 500)
         message += QLatin1Char(' ') + session.gateway().unreachableHint();
     if (outcome.kind == SendOutcome::Kind::InDoubt)

@@ -150,6 +150,11 @@ void TerminalSink::sleep(quint32 msec, qint64 holdLeftMs) {
             m_progress.setWaitLeft(seconds);
     };
     QObject::connect(&tick, &QTimer::timeout, show);
+    // The run's own work while it waits (its database session).
+    QTimer keepAlive;
+    QObject::connect(&keepAlive, &QTimer::timeout, [this] { idle(); });
+    if (idleEveryMs() > 0)
+        keepAlive.start(int(qBound(qint64(250), idleEveryMs() / 2, qint64(60000))));
     end.start(int(msec));
     if (console::stderrIsTerminal()) {
         show();

@@ -34,9 +34,11 @@ public:
     // Before a request: true when the lock is held now. An answer of the session within the
     // last FreshMs shows it is the lock's (at pacing 0, the previous contact's verdict);
     // otherwise the server is asked first, which also notices a lost connection (and, as
-    // stillHeld(), takes the lock again). Database errors throw.
+    // stillHeld(), takes the lock again). Database errors throw. FreshMs is shorter than any
+    // wait worth the name: a session ended while the run waited (and a campaign another run
+    // took meanwhile) is always noticed before the next request.
     [[nodiscard]] bool heldNow();
-    static constexpr qint64 FreshMs = 1000;
+    static constexpr qint64 FreshMs = 50;
 
     // The lock's name for a database, a company and a campaign (at most 64 characters, the
     // servers' limit).

@@ -5,6 +5,7 @@
 #include "CampaignReport.h"
 #include "DatabaseWait.h"
 #include "DispatchStatements.h"
+#include "IdempotencyKey.h"
 #include "JournalOutcomes.h"
 #include "MessageText.h"
 #include "NumberHealth.h"
@@ -13,7 +14,10 @@
 #include "RecipientRules.h"
 #include "RunLines.h"
 #include "SendingGate.h"
+#include "SessionKeepAlive.h"
+#include "UnrecordedEnd.h"
 #include "VerdictRecord.h"
+#include "WriteRights.h"
 #include "common/AppError.h"
 #include "common/LogStamp.h"
 #include "storage/CampaignStatus.h"
@@ -23,6 +27,7 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace dispatchsql;
@@ -62,6 +67,14 @@ QString failureText(const std::exception& error, const QString& when = {}) {
     return u"O banco de dados recusou a instrução"_s + when + u": "_s + db->message() + u'.';
 }
 
+// Whether every message row of the campaign is marked finished on the server.
+bool finishedOnServer(TBotDAO& dao, const CampaignRef& campaign) {
+    const QStringList statuses = campaignreport::statuses(dao, campaign);
+    return !statuses.isEmpty() &&
+           std::all_of(statuses.cbegin(), statuses.cend(),
+                       [](const QString& status) { return status == campaignstatus::Finished; });
+}
+
 } // namespace
 
 // The state of one run, from the lock to the summary.
@@ -71,13 +84,29 @@ public:
         : e(engine), dao(engine.m_dao), sink(engine.m_sink), campaign(campaign),
           empresa(campaign.empresa), campanha(campaign.campanha),
           lock(engine.m_dao.con, empresa, campanha), databaseWait(engine.m_dao.con, engine.m_sink),
-          contatos(engine.m_dao.con, campaign) {}
+          contatos(engine.m_dao.con, campaign), keys(engine.m_dao.con, empresa, campanha) {}
 
     DispatchOutcome go();
 
 private:
     DispatchOutcome refuse(const QString& why);
     DispatchOutcome stop(const QString& why);
+    // Another run finished the campaign while this one waited: it ends without sending more.
+    DispatchOutcome finishedElsewhere();
+    // Reads the campaign's state again and drops the page of contacts held, so that the next
+    // contact comes from the server: after a reconnect, another run may have recorded contacts
+    // or finished the campaign meanwhile. False when the campaign is finished on the server.
+    bool rereadFromServer();
+    // What the server shows once the run has passed its last contact.
+    enum class EndCheck {
+        Agreed,            // nothing pending: the campaign may be marked finished
+        MoreToSend,        // contacts this run never came to: the run walks again from the first
+        FinishedElsewhere, // another run marked the campaign finished
+    };
+    // Verdicts the journal holds for contacts the server shows pending (a failover lost them)
+    // are recorded again, never sent again; what is still pending then was never this run's
+    // (added behind its position) or lost with nothing in the journal to give it back.
+    EndCheck checkEnd();
     DispatchOutcome loop();
     DispatchOutcome finish();
     // Ends the run at the user's pause (or a closed window, which is not touched any more).
@@ -141,10 +170,23 @@ private:
     int handled = 0;             // contacts passed
     int advancedBeforeCount = 0; // progress steps taken before the count came
     QSet<ContactKey> leftOut;    // in doubt, not to be sent in this run
+    const IdempotencyKey keys;
+    // From the lock on: the session kept alive through the waits.
+    std::optional<SessionKeepAlive> keepAlive;
+    // The connection the contacts were read on: after a reconnect they are read again.
+    quint64 readOnGeneration = 0;
+    bool reloadDue = false;
+    // Walks again from the first pending contact, when the server showed contacts pending at
+    // the end: bounded, so that a server that keeps losing rows cannot hold the run forever.
+    int endPasses = 0;
+    // Contacts the server showed pending at the end, once verdicts it had lost were recorded
+    // again: "E" only at 0.
+    int serverPending = 0;
     // Who has (or may have) the campaign's message, by recipient: not sent to again.
     recipientrules::Takers takers;
     NumberHealth health;
     int failuresInARow = 0;
+    int sentInDoubt = 0; // this run's sends left in doubt
     QString lastFailure;
     bool tokenRefused = false;
     bool lockLost = false;     // another run took the campaign while the connection was replaced
@@ -198,7 +240,7 @@ DispatchOutcome DispatchEngine::run(const CampaignRef& campaign) {
     const auto tidy = qScopeGuard([this] {
         try {
             if (m_journal)
-                m_journal->removeApplied();
+                m_journal->writeApplied();
         } catch (const std::exception&) {
             // Applied once more, to the same values, when the journal is next read.
         }
@@ -237,6 +279,9 @@ DispatchOutcome DispatchEngine::Run::go() {
     e.m_gate->load(dao.ini());
     // The settings may have changed since the last run: the journal follows the database.
     e.openJournal();
+    // Nothing goes out that the user could not record.
+    if (const QString why = writerights::refusal(dao.con); !why.isEmpty())
+        return refuse(why);
     e.applyJournal();
     (void)journaloutcomes::dropSettled(dao, e.journal());
     if (campaignreport::statuses(dao, campaign).isEmpty())
@@ -245,10 +290,17 @@ DispatchOutcome DispatchEngine::Run::go() {
         return refuse(
             u"A campanha %1 já está sendo disparada em outro processo ou computador. "
             u"Espere esse disparo terminar ou pause-o antes de iniciar outro."_s.arg(campanha));
+    keepAlive.emplace(dao.con, sink);
     // The contacts come a page at a time as the run goes; they are counted beside it.
     counter = std::make_unique<PendingCounter>(dao.con.settings(), campaign);
-    if (contatos.atEnd()) {
-        sink.notify(u"Nenhum disparo a ser efetuado!"_s, Tipo);
+    const bool none = contatos.atEnd();
+    readOnGeneration = dao.con.generation();
+    if (none) {
+        const bool finished = unrecordedend::finishIfSettled(dao, e.journal(), campaign);
+        sink.notify(finished ? u"Nenhum disparo a ser efetuado! A campanha %1 já não tinha "
+                               u"contatos pendentes e foi encerrada."_s.arg(campanha)
+                             : u"Nenhum disparo a ser efetuado!"_s,
+                    Tipo);
         return DispatchOutcome::NothingToSend;
     }
     mensagens.close();
@@ -337,12 +389,21 @@ DispatchOutcome DispatchEngine::Run::loop() {
     for (;;) {
         // The next page, when the one held is used up, comes from the server.
         try {
-            if (contatos.atEnd())
-                break;
+            if (contatos.atEnd()) {
+                // "E" only when the server agrees that nothing is pending.
+                const Counts& c = e.m_counts;
+                if (c.pending > 0 || c.inDoubt > 0)
+                    break;
+                const EndCheck check = checkEnd();
+                if (check == EndCheck::FinishedElsewhere)
+                    return finishedElsewhere();
+                if (check == EndCheck::Agreed || contatos.atEnd())
+                    break;
+            }
         } catch (const std::exception& error) {
             if (sink.pauseRequested() || sink.closed())
                 return paused();
-            return stop(failureText(error));
+            return stop(failureText(error, u" ao encerrar a campanha"_s));
         }
         if (sink.pauseRequested() || sink.closed())
             return paused();
@@ -370,9 +431,25 @@ DispatchOutcome DispatchEngine::Run::loop() {
         if (lockLost)
             return stop(u"Outro processo assumiu a campanha %1 enquanto a conexão com o "
                         u"banco de dados era refeita."_s.arg(campanha));
+        if (reloadDue) {
+            reloadDue = false;
+            try {
+                if (!rereadFromServer())
+                    return finishedElsewhere();
+            } catch (const std::exception& error) {
+                if (sink.pauseRequested() || sink.closed())
+                    return paused();
+                return stop(failureText(error));
+            }
+            continue;
+        }
         advance();
         if (tokenRefused)
             return stop(lastFailure);
+        if (sentInDoubt >= MaxInDoubt)
+            return stop(
+                u"%1 contatos deste disparo ficaram em dúvida (o último: %2)."_s.arg(sentInDoubt)
+                    .arg(lastFailure));
         if (failuresInARow >= MaxFailuresInARow)
             return stop(u"O gateway de mensagens falhou em %1 envios seguidos (o último: %2)."_s
                             .arg(MaxFailuresInARow)
@@ -437,6 +514,11 @@ bool DispatchEngine::Run::sendCurrent() {
         lockLost = true;
         return false;
     }
+    // A new session: what the old one read may be stale by now.
+    if (dao.con.generation() != readOnGeneration) {
+        reloadDue = true;
+        return false;
+    }
 
     DeliveryJournal& journal = e.journal();
     qint64 entry = journal.beginSend(campanha, disparo, contato, nome, telefone);
@@ -456,7 +538,8 @@ bool DispatchEngine::Run::sendCurrent() {
         return true;
     case SendOutcome::Kind::InDoubt:
         ++e.m_counts.inDoubt;
-        logContact(outcome.detail +
+        ++sentInDoubt;
+        logContact(outcome.detailSentence() +
                    u" O envio pode ter chegado ao gateway: o contato fica em dúvida e não será "
                    u"reenviado sem a sua confirmação."_s);
         break;
@@ -464,7 +547,7 @@ bool DispatchEngine::Run::sendCurrent() {
         tokenRefused = true;
         journal.forget(entry);
         ++e.m_counts.pending;
-        logContact(outcome.detail);
+        logContact(outcome.detailSentence());
         lastFailure = u"O gateway de mensagens recusou o token do programa (HTTP %1). Confira "
                       u"GATEWAY_TOKEN no ERP.INI ou nas Configurações."_s.arg(outcome.httpStatus);
         return true;
@@ -472,7 +555,7 @@ bool DispatchEngine::Run::sendCurrent() {
     case SendOutcome::Kind::NotSent:
         journal.forget(entry);
         ++e.m_counts.pending;
-        logContact(outcome.detail + u" O contato continua pendente."_s);
+        logContact(outcome.detailSentence() + u" O contato continua pendente."_s);
         break;
     }
     ++failuresInARow;
@@ -483,11 +566,13 @@ bool DispatchEngine::Run::sendCurrent() {
 std::optional<SendOutcome> DispatchEngine::Run::sendWaitingOut(qint64& entry, const QString& numero,
                                                                const QString& text) {
     const QString url = dao.qdisparos.asString(u"url"_s);
+    const qint32 disparo = contatos.current().disparo;
+    const qint32 contato = contatos.current().contato;
     DeliveryJournal& journal = e.journal();
     for (int attempt = 1;; ++attempt) {
         SendOutcome outcome;
         try {
-            outcome = e.m_sender(numero, text, url, mediaKind(url));
+            outcome = e.m_sender(numero, text, url, mediaKind(url), keys.forLink(disparo, contato));
         } catch (const std::exception& error) {
             // Settings missing or unreadable: nothing went out.
             outcome.kind = SendOutcome::Kind::NotSent;
@@ -507,6 +592,11 @@ std::optional<SendOutcome> DispatchEngine::Run::sendWaitingOut(qint64& entry, co
         // session is asked, and the lock again, before the request goes out.
         if (!lock.heldNow()) {
             lockLost = true;
+            return std::nullopt;
+        }
+        // A new session: read the campaign again; the contact comes again if still pending.
+        if (dao.con.generation() != readOnGeneration) {
+            reloadDue = true;
             return std::nullopt;
         }
         const PendingContact& contact = contatos.current();
@@ -692,10 +782,63 @@ void DispatchEngine::Run::batchPause(quint32 msec) {
     sink.batchPause(msec);
 }
 
+bool DispatchEngine::Run::rereadFromServer() {
+    if (finishedOnServer(dao, campaign))
+        return false;
+    contatos.reread();
+    readOnGeneration = dao.con.generation();
+    return true;
+}
+
+DispatchEngine::Run::EndCheck DispatchEngine::Run::checkEnd() {
+    if (finishedOnServer(dao, campaign))
+        return EndCheck::FinishedElsewhere;
+    // Normally none: read in pages all the same, so that memory stays flat.
+    QSet<ContactKey> pending;
+    PendingContacts all(dao.con, campaign);
+    for (; !all.atEnd(); all.next())
+        pending.insert({all.current().disparo, all.current().contato});
+    readOnGeneration = dao.con.generation();
+    serverPending = 0;
+    if (pending.isEmpty())
+        return EndCheck::Agreed;
+    const QSet<qint32> rows = campaignreport::rows(dao, campaign);
+    const QList<JournalEntry> lost =
+        journaloutcomes::reapplyLost(dao, e.journal(), campanha, [&](const JournalEntry& entry) {
+            return rows.contains(entry.disparo) && pending.contains({entry.disparo, entry.contato});
+        });
+    for (const JournalEntry& entry : lost)
+        pending.remove({entry.disparo, entry.contato});
+    if (!lost.isEmpty())
+        sink.appendLog(stampedLine(
+            u"%1 resultados que o banco de dados tinha perdido foram gravados de novo, sem "
+            u"reenviar."_s.arg(lost.size())));
+    if (pending.isEmpty())
+        return EndCheck::Agreed;
+    constexpr int MaxEndPasses = 2;
+    if (endPasses >= MaxEndPasses) {
+        serverPending = int(pending.size());
+        return EndCheck::Agreed;
+    }
+    ++endPasses;
+    contatos.rewind();
+    return EndCheck::MoreToSend;
+}
+
+DispatchOutcome DispatchEngine::Run::finishedElsewhere() {
+    e.m_message = u"Outro disparo encerrou a campanha %1 enquanto este esperava; nenhum "
+                  u"contato foi enviado de novo."_s.arg(campanha);
+    dao.qdisparos.close();
+    sink.appendLog(stampedLine(e.m_message));
+    (void)summarize();
+    sink.showMessage(e.m_message);
+    return DispatchOutcome::Stopped;
+}
+
 DispatchOutcome DispatchEngine::Run::finish() {
     settleCountAtEnd(true);
     const Counts& c = e.m_counts;
-    if (c.pending == 0 && c.inDoubt == 0) {
+    if (c.pending == 0 && c.inDoubt == 0 && serverPending == 0) {
         try {
             execute(Finish, {{u"campanha"_s, campanha}});
         } catch (const std::exception& error) {
@@ -704,11 +847,19 @@ DispatchOutcome DispatchEngine::Run::finish() {
                 return paused();
             return stop(failureText(error, u" ao encerrar a campanha"_s));
         }
+        // Finished, and the server was seen to hold every outcome.
+        try {
+            journaloutcomes::forgetSettled(e.journal(), campaignreport::rows(dao, campaign));
+        } catch (const std::exception&) {
+            // Kept: they go when the journal is next tidied (the campaign is finished).
+        }
         dao.qdisparos.close();
         sink.notify(runlines::withTotals(u"Disparos efetuados com sucesso!"_s, summarize()), Tipo);
         return DispatchOutcome::Completed;
     }
-    e.m_message = runlines::endedWithPending(c.outcomes());
+    // Outcomes the run had that the server lost, with nothing in the journal to give back.
+    e.m_message =
+        runlines::endedWithPending(c.outcomes(), c.pending + c.inDoubt == 0 ? serverPending : 0);
     dao.qdisparos.close();
     sink.appendLog(stampedLine(e.m_message));
     sink.notify(runlines::withTotals(e.m_message, summarize()), Tipo);

@@ -39,13 +39,19 @@ enum class DispatchOutcome {
 //  - every send is written to the local journal before its request goes out and its verdict
 //    when it comes back, so a verdict the database could not take is applied later, and a
 //    send whose answer never came back is in doubt: never sent again without the user's say;
-//  - only a verdict of the gateway counts; five sends in a row without one, a refused token
-//    or a database that stops answering pause the run.
+//  - only a verdict of the gateway counts; five sends in a row without one, five contacts in
+//    doubt, a refused token or a database that stops answering pause the run;
+//  - nothing is sent that the user could not record (rights checked before the first send),
+//    nor from a stale view: the session is kept alive through the waits, and after a
+//    reconnect the campaign and its pending contacts are read again; the campaign is marked
+//    finished only when the server shows nothing pending.
 class DispatchEngine {
 public:
-    // Sends one message: (recipient number, text, media address, media kind).
-    using Sender = std::function<SendOutcome(const QString& fone, const QString& texto,
-                                             const QString& img, const QString& tipo)>;
+    // Sends one message: (recipient number, text, media address, media kind, the request's
+    // Idempotency-Key; empty: a key of the request's own).
+    using Sender =
+        std::function<SendOutcome(const QString& fone, const QString& texto, const QString& img,
+                                  const QString& tipo, const QString& chave)>;
     // Asks the gateway whether the company's number is connected (it may throw when the
     // gateway does not answer).
     using ConnectionCheck = std::function<bool()>;
@@ -56,6 +62,9 @@ public:
     static constexpr qint64 MaxBatchPauseMinutes = 24 * 60;
     // Sends in a row without a verdict after which the run pauses itself.
     static constexpr int MaxFailuresInARow = 5;
+    // Contacts a run may leave in doubt, in a row or not, before it pauses itself: an outage
+    // costs at most these.
+    static constexpr int MaxInDoubt = 5;
 
     // The line prepare() logs, and the text (stamped in the log) of a run asked for while one
     // is going on: a front end that keeps the run elsewhere says the same when asked twice.

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <functional>
 
 // What to do with contacts whose earlier send went out but whose answer never came back.
 enum class DoubtChoice {
@@ -68,4 +70,29 @@ public:
     virtual void numberDisconnected() {}
     // Asked once per run when contacts are in doubt; `contacts` are "nome[telefone]".
     [[nodiscard]] virtual DoubtChoice askAboutDoubts(const QStringList& contacts) = 0;
+
+    // Work a run needs done while it waits (keeping its database session alive), on the run's
+    // thread, first after `everyMs`, then after the time each turn returns; empty: none.
+    // Every wait of a sink (the pacing, the holds, a question or message box the run waits
+    // on) calls idle() while it lasts, at least every idleEveryMs().
+    void setIdleWork(std::function<qint64()> work, qint64 everyMs) {
+        m_idleWork = std::move(work);
+        m_idleEveryMs = everyMs;
+        m_idleSince.start();
+    }
+    [[nodiscard]] qint64 idleEveryMs() const { return m_idleWork ? m_idleEveryMs : 0; }
+
+protected:
+    // From a wait: runs the idle work when it is due.
+    void idle() const {
+        if (!m_idleWork || !m_idleSince.hasExpired(m_idleEveryMs))
+            return;
+        m_idleEveryMs = m_idleWork();
+        m_idleSince.start();
+    }
+
+private:
+    std::function<qint64()> m_idleWork;
+    mutable qint64 m_idleEveryMs = 0;
+    mutable QElapsedTimer m_idleSince;
 };

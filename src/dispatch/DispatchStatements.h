@@ -3,6 +3,7 @@
 #include "storage/CampaignStatus.h"
 
 #include <QString>
+#include <QStringList>
 
 // The statements a dispatch writes with, and every statement on a campaign's links to its
 // contacts (whatsap_disparo_contatos). Values are bound, never pasted into the SQL text, and
@@ -52,6 +53,25 @@ inline const QString Unfinish =
                    "empresa = :cliente and status = '%2'")
         .arg(campaignstatus::New, campaignstatus::Finished);
 
+// One statement per column a dispatch writes, each matching no row: the server checks the
+// right to change the column all the same, so a run learns before its first send what its user
+// may not record.
+inline const QStringList WriteProbes{
+    QStringLiteral("update whatsap_contatos set id_whatsap = id_whatsap where 1 = 0"),
+    QStringLiteral("update whatsap_contatos set ativo = ativo where 1 = 0"),
+    QStringLiteral("update whatsap_disparo_contatos set enviado = enviado where 1 = 0"),
+    QStringLiteral("update whatsap_disparo_contatos set data = data where 1 = 0"),
+    QStringLiteral("update whatsap_disparo_contatos set hora = hora where 1 = 0"),
+    QStringLiteral("update whatsap_disparo set status = status where 1 = 0"),
+};
+
+// The campaign's links that have an outcome ("S" or "C").
+inline const QString SettledLinks =
+    QStringLiteral(
+        "select count(*) from whatsap_disparo d join whatsap_disparo_contatos dc on dc.disparo = "
+        "d.codigo where d.campanha = :campanha and d.empresa = :cliente and dc.enviado <> '%1'")
+        .arg(contactstatus::Pending);
+
 // What is read of the links. Those of a campaign are limited to the company's rows; a journal
 // entry's link is read by its codes alone, for the reasons given at RecordVerdictAt.
 
@@ -59,6 +79,9 @@ inline const QString Unfinish =
 inline const QString LinkState = QStringLiteral(
     "select dc.enviado, d.status from whatsap_disparo_contatos dc join whatsap_disparo d on "
     "d.codigo = dc.disparo where dc.disparo = :disparo and dc.contato = :contato");
+// A message row's status, by its code.
+inline const QString RowStatus =
+    QStringLiteral("select status from whatsap_disparo where codigo = :disparo");
 // A link's letter, when it is the company's.
 inline const QString LinkOfCompany = QStringLiteral(
     "select dc.enviado from whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = "

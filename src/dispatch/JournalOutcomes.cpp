@@ -41,7 +41,29 @@ int dropSettled(TBotDAO& dao, DeliveryJournal& journal) {
         journal.forget(entry.id);
         ++dropped;
     }
+    for (const qint32 disparo : journal.appliedRows()) {
+        QSqlQuery q = dao.con.execute(RowStatus, {{u"disparo"_s, disparo}}, true);
+        if (!q.next() || q.value(0).toString() == campaignstatus::Finished)
+            journal.forgetApplied(disparo);
+    }
     return dropped;
+}
+
+QList<JournalEntry> reapplyLost(TBotDAO& dao, DeliveryJournal& journal, qint32 campanha,
+                                const std::function<bool(const JournalEntry&)>& isPending) {
+    QList<JournalEntry> lost;
+    for (const JournalEntry& entry : journal.applied(campanha)) {
+        if (!isPending(entry))
+            continue;
+        recordVerdict(dao.con, VerdictRecord::fromJournal(entry));
+        lost << entry;
+    }
+    return lost;
+}
+
+void forgetSettled(DeliveryJournal& journal, const QSet<qint32>& rows) {
+    for (const qint32 disparo : rows)
+        journal.forgetApplied(disparo);
 }
 
 int applyAtStart(TBotDAO& dao) {

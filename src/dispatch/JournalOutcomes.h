@@ -3,6 +3,8 @@
 #include "storage/DeliveryJournal.h"
 
 #include <QList>
+#include <QSet>
+#include <functional>
 #include <memory>
 
 class TBotDAO;
@@ -20,9 +22,20 @@ int apply(TBotDAO& dao, DeliveryJournal& journal);
 
 // Forgets the sends in doubt that need no decision any more: their contact is no longer
 // pending, or their campaign is finished (the journal keeps names and phone numbers no longer
-// than that). Those still pending stay until the user says what to do. Returns how many went.
+// than that). Those still pending stay until the user says what to do. Applied verdicts go
+// when their campaign row is finished or gone. Returns how many sends in doubt went.
 // Database errors propagate.
 int dropSettled(TBotDAO& dao, DeliveryJournal& journal);
+
+// The verdicts the journal holds as applied for campaign `campanha` whose link `isPending`
+// says the server shows pending again (a failover lost them): recorded once more, never sent
+// again. Returns them. Database errors propagate.
+QList<JournalEntry> reapplyLost(TBotDAO& dao, DeliveryJournal& journal, qint32 campanha,
+                                const std::function<bool(const JournalEntry&)>& isPending);
+
+// Forgets the applied verdicts of the campaign's message rows `rows`: it was finished after the
+// server was seen to hold them all.
+void forgetSettled(DeliveryJournal& journal, const QSet<qint32>& rows);
 
 // At start-up, when there is a journal: applies the verdicts it holds and drops what is
 // settled (dropSettled). Touches neither the disk nor the database when there is none.

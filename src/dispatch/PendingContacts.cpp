@@ -113,3 +113,13 @@ void PendingContacts::reread() {
     if (m_rowsRead)
         readRows();
 }
+
+void PendingContacts::rewind() {
+    m_page.clear();
+    m_index = 0;
+    m_rowDone = false;
+    m_rows.clear();
+    m_rowsRead = false;
+    m_disparo = 0;
+    m_after = BeforeFirst;
+}

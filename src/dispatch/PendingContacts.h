@@ -39,6 +39,8 @@ public:
     void next();
     // Drops the page held: the next contact is read from the server, after the last one passed.
     void reread();
+    // Starts again from the campaign's first pending contact, read from the server.
+    void rewind();
 
 private:
     void readRows();

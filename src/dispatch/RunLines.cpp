@@ -21,9 +21,12 @@ QString paused(const campaignreport::OutcomeCounts& run) {
     return u"Disparo pausado: %1 enviados, %2 pendentes."_s.arg(run.enviados).arg(run.pendentes);
 }
 
-QString endedWithPending(const campaignreport::OutcomeCounts& run) {
-    return u"Disparo terminado com pendências: "_s + run.sentence() +
-           u". A campanha não foi encerrada."_s;
+QString endedWithPending(const campaignreport::OutcomeCounts& run, qint64 lost) {
+    QString text = u"Disparo terminado com pendências: "_s + run.sentence();
+    if (lost > 0)
+        text += u"; o banco de dados ainda mostra %1 contatos pendentes que este disparo já "
+                u"tinha processado"_s.arg(lost);
+    return text + u". A campanha não foi encerrada."_s;
 }
 
 QString batchPause(quint32 pauseMs, const QDateTime& now) {

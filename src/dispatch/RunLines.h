@@ -24,8 +24,10 @@ namespace runlines {
 // and those it left pending.
 [[nodiscard]] QString paused(const campaignreport::OutcomeCounts& run);
 
-// "Disparo terminado com pendências: <the run's counts>. A campanha não foi encerrada."
-[[nodiscard]] QString endedWithPending(const campaignreport::OutcomeCounts& run);
+// "Disparo terminado com pendências: <the run's counts>. A campanha não foi encerrada.", with
+// "; o banco de dados ainda mostra N contatos pendentes que este disparo já tinha processado"
+// before the last sentence when the server lost `lost` outcomes the run had.
+[[nodiscard]] QString endedWithPending(const campaignreport::OutcomeCounts& run, qint64 lost = 0);
 
 // "Pausa entre lotes de N min; recomeça às HH:MM:SS." at a batch pause of `pauseMs` that
 // begins at `now` (local time of the run's clock).

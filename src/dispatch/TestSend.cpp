@@ -39,7 +39,8 @@ QString recipient(const QString& typed) {
 SendOutcome send(const PreviewMessage& message, const QString& numero,
                  const DispatchEngine::Sender& sender) {
     try {
-        return sender(numero, message.texto, message.midia, message.tipo);
+        // A test message is a request of its own: a key of its own.
+        return sender(numero, message.texto, message.midia, message.tipo, QString());
     } catch (const std::exception& error) {
         SendOutcome outcome;
         outcome.kind = SendOutcome::Kind::NotSent;
@@ -54,13 +55,14 @@ QString logText(const QString& numero, const SendOutcome& outcome) {
     case SendOutcome::Kind::Verdict:
         return head + outcome.retorno().toUpper() + u'.';
     case SendOutcome::Kind::InDoubt:
-        return head + u"sem resultado do gateway; a mensagem pode ter chegado. "_s + outcome.detail;
+        return head + u"sem resultado do gateway; a mensagem pode ter chegado. "_s +
+               outcome.detailSentence();
     case SendOutcome::Kind::NoVerdict:
     case SendOutcome::Kind::Refused:
     case SendOutcome::Kind::NotSent:
         break;
     }
-    return head + u"não enviado. "_s + outcome.detail;
+    return head + u"não enviado. "_s + outcome.detailSentence();
 }
 
 } // namespace testsend

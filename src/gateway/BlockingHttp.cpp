@@ -63,6 +63,20 @@ QString shownTarget(const QUrl& url) {
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
+// The handshake or the server's certificate failed.
+bool isTlsFailure(CURLcode code) {
+    switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // What the callbacks of one exchange share with it.
@@ -256,7 +270,8 @@ BlockingHttp::Reply BlockingHttp::exchange(const HttpRequest& request, const QSt
         if (*result == CURLE_COULDNT_CONNECT &&
             curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError != 0)
             text += u" (%1)"_s.arg(qt_error_string(static_cast<int>(osError)));
-        throw HttpFailure(FailurePrefix + scrubbed(text, request.url, secret), started);
+        throw HttpFailure(FailurePrefix + scrubbed(text, request.url, secret), started,
+                          isTlsFailure(*result));
     }
 
     Reply reply;

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QUrl>
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -30,8 +31,22 @@ QString replyText(const QByteArray& body) {
     return QString::fromUtf8(jsontext::compact(body));
 }
 
+// A 502 or 504 is what a proxy answers when the gateway behind it failed or was too slow: the
+// gateway itself may have had the request.
+bool fromAProxy(int httpStatus) {
+    return httpStatus == 502 || httpStatus == 504;
+}
+
+QString proxyNote(int httpStatus) {
+    return fromAProxy(httpStatus)
+               ? u"; um HTTP %1 pode vir de um proxy na frente do gateway, que já pode ter "
+                 u"repassado a requisição a ele"_s.arg(httpStatus)
+               : QString();
+}
+
 QString withoutVerdict(int httpStatus, const QString& why) {
-    return u"o gateway respondeu HTTP %1 sem um resultado (%2)"_s.arg(httpStatus).arg(why);
+    return u"o gateway respondeu HTTP %1 sem um resultado (%2)"_s.arg(httpStatus).arg(why) +
+           proxyNote(httpStatus);
 }
 
 QString sizeText(qint64 bytes) {
@@ -171,8 +186,8 @@ bool GatewayClient::verificaConectado(const QString& cnpj) {
                           false);
     } catch (const HttpFailure& failure) {
         throw HttpFailure(noAnswer(u"nenhuma resposta"_s, host, failure.message()) + u' ' +
-                              unreachableHint(),
-                          failure.mayHaveReached());
+                              (failure.tls() ? tlsHint() : unreachableHint()),
+                          failure.mayHaveReached(), failure.tls());
     }
     if (reply.cutOff)
         throw AppError(
@@ -197,7 +212,12 @@ bool GatewayClient::verificaConectado(const QString& cnpj) {
                        u"leva só o endereço do gateway, como https://servidor, sem /api."_s.arg(
                            shownAddress(settings.baseUrl), iniName()));
     if (reply.status >= 500)
-        throw AppError(noAnswer(u"HTTP %1"_s.arg(reply.status), host) + u' ' + unreachableHint());
+        throw AppError(
+            noAnswer(u"HTTP %1"_s.arg(reply.status), host) +
+            (fromAProxy(reply.status)
+                 ? u" Um HTTP %1 pode vir de um proxy na frente do gateway."_s.arg(reply.status)
+                 : QString()) +
+            u' ' + unreachableHint());
     return false;
 }
 
@@ -213,6 +233,14 @@ QString GatewayClient::unreachableHint() const {
                .arg(address, iniName());
 }
 
+QString GatewayClient::tlsHint() const {
+    return u"A conexão segura (TLS) com o gateway falhou, em geral porque este computador não "
+           u"confia no certificado dele. Se o gateway usa um certificado da autoridade "
+           u"certificadora da empresa, informe o arquivo dela (PEM) na chave GATEWAY_CA da seção "
+           u"[TORMEZA] de %1 ou nas Configurações; se não, avise o responsável pelo gateway."_s.arg(
+               iniName());
+}
+
 QString GatewayClient::redirectHint(const RedirectRefused& refused) const {
     return u"O gateway em %1 redirecionou a requisição para %2; ela não foi seguida, para não "
            u"levar o token a outro servidor nem sem TLS. Se o gateway mudou de endereço, informe "
@@ -225,7 +253,8 @@ QString GatewayClient::iniName() const {
 }
 
 SendOutcome GatewayClient::enviar(const QString& foneEmpresa, const QString& fone,
-                                  const QString& texto, const QString& img, const QString& tipo) {
+                                  const QString& texto, const QString& img, const QString& tipo,
+                                  const QString& chave) {
     const GatewaySettings& settings = this->settings();
     JsonBody body;
     body.add(u"de"_s, SoNumero(foneEmpresa)).add(u"para"_s, fone).add(u"texto"_s, texto);
@@ -234,8 +263,11 @@ SendOutcome GatewayClient::enviar(const QString& foneEmpresa, const QString& fon
     body.add(u"token"_s, settings.token);
 
     try {
-        return outcomeOf(exchange(settings, SendPath, "POST", "Content-Type", body.toUtf8()),
-                         m_limits);
+        const QString key =
+            chave.isEmpty() ? u"kestrova-"_s + QUuid::createUuid().toString(QUuid::Id128) : chave;
+        return outcomeOf(
+            exchange(settings, SendPath, "POST", "Content-Type", body.toUtf8(), key.toLatin1()),
+            m_limits);
     } catch (const RedirectRefused& refused) {
         // Answered by a redirect and not processed: nothing was sent.
         SendOutcome outcome;
@@ -250,6 +282,11 @@ SendOutcome GatewayClient::enviar(const QString& foneEmpresa, const QString& fon
         outcome.kind =
             failure.mayHaveReached() ? SendOutcome::Kind::InDoubt : SendOutcome::Kind::NotSent;
         outcome.detail = failure.message();
+        if (failure.tls()) {
+            // Without a closing full stop, as every detail.
+            outcome.detail += u". "_s + tlsHint();
+            outcome.detail.chop(1);
+        }
         return outcome;
     }
 }
@@ -285,7 +322,7 @@ QByteArray GatewayClient::companyAuthorities() const {
 
 HttpReply GatewayClient::exchange(const GatewaySettings& settings, const QString& path,
                                   const QByteArray& method, const QByteArray& contentTypeName,
-                                  const QByteArray& body) {
+                                  const QByteArray& body, const QByteArray& idempotencyKey) {
     static const QByteArray userAgent = "Kestrova/" + VersaoExe().toLatin1();
     HttpRequest request;
     request.method = method;
@@ -302,6 +339,8 @@ HttpReply GatewayClient::exchange(const GatewaySettings& settings, const QString
         {contentTypeName, "application/json"},
         {"User-Agent", userAgent},
     };
+    if (!idempotencyKey.isEmpty())
+        request.headers.append({IdempotencyHeader, idempotencyKey});
     request.body = body;
     return m_http.send(request, settings.token);
 }

@@ -35,11 +35,17 @@ public:
     // (HTTP 401/403) or GATEWAY_URL when it does not know the address (HTTP 404).
     [[nodiscard]] bool verificaConectado(const QString& cnpj);
 
+    // The header every send carries: the same value on a repeat of the same request, so the
+    // gateway (or a proxy before it) can tell a repeat from a new message.
+    static inline const QByteArray IdempotencyHeader = QByteArrayLiteral("Idempotency-Key");
+
     // Sends `texto` (and the media `img` of kind `tipo`, when `img` is not empty) from the
-    // company's number `foneEmpresa` to `fone`, and says what came of it. Only missing or
+    // company's number `foneEmpresa` to `fone`, and says what came of it. `chave` goes as the
+    // Idempotency-Key header; empty: a key of its own, never used again. Only missing or
     // unusable settings throw (AppError, before anything is sent).
     [[nodiscard]] SendOutcome enviar(const QString& foneEmpresa, const QString& fone,
-                                     const QString& texto, const QString& img, const QString& tipo);
+                                     const QString& texto, const QString& img, const QString& tipo,
+                                     const QString& chave = {});
 
     // The same send with the older contract: the verdict's result; gatewayresult::Failed for
     // an answer that is not a verdict (including a refused token and one in doubt); throws
@@ -64,11 +70,13 @@ private:
     [[nodiscard]] const GatewaySettings& settings();
 
     [[nodiscard]] QString iniName() const;
+    // What to check after a failed TLS handshake: the company's authority, GATEWAY_CA.
+    [[nodiscard]] QString tlsHint() const;
     // What to fix after a redirect that was not followed: GATEWAY_URL, and where it pointed.
     [[nodiscard]] QString redirectHint(const RedirectRefused& refused) const;
     HttpReply exchange(const GatewaySettings& settings, const QString& path,
                        const QByteArray& method, const QByteArray& contentTypeName,
-                       const QByteArray& body);
+                       const QByteArray& body, const QByteArray& idempotencyKey = {});
 
     const ErpIni& m_ini;
     HttpLimits m_limits;

@@ -29,6 +29,15 @@ struct SendOutcome {
     QString detail; // Portuguese text for a log line when kind != Verdict: names the HTTP
                     // status or carries the transport's message; never the token
 
+    // `detail` as a sentence of its own: with its closing stop (a detail has none, so a
+    // caller may go on with it).
+    [[nodiscard]] QString detailSentence() const {
+        if (detail.isEmpty() || detail.endsWith(u'.') || detail.endsWith(u'!') ||
+            detail.endsWith(u'?'))
+            return detail;
+        return detail + u'.';
+    }
+
     // The verdict as the program shows and returns it; empty when no verdict came.
     [[nodiscard]] QString retorno() const {
         return kind == Kind::Verdict ? gatewayresult::textOf(verdict) : QString();

@@ -20,8 +20,7 @@
 namespace {
 
 const QString Interrupted = QStringLiteral("Operação no banco de dados interrompida.");
-// Before the server's or client library's own text in an error.
-const QString MysqlSays = QStringLiteral(" Mensagem do MySQL: ");
+using dberrors::MysqlSays;
 
 // The client library's handle of an open connection; nullptr when the driver does not give it.
 MYSQL* clientHandle(const QSqlDatabase& db) {
@@ -231,6 +230,23 @@ void DbConnection::ensureConnected() {
         });
     }
     ++m_generation;
+    // How long the server lets this session sit idle (hosting often shortens it), for the
+    // keep-alive of a run's waits.
+    QSqlQuery limit(d);
+    m_idleLimitSeconds = limit.exec(QStringLiteral("SELECT @@wait_timeout")) && limit.next()
+                             ? limit.value(0).toLongLong()
+                             : 0;
+}
+
+void DbConnection::keepAlive() noexcept {
+    try {
+        onOwnThread([this] {
+            if (m_statementsUnderWay == 0)
+                dropIfDead();
+        });
+    } catch (...) {
+        // Nothing to do: the next statement finds out and connects again.
+    }
 }
 
 qintptr DbConnection::liveSocket() const {
@@ -463,6 +479,8 @@ KeptStatement* DbConnection::kept(const QString& sql, QSqlError& error) {
 
 QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, bool retrySafe,
                                 bool keep) {
+    ++m_statementsUnderWay;
+    const auto done = qScopeGuard([this] { --m_statementsUnderWay; });
     stopIfCutBefore();
     // A statement that must not run twice cannot be retried once it was sent, so make sure
     // the connection is alive before sending it (a server restart is only noticed on use).
@@ -530,6 +548,8 @@ QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, boo
 
 void DbConnection::executeTogetherHere(
     const std::vector<std::pair<QString, SqlParams>>& statements) {
+    ++m_statementsUnderWay;
+    const auto done = qScopeGuard([this] { --m_statementsUnderWay; });
     stopIfCutBefore();
     Outage outage;
     for (int attempt = 0;; ++attempt) {
@@ -572,6 +592,8 @@ void DbConnection::executeTogetherHere(
 }
 
 void DbConnection::executeOnceHere(const QString& sql, quint64 generation) {
+    ++m_statementsUnderWay;
+    const auto done = qScopeGuard([this] { --m_statementsUnderWay; });
     throwIfInterrupted();
     stopIfCutBefore();
     if (!isConnected() || m_generation != generation)

@@ -160,6 +160,16 @@ public:
     // at once.
     void setOutageWait(DbOutageWait* wait) { m_outageWait = wait; }
 
+    // The server's time limit for an idle session (its wait_timeout, in seconds), read when the
+    // session opened; 0 before the first one, or when the server did not say.
+    [[nodiscard]] qint64 idleLimitSeconds() const { return m_idleLimitSeconds; }
+    // A cheap statement on the open session, so that a server that drops idle sessions keeps
+    // it (and what it holds: named locks). Does nothing when no session is open or a statement
+    // of this connection is under way (a wait inside it); a session found gone is dropped, so
+    // the next statement connects again. Never throws, never connects, never waits for an
+    // outage.
+    void keepAlive() noexcept;
+
     // Counts the connections made so far: it changes when a lost connection was replaced, and
     // with it everything the server kept for the old one (named locks, session settings).
     [[nodiscard]] quint64 generation() const { return m_generation; }
@@ -257,7 +267,9 @@ private:
     quint64 m_generation = 0;
     std::atomic<qint64> m_answeredAt{std::numeric_limits<qint64>::min()}; // steady clock, ms
     void answered();
-    DbSettings m_settings; // what the next connection is made with
+    qint64 m_idleLimitSeconds = 0;
+    int m_statementsUnderWay = 0; // nested: an outage wait runs inside a statement
+    DbSettings m_settings;        // what the next connection is made with
     DbOutageWait* m_outageWait = nullptr;
     int m_holds = 0; // live SettingsHolds
     struct Pending {

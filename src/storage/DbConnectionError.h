@@ -31,6 +31,9 @@ private:
 // How the errors of the MySQL/MariaDB client and server read.
 namespace dberrors {
 
+// Before the server's or client library's own text in an error's message.
+inline const QString MysqlSays = QStringLiteral(" Mensagem do MySQL: ");
+
 // The server's text when there is one, the client's otherwise.
 [[nodiscard]] QString messageOf(const QSqlError& error);
 

@@ -5,6 +5,7 @@
 #include "common/LogStamp.h"
 #include "platform/PrivateFiles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -12,6 +13,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 #include <QVariant>
 
@@ -27,6 +29,13 @@ const QString Columns =
 QString fileNamePart(const QString& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text.isEmpty() ? u"-"_s : text, "-_."))
         .replace(u'%', u'+');
+}
+
+// SQLITE_BUSY, plain or extended (the low byte is the primary code).
+bool isBusy(const QSqlError& error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && (code & 0xff) == 5;
 }
 
 } // namespace
@@ -63,7 +72,14 @@ DeliveryJournal::DeliveryJournal(const QString& path)
           u"NULL, nome TEXT, telefone TEXT, enviado TEXT, desativar INTEGER NOT NULL DEFAULT 0, "
           u"momento TEXT NOT NULL)"_s}) {
         QSqlQuery q(db);
-        if (!q.exec(sql))
+        // Two runs that open a new journal at once (the window's and kestrova-cli's) meet on
+        // its first writes, where SQLite gives up at once instead of waiting: tried again for
+        // up to 5 s, as the busy timeout does for the other statements.
+        bool ok = q.exec(sql);
+        for (QDeadlineTimer until(5000); !ok && isBusy(q.lastError()) && !until.hasExpired();
+             ok = q.exec(sql))
+            QThread::msleep(20);
+        if (!ok)
             throw fail(q.lastError().text());
     }
     // The writes of every send go straight to the SQLite library behind Qt's driver.
@@ -76,6 +92,7 @@ DeliveryJournal::DeliveryJournal(const QString& path)
     m_outcome = statement("UPDATE envio SET estado = 'resultado', enviado = ?, desativar = ?, "
                           "momento = ? WHERE id = ?");
     m_delete = statement("DELETE FROM envio WHERE id = ?");
+    m_applied_mark = statement("UPDATE envio SET estado = 'aplicado' WHERE id = ?");
     m_begin = statement("BEGIN");
     m_commit = statement("COMMIT");
     m_rollback = statement("ROLLBACK");
@@ -102,13 +119,14 @@ QString DeliveryJournal::now() {
 
 DeliveryJournal::~DeliveryJournal() {
     try {
-        removeApplied();
+        writeApplied();
     } catch (const std::exception&) {
         // Left in the file: applied once more, to the same values, at the next start.
     }
     m_insert.reset();
     m_outcome.reset();
     m_delete.reset();
+    m_applied_mark.reset();
     m_begin.reset();
     m_commit.reset();
     m_rollback.reset();
@@ -146,7 +164,7 @@ void DeliveryJournal::check(bool ok, const QSqlQuery& query, const char* what) c
 
 qint64 DeliveryJournal::beginSend(qint32 campanha, qint32 disparo, qint32 contato,
                                   const QString& nome, const QString& telefone) {
-    // The applied entry goes out in the same transaction: one commit instead of two.
+    // The applied mark goes in the same transaction: one commit instead of two.
     const bool together = m_applied.has_value();
     if (together)
         write(*m_begin, "envio");
@@ -155,7 +173,7 @@ qint64 DeliveryJournal::beginSend(qint32 campanha, qint32 disparo, qint32 contat
             (void)m_rollback->run();
     });
     if (together)
-        write(m_delete->bind(1, *m_applied), "conclusão");
+        write(m_applied_mark->bind(1, *m_applied), "conclusão");
     write(m_insert->bind(1, campanha)
               .bind(2, disparo)
               .bind(3, contato)
@@ -172,10 +190,10 @@ qint64 DeliveryJournal::beginSend(qint32 campanha, qint32 disparo, qint32 contat
     return id;
 }
 
-void DeliveryJournal::removeApplied() {
+void DeliveryJournal::writeApplied() {
     if (!m_applied)
         return;
-    write(m_delete->bind(1, *m_applied), "conclusão");
+    write(m_applied_mark->bind(1, *m_applied), "conclusão");
     m_applied.reset();
 }
 
@@ -191,7 +209,7 @@ void DeliveryJournal::forget(qint64 id) {
 }
 
 void DeliveryJournal::markApplied(qint64 id) {
-    removeApplied();
+    writeApplied();
     m_applied = id;
     if (m_outcomeCount && *m_outcomeCount > 0)
         --*m_outcomeCount;
@@ -203,8 +221,10 @@ QList<JournalEntry> DeliveryJournal::select(QSqlQuery& query) {
     while (query.next()) {
         JournalEntry e;
         e.id = query.value(0).toLongLong();
-        e.state = query.value(1).toString() == u"resultado" ? JournalEntry::State::Outcome
-                                                            : JournalEntry::State::Sending;
+        const QString state = query.value(1).toString();
+        e.state = state == u"resultado"  ? JournalEntry::State::Outcome
+                  : state == u"aplicado" ? JournalEntry::State::Applied
+                                         : JournalEntry::State::Sending;
         e.campanha = query.value(2).toInt();
         e.disparo = query.value(3).toInt();
         e.contato = query.value(4).toInt();
@@ -220,7 +240,7 @@ QList<JournalEntry> DeliveryJournal::select(QSqlQuery& query) {
 }
 
 QList<JournalEntry> DeliveryJournal::outcomes() {
-    removeApplied();
+    writeApplied();
     QSqlQuery q =
         prepared(u"SELECT "_s + Columns + u" FROM envio WHERE estado = 'resultado' ORDER BY id"_s);
     QList<JournalEntry> entries = select(q);
@@ -230,7 +250,7 @@ QList<JournalEntry> DeliveryJournal::outcomes() {
 
 bool DeliveryJournal::hasOutcomes() {
     if (!m_outcomeCount) {
-        removeApplied();
+        writeApplied();
         QSqlQuery q = prepared(u"SELECT count(*) FROM envio WHERE estado = 'resultado'"_s);
         check(q.exec() && q.next(), q, "leitura");
         m_outcomeCount = q.value(0).toLongLong();
@@ -239,16 +259,41 @@ bool DeliveryJournal::hasOutcomes() {
 }
 
 QList<JournalEntry> DeliveryJournal::doubts() {
-    removeApplied();
+    writeApplied();
     QSqlQuery q =
         prepared(u"SELECT "_s + Columns + u" FROM envio WHERE estado = 'enviando' ORDER BY id"_s);
     return select(q);
 }
 
 QList<JournalEntry> DeliveryJournal::doubts(qint32 campanha) {
-    removeApplied();
+    writeApplied();
     QSqlQuery q = prepared(u"SELECT "_s + Columns +
                            u" FROM envio WHERE estado = 'enviando' AND campanha = ? ORDER BY id"_s);
     q.bindValue(0, campanha);
     return select(q);
+}
+
+QList<JournalEntry> DeliveryJournal::applied(qint32 campanha) {
+    writeApplied();
+    QSqlQuery q = prepared(u"SELECT "_s + Columns +
+                           u" FROM envio WHERE estado = 'aplicado' AND campanha = ? ORDER BY id"_s);
+    q.bindValue(0, campanha);
+    return select(q);
+}
+
+QList<qint32> DeliveryJournal::appliedRows() {
+    writeApplied();
+    QSqlQuery q = prepared(u"SELECT DISTINCT disparo FROM envio WHERE estado = 'aplicado'"_s);
+    check(q.exec(), q, "leitura");
+    QList<qint32> rows;
+    while (q.next())
+        rows << q.value(0).toInt();
+    return rows;
+}
+
+void DeliveryJournal::forgetApplied(qint32 disparo) {
+    writeApplied();
+    QSqlQuery q = prepared(u"DELETE FROM envio WHERE estado = 'aplicado' AND disparo = ?"_s);
+    q.bindValue(0, disparo);
+    check(q.exec(), q, "conclusão");
 }

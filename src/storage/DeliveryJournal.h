@@ -15,6 +15,8 @@ struct JournalEntry {
     enum class State {
         Sending, // the request was about to go out; no answer recorded
         Outcome, // the gateway's verdict is known; the database has not taken it yet
+        Applied, // the database took the verdict; kept until the campaign is finished and
+                 // checked, so a failover that lost it gets it again
     };
     qint64 id = 0;
     State state = State::Sending;
@@ -29,14 +31,15 @@ struct JournalEntry {
 };
 
 // The dispatch's journal on the local disk (SQLite, one file per database): each send is
-// written before its request goes out and again when its verdict comes back; the entry goes
-// once the database has recorded the outcome. So a verdict is never lost when the database
-// cannot take it or the process dies, and a send whose answer never came back is known to be
-// in doubt rather than simply pending.
+// written before its request goes out and again when its verdict comes back; once the
+// database has recorded the outcome the entry is marked applied, and it goes when its
+// campaign is finished and the server was seen to hold every outcome. So a verdict is never
+// lost when the database cannot take it, the process dies or a failover loses rows, and a
+// send whose answer never came back is known to be in doubt rather than simply pending.
 //
 // Durability: every write is committed to the file (WAL, synchronous=NORMAL) before the call
 // returns, so a killed process loses nothing; a power loss may lose the last writes. The one
-// exception is the removal of an applied entry, which goes in with the next write (one commit
+// exception is the mark of an applied entry, which goes in with the next write (one commit
 // per send fewer): should the process die first, the entry's outcome is applied once more,
 // and applying an outcome sets the same values again.
 class DeliveryJournal {
@@ -64,10 +67,16 @@ public:
     // A send that is not in doubt after all: its request never left, or an answer came back
     // that is no verdict (the contact is simply pending).
     void forget(qint64 id);
-    // The database has recorded the entry's outcome. The entry is removed with the next write.
+    // The database has recorded the entry's outcome. The mark goes in with the next write.
     void markApplied(qint64 id);
-    // Removes the entry markApplied() left for later now (at the end of a run).
-    void removeApplied();
+    // Writes the mark markApplied() left for later now (at the end of a run).
+    void writeApplied();
+    // The applied entries of the campaign, oldest first.
+    [[nodiscard]] QList<JournalEntry> applied(qint32 campanha);
+    // The message rows (disparo) that applied entries name.
+    [[nodiscard]] QList<qint32> appliedRows();
+    // Forgets the applied entries of message row `disparo`: its campaign is finished.
+    void forgetApplied(qint32 disparo);
     // A send in doubt that the user resolved (resent or recorded as sent).
     void resolve(qint64 id) { forget(id); }
 
@@ -94,9 +103,10 @@ private:
     std::unique_ptr<SqliteStatement> m_insert;
     std::unique_ptr<SqliteStatement> m_outcome;
     std::unique_ptr<SqliteStatement> m_delete;
+    std::unique_ptr<SqliteStatement> m_applied_mark;
     std::unique_ptr<SqliteStatement> m_begin;
     std::unique_ptr<SqliteStatement> m_commit;
     std::unique_ptr<SqliteStatement> m_rollback;
     std::optional<qint64> m_outcomeCount; // cached; this process is the only writer of a campaign
-    std::optional<qint64> m_applied;      // applied, still to be removed
+    std::optional<qint64> m_applied;      // applied, still to be marked
 };

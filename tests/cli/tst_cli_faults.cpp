@@ -655,8 +655,10 @@ private slots:
         const Run b = second->finish();
         const Run& refused = a.code == 4 ? a : b;
         const Run& ran = a.code == 4 ? b : a;
-        QVERIFY2(refused.code == 4,
-                 qPrintable(u"exit %1: %2"_s.arg(refused.code).arg(refused.err)));
+        QVERIFY2(
+            refused.code == 4,
+            qPrintable(u"exit %1 and %2; standard error: %3 | %4"_s.arg(a.code).arg(b.code).arg(
+                a.err, b.err)));
         QVERIFY2(ran.code == 0, qPrintable(ran.err));
         QVERIFY2(refused.err.contains(u"A campanha 3 já está sendo disparada em outro processo ou "
                                       u"computador."_s),
@@ -728,10 +730,9 @@ private slots:
         verifyCompleted();
     }
 
-    // A user who may only read whatsap_disparo_contatos: the dispatch sends one contact, keeps
-    // its verdict in the journal and stops naming the missing right (exit 7); the report
-    // still reports, showing that verdict as waiting; once the right is given, the next
-    // dispatch records it and completes, nobody sent twice.
+    // A user who may only read whatsap_disparo_contatos: the dispatch sends nobody, since it
+    // could not record the verdict, and names the missing right (exit 4); once the right is
+    // given, the next dispatch completes.
     void userWithoutTheRightToRecord() {
         const TestUser restricted(*m_db, u"restrito"_s,
                                   TestUser::readOnlyOn(*m_db, u"whatsap_disparo_contatos"_s));
@@ -741,18 +742,13 @@ private slots:
         ini.writePassword(u"PASSWORD"_s, restricted.password());
 
         Run run = dispatch();
-        QCOMPARE(run.code, 7);
+        QCOMPARE(run.code, 4);
         QVERIFY2(run.err.contains(u"peça ao administrador do banco: GRANT UPDATE ON "
                                   u"`%1`.`whatsap_disparo_contatos` TO %2."_s.arg(
                                       m_db->name(), restricted.account())) &&
                      !run.err.contains(DatabaseFailed),
                  qPrintable(run.err));
-        QCOMPARE(totalRequests(), 1);
-
-        run = cli({u"report"_s, Campaign});
-        QVERIFY2(run.code == 0, qPrintable(run.err));
-        QVERIFY2(run.out.contains(u"\nResultado aguardando gravação:    1\n"_s),
-                 qPrintable(run.out));
+        QCOMPARE(totalRequests(), 0);
 
         m_db->exec(u"GRANT UPDATE ON `%1`.whatsap_disparo_contatos TO %2"_s.arg(
             m_db->name(), restricted.account()));

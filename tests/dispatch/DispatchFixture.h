@@ -158,8 +158,8 @@ protected:
         m_engine = std::make_unique<DispatchEngine>(
             *m_dao, m_sink,
             [this](const QString& fone, const QString& texto, const QString& img,
-                   const QString& tipo) {
-                return m_client->enviar(m_dao->fone, fone, texto, img, tipo);
+                   const QString& tipo, const QString& chave) {
+                return m_client->enviar(m_dao->fone, fone, texto, img, tipo, chave);
             });
         startSim();
     }

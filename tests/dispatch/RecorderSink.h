@@ -3,7 +3,9 @@
 #include "dispatch/DispatchSink.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QStringList>
+#include <QThread>
 #include <functional>
 #include <vector>
 
@@ -26,6 +28,8 @@ public:
     bool windowClosed = false;
     int callsAfterClose = 0;
     std::function<void(RecorderSink&)> onWait;
+    // Waits for real (the run's idle work included) instead of only recording them.
+    bool realWaits = false;
     std::vector<quint32> holds; // waits while sending was not allowed
     std::function<void(RecorderSink&)> onHold;
     DoubtChoice doubtChoice = DoubtChoice::Skip;
@@ -71,6 +75,11 @@ public:
     void processEvents() override { QCoreApplication::processEvents(); }
     void wait(quint32 msec) override {
         waits.push_back(msec);
+        if (realWaits)
+            for (QDeadlineTimer until(msec); !until.hasExpired();) {
+                idle();
+                QThread::msleep(50);
+            }
         if (onWait)
             onWait(*this);
     }

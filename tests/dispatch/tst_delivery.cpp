@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -385,6 +386,50 @@ private slots:
         QCOMPARE(journaloutcomes::doubts(*m_dao, 5).size(), choice == DoubtChoice::Skip ? 1 : 0);
     }
 
+    // A contact left in doubt and resent at the user's say goes with the key of its first
+    // request, which no other contact's request carries: the gateway can tell the repeat.
+    void aResendCarriesTheSameKey() {
+        seed(1, numbered(2));
+        startSim({QStringLiteral("--drop-send"), QStringLiteral("1155551002")});
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::EndedWithPending);
+        const auto keyOf = [this](const QString& para) {
+            for (const QJsonObject& r : m_sim->requests())
+                if (r.value(QStringLiteral("body")).toString().contains(para))
+                    return r.value(QStringLiteral("idempotencyKey")).toString();
+            return QString();
+        };
+        const QString first = keyOf(QStringLiteral("1155551002"));
+        QVERIFY(!first.isEmpty());
+        QVERIFY(first != keyOf(QStringLiteral("1155551001")));
+
+        startSim();
+        m_sink = RecorderSink{};
+        m_sink.doubtChoice = DoubtChoice::Resend;
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(sent().size(), 1);
+        QCOMPARE(keyOf(QStringLiteral("1155551002")), first);
+    }
+
+    // A contact added to the campaign while the run waits after its last one is sent before
+    // the campaign is marked finished.
+    void aContactAddedMeanwhileIsSentBeforeTheEnd() {
+        seed(1, numbered(2));
+        m_sink.onWait = [this](RecorderSink& s) {
+            if (s.progress == 2)
+                m_db->exec(QStringLiteral(
+                    "insert into whatsap_contatos (codigo, nome, telefone, whatsapp, ativo) "
+                    "values (3, 'C3', '11 5555-1003', 'S', 'S');"
+                    "insert into whatsap_disparo_contatos (disparo, contato, enviado) "
+                    "values (100, 3, 'N')"));
+        };
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155551001"), 1},
+                                                          {QStringLiteral("1155551002"), 1},
+                                                          {QStringLiteral("1155551003"), 1}}));
+        QCOMPARE(status(5), QStringLiteral("E"));
+        QCOMPARE(m_engine->counts().contacts, 3);
+    }
+
     // The database stops answering after a send went out: the verdict stays in the journal,
     // the run pauses itself, and the next run records it first and sends nobody twice.
     void aVerdictTheDatabaseCouldNotTakeIsRecordedLater() {
@@ -418,56 +463,157 @@ private slots:
         QCOMPARE(status(5), QStringLiteral("E"));
     }
 
-    // A user who may not record outcomes (SELECT only on whatsap_disparo_contatos): the
-    // first verdict stays in the journal and the run stops, naming the right and the GRANT
-    // to ask for, not as a database that did not answer. The next run names it too and sends
-    // nobody; once the right is given, the waiting verdict goes in and nobody gets two sends.
-    void aRefusedRecordIsNamedAndKept() {
+    // A user who may not record outcomes nor finish the campaign (SELECT only on
+    // whatsap_disparo_contatos and whatsap_disparo): the run sends nobody and names both
+    // GRANTs at once, not as a database that did not answer; with one of them given it names
+    // the other; with both the run completes, each contact sent once.
+    void aUserWhoCannotRecordSendsNothing() {
         seed(1, numbered(3));
         const TestUser restricted(
             *m_db, QStringLiteral("restrito"),
-            TestUser::readOnlyOn(*m_db, QStringLiteral("whatsap_disparo_contatos")));
+            TestUser::readOnlyOn(*m_db, QStringList{QStringLiteral("whatsap_disparo_contatos"),
+                                                    QStringLiteral("whatsap_disparo")}));
         m_db->writeIni(m_dir.filePath(QStringLiteral("ERP.INI")), restricted.name(),
                        restricted.password());
         setUpCase();
         QVERIFY(m_dao->Login(QStringLiteral("demo"), QStringLiteral("demo")));
+        const auto grant = [&](const QString& table) {
+            return QStringLiteral("peça ao administrador do banco: GRANT UPDATE ON `%1`.`%2` TO "
+                                  "%3.")
+                .arg(m_db->name(), table, restricted.account());
+        };
+        const QString links = grant(QStringLiteral("whatsap_disparo_contatos"));
+        const QString campaigns = grant(QStringLiteral("whatsap_disparo"));
 
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Stopped);
-        const QString grant = QStringLiteral("peça ao administrador do banco: GRANT UPDATE ON "
-                                             "`%1`.`whatsap_disparo_contatos` TO %2.")
-                                  .arg(m_db->name(), restricted.account());
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Refused);
         QCOMPARE(m_sink.messages.size(), 1);
-        const QString& why = m_sink.messages[0];
-        QVERIFY2(why.startsWith(QStringLiteral("O banco de dados recusou o acesso: falta ao "
-                                               "usuário %1 o direito UPDATE na tabela "
-                                               "whatsap_disparo_contatos")
-                                    .arg(restricted.account())) &&
-                     why.contains(grant) && !why.contains(QStringLiteral("não respondeu")),
+        QString why = m_sink.messages[0];
+        QVERIFY2(why.startsWith(QStringLiteral("Nada foi enviado")) && why.contains(links) &&
+                     why.contains(campaigns) && !why.contains(QStringLiteral("não respondeu")) &&
+                     !why.contains(QStringLiteral("Mensagem do MySQL")),
                  qPrintable(why));
-        QCOMPARE(sent().size(), 1);
-        // What kestrova-cli report shows as waiting, reading only.
-        QCOMPARE(journaloutcomes::waiting(*m_dao, 5).size(), 1);
-
-        m_sink = RecorderSink{};
-        try {
-            (void)m_engine->run(campaign());
-            QFAIL("the waiting verdict cannot be recorded: the run must fail");
-        } catch (const DbError& error) {
-            QCOMPARE(error.kind(), DbError::Kind::Refused);
-            QVERIFY2(error.message().contains(grant), qPrintable(error.message()));
-        }
-        QCOMPARE(sent().size(), 1);
+        QVERIFY(sent().isEmpty());
 
         m_db->exec(QStringLiteral("GRANT UPDATE ON `%1`.whatsap_disparo_contatos TO %2")
+                       .arg(m_db->name(), restricted.account()));
+        m_sink = RecorderSink{};
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Refused);
+        why = m_sink.messages.value(0);
+        QVERIFY2(!why.contains(links) && why.contains(campaigns), qPrintable(why));
+        QVERIFY(sent().isEmpty());
+
+        m_db->exec(QStringLiteral("GRANT UPDATE ON `%1`.whatsap_disparo TO %2")
                        .arg(m_db->name(), restricted.account()));
         m_sink = RecorderSink{};
         QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
         QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155551001"), 1},
                                                           {QStringLiteral("1155551002"), 1},
                                                           {QStringLiteral("1155551003"), 1}}));
-        QCOMPARE(links(), QStringLiteral("C1|S|S|1155551001|1\nC2|S|S|1155551002|1\n"
-                                         "C3|S|S|1155551003|1"));
-        QVERIFY(journaloutcomes::waiting(*m_dao, 5).isEmpty());
+        QCOMPARE(status(5), QStringLiteral("E"));
+    }
+
+    // A campaign whose contacts all have their outcome but whose end was never recorded (the
+    // user could not write it then) is finished by the next run, which sends nobody; one
+    // with a send in doubt is not.
+    void aCampaignLeftUnfinishedIsFinished() {
+        seed(1, numbered(2));
+        // Campaign 6 has a send in doubt to C1, out of reach now (inactive).
+        m_db->exec(QStringLiteral("update whatsap_disparo_contatos set enviado = 'S';"
+                                  "insert into whatsap_disparo_contatos (disparo, contato, "
+                                  "enviado) values (200, 2, 'S'), (200, 1, 'N');"
+                                  "update whatsap_contatos set ativo = 'N' where codigo = 1"));
+        (void)DeliveryJournal(journalPath())
+            .beginSend(6, 200, 1, QStringLiteral("C1"), QStringLiteral("11 5555-1001"));
+        QCOMPARE(m_engine->run(campaign(6)), DispatchOutcome::NothingToSend);
+        QCOMPARE(status(6), QStringLiteral("A"));
+
+        m_sink = RecorderSink{};
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::NothingToSend);
+        QCOMPARE(status(5), QStringLiteral("E"));
+        QVERIFY2(m_sink.notifications.value(0).contains(QStringLiteral("foi encerrada")),
+                 qPrintable(m_sink.notifications.value(0)));
+        QVERIFY(sent().isEmpty());
+    }
+
+    // Half the sends go unanswered, alternating with good ones: never five in a row, but the
+    // run pauses itself at its fifth contact in doubt, before the sixth could be lost.
+    void inDoubtStaysBounded() {
+        seed(1, numbered(12));
+        QStringList dropped;
+        for (int i = 1; i <= 11; i += 2)
+            dropped << QStringLiteral("--drop-send") << QStringLiteral("115555%1").arg(1000 + i);
+        startSim(dropped);
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Stopped);
+        QVERIFY2(m_engine->message().startsWith(
+                     QStringLiteral("5 contatos deste disparo ficaram em dúvida")),
+                 qPrintable(m_engine->message()));
+        QCOMPARE(sent().size(), 9);
+        QCOMPARE(DeliveryJournal(journalPath()).doubts(5).size(), 5);
+    }
+
+    void aRunNeverSendsFromAStaleView_data() {
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("the other run finished the campaign") << true;
+        QTest::newRow("the other run paused") << false;
+    }
+
+    // The run's session drops while it waits after its first contact (the server ended it),
+    // and another run takes the campaign meanwhile and sends contacts 2 and 3. The first run
+    // takes the lock again and reads the campaign anew before its next send: it sends neither
+    // again, and ends saying so when the other finished the campaign, or goes on with the
+    // rest when it did not.
+    void aRunNeverSendsFromAStaleView() {
+        QFETCH(bool, finished);
+        seed(1, numbered(5));
+        RecorderSink otherSink;
+        bool tookOver = false;
+        m_sink.onWait = [&](RecorderSink&) {
+            if (tookOver)
+                return;
+            tookOver = true;
+            OtherSession killer(*m_db);
+            QSqlQuery id = m_dao->con.execute(QStringLiteral("SELECT CONNECTION_ID()"), {}, true);
+            QVERIFY(id.next());
+            (void)killer.exec(QStringLiteral("KILL CONNECTION %1").arg(id.value(0).toLongLong()));
+            // The other run, with a connection of its own, pauses after contact 3 unless it
+            // goes to the end.
+            TBotDAO otherDao(m_dir.filePath(QStringLiteral("ERP.INI")), *m_protector,
+                             TBotDAO::MessageFn{});
+            QVERIFY(otherDao.Login(QStringLiteral("demo"), QStringLiteral("demo")));
+            GatewayClient client(otherDao.ini(), HttpLimits{2s, 2s});
+            // Contact 1 is the first run's, recorded already; the other run starts at 2.
+            otherSink.onWait = [finished](RecorderSink& s) {
+                s.pausar = !finished && s.progress >= 2;
+            };
+            DispatchEngine other(otherDao, otherSink,
+                                 [&](const QString& fone, const QString& texto, const QString& img,
+                                     const QString& tipo, const QString& chave) {
+                                     return client.enviar(otherDao.fone, fone, texto, img, tipo,
+                                                          chave);
+                                 });
+            const DispatchOutcome outcome = other.run(campaign());
+            QCOMPARE(outcome, finished ? DispatchOutcome::Completed : DispatchOutcome::Paused);
+            // The recorder's wait takes no time: it lasts here as a wait does, past the moment
+            // in which the run trusts its session's last answer.
+            QThread::msleep(CampaignLock::FreshMs + 50);
+        };
+        const DispatchOutcome outcome = m_engine->run(campaign());
+        QVERIFY(tookOver);
+        QMap<QString, int> once;
+        for (int i = 1; i <= 5; ++i)
+            once[QStringLiteral("115555%1").arg(1000 + i)] = 1;
+        QCOMPARE(requestsPerNumber(), once);
+        QCOMPARE(status(5), QStringLiteral("E"));
+        if (finished) {
+            QCOMPARE(outcome, DispatchOutcome::Stopped);
+            QVERIFY2(m_engine->message().startsWith(
+                         QStringLiteral("Outro disparo encerrou a campanha 5")),
+                     qPrintable(m_engine->message()));
+            QVERIFY(!m_sink.notifications.join(u'\n').contains(QStringLiteral("sucesso")));
+        } else {
+            QCOMPARE(outcome, DispatchOutcome::Completed);
+            QCOMPARE(m_engine->counts().sent, 3);
+        }
     }
 
     // A verdict recorded later from the journal carries the instant it came back on the

@@ -73,14 +73,14 @@ private slots:
                 engine = std::make_unique<DispatchEngine>(
                     *dao, sink,
                     [&](const QString& fone, const QString& texto, const QString& img,
-                        const QString& tipo) {
+                        const QString& tipo, const QString& chave) {
                         // The second contact's request goes out; its verdict meets a frozen
                         // database.
                         if (++sends == 2) {
                             proxy.freeze();
                             frozen.set_value();
                         }
-                        return client->enviar(dao->fone, fone, texto, img, tipo);
+                        return client->enviar(dao->fone, fone, texto, img, tipo, chave);
                     });
             })
             .get();

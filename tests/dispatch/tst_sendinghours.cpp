@@ -234,8 +234,9 @@ private slots:
         RecorderSink sink;
         DispatchEngine engine(*dao, sink,
                               [this, &dao](const QString& fone, const QString& texto,
-                                           const QString& img, const QString& tipo) {
-                                  return m_client->enviar(dao->fone, fone, texto, img, tipo);
+                                           const QString& img, const QString& tipo,
+                                           const QString& chave) {
+                                  return m_client->enviar(dao->fone, fone, texto, img, tipo, chave);
                               });
         startClock(engine, sink, QTimeZone::systemTimeZoneId(), start.addSecs(60));
         // The server's day turns as the clock passes midnight: today's sends are yesterday's.

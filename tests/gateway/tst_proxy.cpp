@@ -3,6 +3,7 @@
 // 504 page, and must stay in doubt, never sent twice; a gateway that is down is the proxy's
 // 502 to the connection check, and must be said so, not "OFF LINE".
 #include "ChildProcess.h"
+#include "HaproxyProcess.h"
 #include "NginxProcess.h"
 #include "SimProcess.h"
 #include "TestCertificate.h"
@@ -79,6 +80,22 @@ class TstProxy : public QObject {
         return count;
     }
 
+    // The Idempotency-Key of each send request the simulator received, per recipient number.
+    static QHash<QString, QStringList> keysPerNumber(const SimProcess& sim) {
+        QHash<QString, QStringList> keys;
+        for (const QJsonObject& request : sim.requests()) {
+            if (request.value(u"path"_s).toString() != u"/api/whatsapp_envio")
+                continue;
+            const QString para =
+                QJsonDocument::fromJson(request.value(u"body"_s).toString().toUtf8())
+                    .object()
+                    .value(u"para"_s)
+                    .toString();
+            keys[para] << request.value(u"idempotencyKey"_s).toString();
+        }
+        return keys;
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(m_home.isValid());
@@ -119,9 +136,12 @@ private slots:
 
         Run run = cli({u"dispatch"_s, u"3"_s});
         QCOMPARE(run.code, 7);
-        QVERIFY2(
-            run.out.contains(Daniel + u": o gateway respondeu "_s + page + u" sem um resultado"_s),
-            qPrintable(run.out));
+        // The page may be the proxy's, and the sentence ends before the next begins.
+        QVERIFY2(run.out.contains(Daniel + u": o gateway respondeu "_s + page +
+                                  u" sem um resultado (corpo não é JSON); um "_s + page +
+                                  u" pode vir de um proxy na frente do gateway, que já pode ter "
+                                  u"repassado a requisição a ele. O envio pode ter chegado"_s),
+                 qPrintable(run.out));
         QVERIFY2(run.err.contains(u"0 com erro, 1 em dúvida, 0 pendentes. A campanha"_s),
                  qPrintable(run.err));
 
@@ -137,6 +157,49 @@ private slots:
                               u"whatsap_disparo d on d.codigo = dc.disparo where d.campanha = 3 "
                               u"and dc.contato = 4"_s),
                  u"N"_s);
+    }
+
+    void haproxyRepeatsAPost_data() {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("repeats");
+        QTest::newRow("retry-on all-retryable-errors")
+            << u"    retry-on all-retryable-errors"_s << true;
+        QTest::newRow("and disable-l7-retry for POST")
+            << u"    retry-on all-retryable-errors\n"
+               u"    http-request disable-l7-retry if METH_POST"_s
+            << false;
+    }
+
+    // HAProxy set to retry on any error sends a POST the gateway read and left unanswered
+    // again, by itself: every copy carries the same Idempotency-Key, which no other contact's
+    // send carries, so the gateway can tell the repeat. The line the README gives stops the
+    // repeats. Either way no answer comes back: Daniel stays in doubt.
+    void haproxyRepeatsAPost() {
+        QFETCH(QString, backend);
+        QFETCH(bool, repeats);
+        SimProcess sim({u"--connected"_s, ConnectedCnpj, u"--drop-send"_s, DanielPara});
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        HaproxyProcess haproxy(sim.url(), backend);
+        QVERIFY2(haproxy.start(), qPrintable(haproxy.errorString()));
+        writeIni(haproxy.url());
+
+        const Run run = cli({u"dispatch"_s, u"3"_s});
+        QCOMPARE(run.code, 7);
+        QVERIFY2(run.err.contains(u"1 continuam pendentes (1 em dúvida)"_s), qPrintable(run.err));
+        const QHash<QString, QStringList> keys = keysPerNumber(sim);
+        QCOMPARE(keys.size(), 14); // two numbers cannot be WhatsApp numbers
+        QSet<QString> distinct;
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+            const QStringList& ofNumber = it.value();
+            QVERIFY2(ofNumber.first().startsWith(u"kestrova-"_s), qPrintable(ofNumber.first()));
+            QCOMPARE(QSet<QString>(ofNumber.cbegin(), ofNumber.cend()).size(), 1);
+            distinct.insert(ofNumber.first());
+            if (it.key() != DanielPara)
+                QCOMPARE(ofNumber.size(), 1);
+        }
+        QCOMPARE(distinct.size(), 14);
+        QVERIFY2(repeats ? keys.value(DanielPara).size() > 1 : keys.value(DanielPara).size() == 1,
+                 qPrintable(u"Daniel got %1 requests"_s.arg(keys.value(DanielPara).size())));
     }
 
     // Through the proxy, the check reads the gateway's answer; with the gateway down the
@@ -223,7 +286,10 @@ private slots:
 
         const Run run = cli({u"status"_s});
         QCOMPARE(run.code, 1);
-        QVERIFY2(run.err.contains(u"SSL certificate problem"_s), qPrintable(run.err));
+        QVERIFY2(run.err.contains(u"SSL certificate problem"_s) &&
+                     run.err.contains(u"autoridade certificadora da empresa"_s) &&
+                     run.err.contains(u"GATEWAY_CA"_s),
+                 qPrintable(run.err));
         QCOMPARE(sim.requests().size(), 0);
     }
 

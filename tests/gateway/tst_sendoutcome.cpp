@@ -6,6 +6,7 @@
 #include "storage/IniKeys.h"
 #include "storage/SecretProtector.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSslConfiguration>
@@ -174,15 +175,25 @@ void TestSendOutcome::outcome() {
     configure(sim.url());
 
     GatewayClient client(*m_ini);
-    const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Olá"_s, QString(), QString());
+    const SendOutcome outcome =
+        client.enviar(FoneEmpresa, Para, u"Olá"_s, QString(), QString(), u"kestrova-chave"_s);
     QCOMPARE(outcome.kind, kind);
     QCOMPARE(outcome.retorno(), retorno);
     QCOMPARE(outcome.httpStatus, httpStatus);
     if (kind != Kind::Verdict) {
         QVERIFY2(outcome.detail.contains(QString::number(httpStatus)), qPrintable(outcome.detail));
         QVERIFY(!outcome.detail.contains(SimProcess::Token));
+        // The gateway's own errors do not name a proxy; a proxy's usual ones do.
+        QCOMPARE(outcome.detail.contains(u"pode vir de um proxy na frente do gateway"_s),
+                 httpStatus == 502 || httpStatus == 504);
     }
     QCOMPARE(sim.requests().size(), 1);
+    // The key goes as given.
+    QVERIFY(sim.requests()
+                .constFirst()
+                .value(u"headers"_s)
+                .toArray()
+                .contains(QJsonArray{u"Idempotency-Key"_s, u"kestrova-chave"_s}));
 
     // The older call gives the verdict, and "ERRO NA CONEXAO" for anything else.
     QCOMPARE(client.envia(FoneEmpresa, Para, u"Olá"_s, QString(), QString()),

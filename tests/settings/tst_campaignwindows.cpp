@@ -98,7 +98,7 @@ private slots:
         env.dao->disparo_atual = 4;
         openCampaignPreview(
             &parent, *env.dao,
-            [](const QString&, const QString&, const QString&, const QString&) {
+            [](const QString&, const QString&, const QString&, const QString&, const QString&) {
                 return SendOutcome{};
             },
             [](const QString&) {});

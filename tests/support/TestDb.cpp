@@ -41,10 +41,11 @@ QString demoSql() {
 }
 } // namespace
 
-QString TestDb::serverCommand(const QString& command, const QString& serverDir) {
+QString TestDb::serverCommand(const QString& command, const QString& serverDir,
+                              const QStringList& options) {
     QProcess p;
     dieWithTest(p);
-    p.start(testdirs::mariadbScript(), {command, serverDir});
+    p.start(testdirs::mariadbScript(), QStringList{command, serverDir} + options);
     if (!p.waitForFinished(120000))
         return QStringLiteral("%1 %2: no answer within 120 s").arg(command, serverDir);
     if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
@@ -174,10 +175,14 @@ QString TestUser::account() const {
 }
 
 QStringList TestUser::readOnlyOn(const TestDb& db, const QString& table) {
+    return readOnlyOn(db, QStringList{table});
+}
+
+QStringList TestUser::readOnlyOn(const TestDb& db, const QStringList& tables) {
     QStringList grants;
     for (const QString& each : db.rows(QStringLiteral("show tables")).split(u'\n'))
-        grants << (each == table ? QStringLiteral("GRANT SELECT ON %2.`%3` TO %1")
-                                 : QStringLiteral("GRANT ALL ON %2.`%3` TO %1"))
+        grants << (tables.contains(each) ? QStringLiteral("GRANT SELECT ON %2.`%3` TO %1")
+                                         : QStringLiteral("GRANT ALL ON %2.`%3` TO %1"))
                       .replace(QStringLiteral("%3"), each);
     return grants;
 }

@@ -43,9 +43,11 @@ public:
                   const QString& host = QStringLiteral("127.0.0.1")) const;
 
     static int serverPort(const QString& serverDir);
-    // Runs `command` (start, stop, restart …) of the private-server script on `serverDir`;
-    // gives "" when it succeeded, otherwise what the script said.
-    static QString serverCommand(const QString& command, const QString& serverDir);
+    // Runs `command` (start, stop, restart …) of the private-server script on `serverDir`,
+    // with the server's `options` (start: kept for its restarts); gives "" when it succeeded,
+    // otherwise what the script said.
+    static QString serverCommand(const QString& command, const QString& serverDir,
+                                 const QStringList& options = {});
 
 private:
     QString client(const QString& sql, bool batch) const;
@@ -68,6 +70,8 @@ public:
     // Grants for a user who may do everything on `db` but change `table`, which it may only
     // read (one grant per table: a right on the whole database would cover that table too).
     static QStringList readOnlyOn(const TestDb& db, const QString& table);
+    // The same with several tables it may only read.
+    static QStringList readOnlyOn(const TestDb& db, const QStringList& tables);
 
     QString name() const { return m_name; }
     QString password() const { return m_name; }

@@ -25,6 +25,8 @@ void RequestLog::append(const QHttpServerRequest& request, int connection, const
         {u"path"_s, request.url().path()},
         {u"query"_s, request.url().query(QUrl::FullyEncoded)},
         {u"headers"_s, headers},
+        // What tells a repeated send from a new one (a proxy's retry): empty when not sent.
+        {u"idempotencyKey"_s, QString::fromLatin1(request.value("Idempotency-Key"))},
         {u"body"_s, QString::fromUtf8(request.body())},
         {u"connection"_s, connection},
         {u"answer"_s, answer},
