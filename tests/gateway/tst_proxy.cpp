@@ -185,7 +185,8 @@ private slots:
 
         const Run run = cli({u"dispatch"_s, u"3"_s});
         QCOMPARE(run.code, 7);
-        QVERIFY2(run.err.contains(u"1 continuam pendentes (1 em dúvida)"_s), qPrintable(run.err));
+        QVERIFY2(run.err.contains(u"0 com erro, 1 em dúvida, 0 pendentes. A campanha"_s),
+                 qPrintable(run.err));
         const QHash<QString, QStringList> keys = keysPerNumber(sim);
         QCOMPARE(keys.size(), 14); // two numbers cannot be WhatsApp numbers
         QSet<QString> distinct;
