@@ -19,6 +19,7 @@
 //
 // --cli PATH measures another build of the tool (an earlier commit's) on the same bench;
 // bench/campaign-compare.sh alternates an earlier commit's and this one's in one sitting.
+#include "BenchSupport.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "dispatch/DispatchStatements.h"
@@ -43,24 +44,10 @@
 
 using namespace Qt::StringLiterals;
 
+using bench::median;
+using bench::statusKb;
+
 namespace {
-
-long statusKb(const QString& path, const char* key) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // The demo company with campaign 1 of two message rows and `contacts` pending contacts, each
 // row with half of them; made by the server from a sequence, not row by row.

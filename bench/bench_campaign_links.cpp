@@ -5,6 +5,7 @@
 //  2. The results window ("Resultados da campanha") in this process: the time to open it, the
 //     resident memory before, once open, with its list scrolled to the end, and after it has
 //     closed (and been freed).
+#include "BenchSupport.h"
 #include "TestDb.h"
 #include "storage/uBotDAO.h"
 #include "ui/CampaignResults.h"
@@ -23,21 +24,10 @@
 #include <cstdio>
 #include <cstring>
 
+using bench::rssKb;
+using bench::statusKb;
+
 namespace {
-
-long statusKb(const QString& path, const char* key) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-long rssKb() {
-    return statusKb(QStringLiteral("/proc/self/status"), "VmRSS:");
-}
 
 // The demo company with campaign 1 of two message rows and `links` links, one in fifty sent.
 void seed(const TestDb& db, int links) {

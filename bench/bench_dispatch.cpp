@@ -9,6 +9,7 @@
 // With --cli both runs go through `kestrova-cli dispatch` as a separate process instead:
 // contacts per second including the process start and login, the tool's peak resident memory,
 // and its processor time.
+#include "BenchSupport.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "dispatch/DispatchEngine.h"
@@ -27,21 +28,10 @@
 #include <cstring>
 #include <sys/resource.h>
 
+using bench::rssKb;
+using bench::statusKb;
+
 namespace {
-
-long statusKb(const QString& path, const char* key) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-long rssKb() {
-    return statusKb(QStringLiteral("/proc/self/status"), "VmRSS:");
-}
 
 double seconds(const timeval& t) {
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;

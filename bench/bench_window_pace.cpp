@@ -8,6 +8,7 @@
 //  2. Three contacts with a one-second wait after each, in the window: what a send adds to
 //     its wait.
 // Prints each round, the medians and the window's share of the tool's pace.
+#include "BenchSupport.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "app/u_principal.h"
@@ -26,6 +27,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using bench::median;
 
 namespace {
 
@@ -80,11 +83,6 @@ double windowRun(TfrmPrincipal& window, TBotDAO& dao) {
     // As "Parar serviço" leaves it, without its box.
     window._pausar = true;
     return seconds;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
