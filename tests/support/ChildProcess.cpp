@@ -1,6 +1,10 @@
 #include "ChildProcess.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -34,4 +38,40 @@ Run finishRun(QProcess& process, int timeoutMs) {
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+quint16 freeLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return 0;
+    return probe.serverPort();
+}
+
+bool waitUntilListening(QProcess& process, quint16 port, int timeoutMs, QString* why) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (process.state() == QProcess::NotRunning) {
+            if (why)
+                *why = QStringLiteral("it ended: ") + QString::fromUtf8(process.readAll());
+            return false;
+        }
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        if (probe.waitForConnected(1000))
+            return true;
+        QThread::msleep(20);
+    }
+    if (why)
+        *why = QStringLiteral("it did not listen within %1 ms").arg(timeoutMs);
+    return false;
+}
+
+void stopChild(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
 }

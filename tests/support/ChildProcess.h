@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class QProcess;
 
@@ -20,3 +21,15 @@ Run finishRun(QProcess& process, int timeoutMs);
 // (SIGKILL) when the test process ends, however it ends (a crash, qFatal, ctest's time-out),
 // so none outlives the test holding ctest's output pipes open. Linux only; elsewhere nothing.
 void dieWithTest(QProcess& process);
+
+// A loopback port nobody listens on now (0 when none could be had). Another process may take it
+// before the server started on it does: a caller tries another then.
+[[nodiscard]] quint16 freeLoopbackPort();
+
+// Waits up to `timeoutMs` until `process` accepts connections on the loopback `port`. False when
+// it ended first or did not listen in time; `why` then says which (and what it printed).
+[[nodiscard]] bool waitUntilListening(QProcess& process, quint16 port, int timeoutMs,
+                                      QString* why = nullptr);
+
+// Ends a child server: SIGTERM, then SIGKILL after 5 s. Nothing when it is not running.
+void stopChild(QProcess& process);

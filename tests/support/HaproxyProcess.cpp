@@ -2,26 +2,10 @@
 
 #include "ChildProcess.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// A port nobody listens on now; start() tries another when it is taken meanwhile.
-quint16 freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
-        return 0;
-    return probe.serverPort();
-}
-
-} // namespace
 
 HaproxyProcess::HaproxyProcess(QString upstream, QString backendDirectives)
     : m_upstream(std::move(upstream)), m_directives(std::move(backendDirectives)) {}
@@ -66,7 +50,7 @@ bool HaproxyProcess::start() {
         return false;
     }
     for (int attempt = 0; attempt < 5; ++attempt) {
-        m_port = freePort();
+        m_port = freeLoopbackPort();
         if (m_port == 0 || !writeConfig()) {
             m_error = m_error.isEmpty() ? u"no free port"_s : m_error;
             return false;
@@ -78,14 +62,8 @@ bool HaproxyProcess::start() {
             m_error = u"%1: %2"_s.arg(Program, m_process.errorString());
             return false;
         }
-        const QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, m_port);
-            if (probe.waitForConnected(1000))
-                return true;
-            QThread::msleep(20);
-        }
+        if (waitUntilListening(m_process, m_port, 10000))
+            return true;
         const QString said = QString::fromUtf8(m_process.readAll());
         stop();
         m_error = u"haproxy did not start: "_s + said;
@@ -97,11 +75,5 @@ bool HaproxyProcess::start() {
 }
 
 void HaproxyProcess::stop() {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopChild(m_process);
 }

@@ -2,26 +2,9 @@
 
 #include "ChildProcess.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// A port nobody listens on now. Another process may take it before nginx does; start() then
-// tries another.
-quint16 freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
-        return 0;
-    return probe.serverPort();
-}
-
-} // namespace
 
 NginxProcess::NginxProcess(QString serverDirectives) : m_directives(std::move(serverDirectives)) {}
 
@@ -94,7 +77,7 @@ bool NginxProcess::start() {
     const bool samePort = m_port != 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (!samePort || attempt > 0)
-            m_port = freePort();
+            m_port = freeLoopbackPort();
         if (m_port == 0 || !writeConfig()) {
             m_error = m_error.isEmpty() ? u"no free port"_s : m_error;
             return false;
@@ -109,7 +92,7 @@ bool NginxProcess::start() {
             m_error = u"%1: %2"_s.arg(Program, m_process.errorString());
             return false;
         }
-        if (waitUntilListening())
+        if (waitUntilListening(m_process, m_port, 10000, &m_error))
             return true;
         stop();
         // Only a port taken meanwhile is worth another try.
@@ -120,29 +103,6 @@ bool NginxProcess::start() {
     return false;
 }
 
-bool NginxProcess::waitUntilListening() {
-    const QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (m_process.state() == QProcess::NotRunning) {
-            m_error = u"it ended: "_s + QString::fromUtf8(m_process.readAll());
-            return false;
-        }
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, m_port);
-        if (probe.waitForConnected(1000))
-            return true;
-        QThread::msleep(20);
-    }
-    m_error = u"it did not listen within 10 s"_s;
-    return false;
-}
-
 void NginxProcess::stop() {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopChild(m_process);
 }

@@ -44,7 +44,6 @@ public:
 
 private:
     [[nodiscard]] bool writeConfig();
-    [[nodiscard]] bool waitUntilListening();
 
     QString m_directives;
     QString m_certificate;
