@@ -11,11 +11,11 @@
 #include "BenchSupport.h"
 #include "SimProcess.h"
 #include "TestDb.h"
-#include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
 #include "ui/WindowCalls.h"
+#include "ui/u_principal.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

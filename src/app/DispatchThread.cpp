@@ -1,9 +1,9 @@
 #include "DispatchThread.h"
 
-#include "MainWindowSink.h"
 #include "common/AppError.h"
 #include "gateway/GatewayClient.h"
 #include "storage/uBotDAO.h"
+#include "ui/MainWindowSink.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,20 +1,20 @@
 // Program entry: the program's own options, the browser runtime, the data module, then the main
 // window, then the message loop.
-#include "app/Artwork.h"
 #include "app/ProgramOptions.h"
-#include "app/u_principal.h"
 #include "common/AppError.h"
 #include "common/DesktopNotifier.h"
 #include "common/funcoes.h"
-#include "gateway/BrowserRuntime.h"
 #include "platform/CoreDumps.h"
 #include "platform/DesktopId.h"
 #include "storage/IniLocation.h"
 #include "storage/SecretProtector.h"
 #include "storage/uBotDAO.h"
+#include "ui/Artwork.h"
+#include "ui/BrowserRuntime.h"
 #include "ui/Dialogs.h"
 #include "ui/QtTranslations.h"
 #include "ui/WindowCalls.h"
+#include "ui/u_principal.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -2,14 +2,14 @@
 // real desktop notifications on the private session bus of this test.
 #include "NotificationServer.h"
 #include "TestDb.h"
-#include "app/RunDisplay.h"
-#include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "common/funcoes.h"
 #include "platform/FreedesktopNotifier.h"
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
+#include "ui/RunDisplay.h"
 #include "ui/WindowCalls.h"
+#include "ui/u_principal.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,13 +4,13 @@
 // adding up to the campaign's contacts.
 #include "SimProcess.h"
 #include "TestDb.h"
-#include "app/u_principal.h"
 #include "dispatch/JournalOutcomes.h"
 #include "platform/Notifications.h"
 #include "storage/uBotDAO.h"
 #include "ui/CampaignResults.h"
 #include "ui/Dialogs.h"
 #include "ui/WindowCalls.h"
+#include "ui/u_principal.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -4,15 +4,15 @@
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
-#include "app/PreviewWindow.h"
-#include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "dispatch/DailyLimit.h"
 #include "dispatch/JournalOutcomes.h"
 #include "storage/IniKeys.h"
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
+#include "ui/PreviewWindow.h"
 #include "ui/WindowCalls.h"
+#include "ui/u_principal.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -3,13 +3,13 @@
 // opens inside the screen's available area, frame included, and its buttons can be scrolled
 // into view.
 #include "../browser/WhileOpen.h"
-#include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "platform/FreedesktopNotifier.h"
-#include "settings/Configuracao.h"
 #include "storage/SecretProtector.h"
 #include "storage/uBotDAO.h"
+#include "ui/Configuracao.h"
 #include "ui/Dialogs.h"
+#include "ui/u_principal.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

@@ -4,7 +4,6 @@
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
-#include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "dispatch/JournalOutcomes.h"
 #include "storage/DeliveryJournal.h"
@@ -12,6 +11,7 @@
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
 #include "ui/WindowCalls.h"
+#include "ui/u_principal.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -3,12 +3,12 @@
 #include "DelayProxy.h"
 #include "TestDb.h"
 #include "TestDirs.h"
-#include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "storage/uBotDAO.h"
 #include "ui/CampaignResults.h"
 #include "ui/Dialogs.h"
 #include "ui/WindowCalls.h"
+#include "ui/u_principal.h"
 
 #include <QMenu>
 #include <QTemporaryDir>

@@ -4,12 +4,12 @@
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
-#include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "dispatch/CampaignLock.h"
 #include "storage/uBotDAO.h"
 #include "ui/Dialogs.h"
 #include "ui/WindowCalls.h"
+#include "ui/u_principal.h"
 
 #include <QLabel>
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gateway/BrowserRuntime.h"
+#include "ui/BrowserRuntime.h"
 
 #include <QApplication>
 #include <QTest>

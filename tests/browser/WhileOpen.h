@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gateway/NavegadorChrome.h"
+#include "ui/NavegadorChrome.h"
 
 #include <QPointer>
 #include <QTest>

@@ -5,13 +5,13 @@
 #include "SimProcess.h"
 #include "WhileOpen.h"
 #include "gateway/GatewayClient.h"
-#include "gateway/NavegadorChrome.h"
-#include "gateway/NavegadorPage.h"
-#include "gateway/NavegadorView.h"
 #include "platform/BrowserPlatform.h"
 #include "storage/ErpIni.h"
 #include "storage/IniKeys.h"
 #include "storage/SecretProtector.h"
+#include "ui/NavegadorChrome.h"
+#include "ui/NavegadorPage.h"
+#include "ui/NavegadorView.h"
 
 #include <QApplication>
 #include <QDateTime>

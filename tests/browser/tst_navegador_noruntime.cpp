@@ -1,8 +1,8 @@
 // The browser window in a process whose browser runtime has not started: it keeps waiting
 // for its browser, retrying every 300 ms, and a close still ends it.
 #include "WhileOpen.h"
-#include "gateway/BrowserRuntime.h"
-#include "gateway/NavegadorChrome.h"
+#include "ui/BrowserRuntime.h"
+#include "ui/NavegadorChrome.h"
 
 #include <QGuiApplication>
 #include <QScreen>

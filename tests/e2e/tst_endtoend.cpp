@@ -7,14 +7,14 @@
 #include "NotificationServer.h"
 #include "SimProcess.h"
 #include "TestDb.h"
-#include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
-#include "gateway/NavegadorChrome.h"
 #include "platform/FreedesktopNotifier.h"
-#include "settings/Configuracao.h"
 #include "storage/uBotDAO.h"
+#include "ui/Configuracao.h"
 #include "ui/Dialogs.h"
+#include "ui/NavegadorChrome.h"
 #include "ui/WindowCalls.h"
+#include "ui/u_principal.h"
 
 #include <QAction>
 #include <QJsonDocument>

@@ -4,9 +4,9 @@
 // module per test case on its own ERP.INI, and small widget look-ups.
 #include "TestDb.h"
 #include "TestDirs.h"
-#include "settings/Configuracao.h"
 #include "storage/SecretProtector.h"
 #include "storage/uBotDAO.h"
+#include "ui/Configuracao.h"
 #include "ui/WindowCalls.h"
 
 #include <QFile>

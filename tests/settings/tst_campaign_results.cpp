@@ -3,13 +3,13 @@
 // given up with an error, the spreadsheet export against kestrova-cli, and the openings from
 // the main window's menu and the Campanhas tab.
 #include "SettingsEnv.h"
-#include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "dispatch/CampaignLock.h"
 #include "dispatch/JournalOutcomes.h"
 #include "storage/DeliveryJournal.h"
 #include "ui/CampaignResults.h"
 #include "ui/Dialogs.h"
+#include "ui/u_principal.h"
 
 #include <QAbstractBarSeries>
 #include <QAction>

@@ -3,8 +3,8 @@
 // screen's available area, frame included, with its buttons in view; the results window's
 // chart has its labels whole, and on the larger screen it takes the room the screen gives.
 #include "SettingsEnv.h"
-#include "app/PreviewWindow.h"
 #include "ui/CampaignResults.h"
+#include "ui/PreviewWindow.h"
 
 #include <QAbstractAxis>
 #include <QChart>

@@ -3,9 +3,9 @@
 // window.
 #include "ModalAnswerer.h"
 #include "SettingsEnv.h"
-#include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "ui/Dialogs.h"
+#include "ui/u_principal.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,15 +1,16 @@
 #include "u_principal.h"
 
 #include "ActiveRun.h"
-#include "DispatchThread.h"
 #include "ModalWatch.h"
+#include "PreviewWindow.h"
 #include "RunDisplay.h"
+#include "app/DispatchThread.h"
 #include "common/DesktopNotifier.h"
 #include "common/DisplayText.h"
 #include "common/LogStamp.h"
 #include "gateway/GatewayClient.h"
-#include "settings/AbrirConfiguracao.h"
 #include "storage/uBotDAO.h"
+#include "ui/AbrirConfiguracao.h"
 #include "ui/CampaignResults.h"
 #include "ui/Dialogs.h"
 #include "ui/WindowCalls.h"
@@ -112,6 +113,18 @@ void TfrmPrincipal::Impressora1Click() {
 
 void TfrmPrincipal::ResultadosClick() {
     (void)openCampaignResults(*this, m_dao, m_dao.disparo_atual);
+}
+
+// The chosen campaign's preview, its test sends through the window's gateway client, logged in
+// the window's log.
+void TfrmPrincipal::showPreview() {
+    openCampaignPreview(
+        this, m_dao,
+        [this](const QString& fone, const QString& texto, const QString& img, const QString& tipo,
+               const QString& chave) {
+            return m_gateway->enviar(m_dao.fone, fone, texto, img, tipo, chave);
+        },
+        [this](const QString& line) { logLineStamped(line); });
 }
 
 // One entry, one line: outside text in it (a contact's name, a gateway's reply) cannot start a

@@ -1,7 +1,7 @@
 #include "NavegadorPage.h"
 
 #include "BrowserLog.h"
-#include "CompanyAuthority.h"
+#include "gateway/CompanyAuthority.h"
 
 #include <QDesktopServices>
 #include <QTimer>

@@ -1,17 +1,20 @@
-// Service control: start the service (log in, check the gateway connection, connect page),
-// start a dispatch, pause it.
+// Service control: start the service (log in, check the gateway connection, the connect page in
+// the browser window), start a dispatch, pause it.
 #include "ActiveRun.h"
-#include "DispatchThread.h"
 #include "RunDisplay.h"
+#include "app/DispatchThread.h"
 #include "common/AppError.h"
 #include "dispatch/DispatchEngine.h"
 #include "dispatch/JournalOutcomes.h"
 #include "gateway/ConnectionStatus.h"
 #include "gateway/GatewayClient.h"
-#include "settings/AbrirConfiguracao.h"
 #include "storage/uBotDAO.h"
 #include "u_principal.h"
+#include "ui/AbrirConfiguracao.h"
 #include "ui/Dialogs.h"
+#include "ui/NavegadorChrome.h"
+
+#include <QTimer>
 
 // "Iniciar serviço"
 void TfrmPrincipal::SpeedButton1Click() {
@@ -128,4 +131,28 @@ bool TfrmPrincipal::verificaConectado() {
 QString TfrmPrincipal::envia(const QString& fone, const QString& texto, const QString& img,
                              const QString& tipo) {
     return m_gateway->envia(m_dao.fone, fone, texto, img, tipo);
+}
+
+// The window shows the gateway's pages: the company's authority is trusted there too.
+void TfrmPrincipal::AcessarURL(const QString& Titulo, const QString& URL) {
+    ::AcessarURL(Titulo, URL, this, m_gateway->companyAuthorities());
+}
+
+std::optional<int> TfrmPrincipal::visitConnectPageForTest() {
+    const QString cnpj = qEnvironmentVariable("KESTROVA_TEST_CONNECT_PAGE");
+    if (cnpj.isEmpty())
+        return std::nullopt;
+    bool loaded = false;
+    // Runs inside AcessarURL's modal showing, before the browser exists.
+    QTimer::singleShot(0, this, [&loaded] {
+        TForm_NavegadorChrome* form = Form_NavegadorChrome;
+        if (!form)
+            return;
+        connect(form, &TForm_NavegadorChrome::addressLoaded, form, [form, &loaded](bool ok) {
+            loaded = ok;
+            form->close();
+        });
+    });
+    AcessarURL(QStringLiteral("Conectar..."), m_gateway->connectPageUrl(cnpj));
+    return loaded ? 0 : 1;
 }
