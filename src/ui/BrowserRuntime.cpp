@@ -109,9 +109,9 @@ bool makePrivateFolder(const QString& folder) {
     return true;
 }
 
-// Empties `folder`: an earlier version's profile on disk kept the connect page's cookies, local
-// storage and history there, token-bearing addresses included; the profile in memory needs
-// none of it. Symbolic links are removed, never followed.
+// Empties `folder`: a profile kept on disk holds the connect page's cookies, local storage and
+// history there, token-bearing addresses included; the profile in memory needs none of it.
+// Symbolic links are removed, never followed.
 void removeContents(const QString& folder) {
     const QFileInfoList entries = QDir(folder).entryInfoList(
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);

@@ -63,8 +63,8 @@ public:
 
     // The gateway, for the logged-in company: is its number connected; send one message.
     [[nodiscard]] bool verificaConectado();
-    // Nothing calls envia yet (the dispatch sends through the engine); it stays as one of the
-    // window's named gateway operations.
+    // A send of the window's own, from the logged-in company's number; the dispatch sends
+    // through the engine on the run's thread instead.
     [[nodiscard]] QString envia(const QString& fone, const QString& texto, const QString& img,
                                 const QString& tipo);
     // Shows `URL` in the browser window titled `Titulo`; returns once the window is gone.
