@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
 
     // The embedded-browser runtime starts next, before anything else exists. When it cannot
     // run, the program ends here, before any window (the reason is on standard error).
-    if (!BrowserRuntime::StartMainProcess(argc, argv))
+    if (!browserruntime::StartMainProcess(argc, argv))
         return 1;
 
     QApplication app(argc, argv);

@@ -139,7 +139,7 @@ bool fail(const QString& reason) {
 
 } // namespace
 
-namespace BrowserRuntime {
+namespace browserruntime {
 
 ProfileFolders profileFolders(const QString& exeFolder) {
     if (IniLocation::portable(exeFolder))
@@ -193,11 +193,11 @@ bool StartMainProcess(int& argc, char** argv) {
     return true;
 }
 
-bool Initialized() {
+bool initialized() {
     return runtime().initialized;
 }
 
-QWebEngineProfile* Profile() {
+QWebEngineProfile* profile() {
     Runtime& r = runtime();
     if (!r.initialized)
         return nullptr;
@@ -219,17 +219,17 @@ QWebEngineProfile* Profile() {
     return r.profile.get();
 }
 
-void ForgetVisitedAddresses() {
+void forgetVisitedAddresses() {
     if (QWebEngineProfile* profile = runtime().profile.get())
         profile->clearAllVisitedLinks();
 }
 
-QString UserDataPath() {
+QString userDataPath() {
     return runtime().userData;
 }
 
-QString CachePath() {
+QString cachePath() {
     return runtime().cache;
 }
 
-} // namespace BrowserRuntime
+} // namespace browserruntime

@@ -15,7 +15,7 @@ class QWebEngineProfile;
 // keep it in any of them. Its folders ("User Data" and "cache": beside the executable for a
 // portable install, otherwise in the user's own data and cache folders, see ProfileFolders)
 // are made private to the user for whatever Chromium still writes there.
-namespace BrowserRuntime {
+namespace browserruntime {
 
 // The profile's two folders, absolute.
 struct ProfileFolders {
@@ -43,26 +43,26 @@ struct ProfileFolders {
 [[nodiscard]] bool StartMainProcess(int& argc, char** argv);
 
 // Whether StartMainProcess has succeeded in this process.
-[[nodiscard]] bool Initialized();
+[[nodiscard]] bool initialized();
 
 // The profile the browser windows use, created at the first call (the QApplication must
 // exist by then) and deleted when the application ends, before WebEngine shuts down.
 // Off the record, it loads no page icons and it refuses every download. Whatever a profile on
 // disk left in the profile's folders (cookies, storage, history) is removed first. Null while
 // the runtime is not initialised.
-[[nodiscard]] QWebEngineProfile* Profile();
+[[nodiscard]] QWebEngineProfile* profile();
 
 // Forgets the addresses visited so far. Chromium keeps them, as fingerprints, in the profile's
 // "Visited Links" file, and no setting turns that off; the profile forgets them when it is
 // created (a run that ended abruptly) and each browser window when its browser is gone.
-void ForgetVisitedAddresses();
+void forgetVisitedAddresses();
 
 // The profile's folders, absolute; empty before StartMainProcess.
-[[nodiscard]] QString UserDataPath();
-[[nodiscard]] QString CachePath();
+[[nodiscard]] QString userDataPath();
+[[nodiscard]] QString cachePath();
 
 // The value for QTWEBENGINE_CHROMIUM_FLAGS: `userFlags` as given, followed by each of the
 // program's own flags that the user has not set already.
 [[nodiscard]] QByteArray chromiumFlags(const QByteArray& userFlags);
 
-} // namespace BrowserRuntime
+} // namespace browserruntime

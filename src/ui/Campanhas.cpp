@@ -15,16 +15,16 @@ void TForm_configuracao::TabSheet3Show() {
         ShowMessage(this, QStringLiteral("Você precisa logar para poder visualizar as campanhas."));
         return;
     }
-    carregaCampanhas();
+    loadCampaigns();
 }
 
 // Also with nobody logged in: the query then lists the campaigns of company 0.
 void TForm_configuracao::rfiltroClick() {
-    carregaCampanhas();
+    loadCampaigns();
 }
 
 // A filter chosen while the list was being read (the click was ignored) is read next.
-void TForm_configuracao::carregaCampanhas() {
+void TForm_configuracao::loadCampaigns() {
     DbQuery& campanhas = m_dao.qcampanhas;
     int filter = 0;
     do {
@@ -51,7 +51,7 @@ void TForm_configuracao::Iniciardisparos1Click() {
 }
 
 // The double-click made its row current.
-void TForm_configuracao::DBGrid2DblClick() {
+void TForm_configuracao::showRowResults() {
     const DbQuery& campanhas = m_dao.qcampanhas;
     if (campanhas.isActive() && campanhas.currentRow() >= 0)
         (void)openCampaignResults(*this, m_dao, campanhas.asInteger(QStringLiteral("campanha")));

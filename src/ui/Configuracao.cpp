@@ -1,4 +1,4 @@
-// The settings window: showing, keys, the Login tab and the Configurações tab.
+// The settings window: opening and showing it, keys, the Login tab and the Configurações tab.
 #include "Configuracao.h"
 
 #include "common/AppError.h"
@@ -29,8 +29,19 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextDocument>
+#include <memory>
 
 TForm_configuracao* Form_configuracao = nullptr;
+
+qint32 openConfiguracao(QWidget& parent, TBotDAO& dao) {
+    {
+        auto form = std::make_unique<TForm_configuracao>(dao, &parent);
+        Form_configuracao = form.get();
+        form->exec();
+        Form_configuracao = nullptr;
+    }
+    return dao.disparo_atual;
+}
 
 namespace {
 
@@ -74,20 +85,20 @@ void TForm_configuracao::connectHandlers() {
     onClick(Button5, &TForm_configuracao::Button5Click);
     onClick(Button1, &TForm_configuracao::Button1Click);
     onClick(Button2, &TForm_configuracao::Button2Click);
-    onClick(btnSslCa, &TForm_configuracao::btnSslCaClick);
-    onClick(btnTestarConexao, &TForm_configuracao::btnTestarConexaoClick);
+    onClick(btnSslCa, &TForm_configuracao::chooseSslCa);
+    onClick(btnTestarConexao, &TForm_configuracao::testConnection);
     connect(Vinculadiretriodopc1, &QAction::triggered, this,
             [this] { act(DBGrid1, &TForm_configuracao::Vinculadiretriodopc1Click); });
     connect(Iniciardisparos1, &QAction::triggered, this,
             [this] { act(DBGrid2, &TForm_configuracao::Iniciardisparos1Click); });
     connect(DBGrid2, &QAbstractItemView::doubleClicked, this,
-            [this] { act(DBGrid2, &TForm_configuracao::DBGrid2DblClick); });
+            [this] { act(DBGrid2, &TForm_configuracao::showRowResults); });
     connect(gateway_url, &QLineEdit::textChanged, this, [this](const QString& url) {
         const QString warning = plainHttpRefusal(url);
         lblAvisoGateway->setText(warning);
         lblAvisoGateway->setVisible(!warning.isEmpty());
     });
-    connect(PageControl, &QTabWidget::currentChanged, this, &TForm_configuracao::PageControlChange);
+    connect(PageControl, &QTabWidget::currentChanged, this, &TForm_configuracao::tabChanged);
     connect(rfiltroItems, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
             act(rfiltro, &TForm_configuracao::rfiltroClick);
@@ -103,7 +114,7 @@ void TForm_configuracao::connectHandlers() {
 
 // A tab's show handler runs whenever the tab becomes the visible one, also when the window
 // switches to it (the opening, a login).
-void TForm_configuracao::PageControlChange(int index) {
+void TForm_configuracao::tabChanged(int index) {
     if (index == 0)
         showLoggedIn();
     else if (index == 1)
@@ -304,7 +315,7 @@ DbSettings TForm_configuracao::typedSettings() const {
 
 // Waits for the server beside the window, at most the connect time-out, as the window's own
 // statements do.
-void TForm_configuracao::btnTestarConexaoClick() {
+void TForm_configuracao::testConnection() {
     const DbSettings typed = typedSettings();
     windowcalls::runOffThread([&typed] { DbConnection::tryConnect(typed); });
     ShowMessage(this, QStringLiteral("Conexão bem-sucedida"));
@@ -314,7 +325,7 @@ void TForm_configuracao::Button2Click() {
     close();
 }
 
-void TForm_configuracao::btnSslCaClick() {
+void TForm_configuracao::chooseSslCa() {
     if (const std::optional<QString> file = chooseFile(*OpenDialogCa))
         ssl_ca->setText(QDir::toNativeSeparators(*file));
 }

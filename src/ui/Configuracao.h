@@ -63,17 +63,17 @@ private:
     void Button1Click();
     void Button2Click();
     void Vinculadiretriodopc1Click();
-    void btnSslCaClick();
-    void btnTestarConexaoClick();
+    void chooseSslCa();
+    void testConnection();
     // Campanhas tab (Campanhas.cpp).
     void TabSheet3Show();
     void rfiltroClick();
     void Iniciardisparos1Click();
     // A double-click on a campaign opens its results.
-    void DBGrid2DblClick();
-    void carregaCampanhas();
+    void showRowResults();
+    void loadCampaigns();
 
-    void PageControlChange(int index);
+    void tabChanged(int index);
     // The connection settings as typed in the boxes. Throws AppError for a port that is not
     // a number.
     [[nodiscard]] DbSettings typedSettings() const;
@@ -133,3 +133,8 @@ private:
 
 // The window while it is open (null otherwise).
 extern TForm_configuracao* Form_configuracao;
+
+// Opens "Login / Configurações": a new window owned by `parent`, kept in Form_configuracao
+// while it is shown modally, freed when it closes. Returns the campaign chosen for dispatch
+// when it closes (dao.disparo_atual), for the caller to show.
+[[nodiscard]] qint32 openConfiguracao(QWidget& parent, TBotDAO& dao);

@@ -58,7 +58,7 @@ void AcessarURL(const QString& Titulo, const QString& URL, QObject* sender,
     screenfit::keepInsideOnceFramed(*form, area);
     form->AddressPnl->hide();
     form->AddressEdt->setText(URL);
-    form->ShowModal();
+    form->showModal();
 }
 
 TForm_NavegadorChrome::TForm_NavegadorChrome(QWidget* parent) : QDialog(parent) {
@@ -116,7 +116,7 @@ void TForm_NavegadorChrome::buildLayout() {
     CEFSentinel1->setObjectName(u"CEFSentinel1"_s);
 }
 
-int TForm_NavegadorChrome::ShowModal() {
+int TForm_NavegadorChrome::showModal() {
     // The modal loop ends when the window hides, which the first close request does.
     const int result = exec();
     if (!FClosing)
@@ -180,7 +180,7 @@ void TForm_NavegadorChrome::Timer1Timer() {
 bool TForm_NavegadorChrome::CreateBrowser() {
     if (m_view)
         return true;
-    QWebEngineProfile* profile = BrowserRuntime::Profile();
+    QWebEngineProfile* profile = browserruntime::profile();
     if (!profile)
         return false;
     auto* view = new NavegadorView(ChromiumWindow1);
@@ -253,7 +253,7 @@ bool TForm_NavegadorChrome::DestroyChildWindow() {
 }
 
 void TForm_NavegadorChrome::ChromiumWindow1BeforeClose(qint64 renderProcess) {
-    BrowserRuntime::ForgetVisitedAddresses();
+    browserruntime::forgetVisitedAddresses();
     CEFSentinel1->Start(renderProcess);
 }
 

@@ -32,7 +32,7 @@ void AcessarURL(const QString& Titulo, const QString& URL, QObject* sender = nul
 // Closing is a handshake: the first close request (close(), the window's close button,
 // accept() or reject()) hides the window and starts tearing the browser down; every request is
 // refused until the browser is gone, that is its page destroyed and the page's render process
-// ended. Then the window closes for good and ShowModal returns. A close before the browser exists
+// ended. Then the window closes for good and showModal returns. A close before the browser exists
 // takes the same road.
 class TForm_NavegadorChrome final : public QDialog {
     Q_OBJECT
@@ -50,7 +50,7 @@ public:
 
     // Shows the window modally and returns when it has closed and its browser is gone. User
     // input stays blocked for the whole time, the closing included.
-    int ShowModal();
+    int showModal();
 
     // The close handshake has begun.
     [[nodiscard]] bool closing() const { return FClosing; }

@@ -22,17 +22,18 @@ QMenu* NavegadorView::createContextMenu() {
         item->setEnabled(enabled);
     };
     if (editable) {
-        add(Recortar, QWebEnginePage::Cut, flags.testFlag(QWebEngineContextMenuRequest::CanCut));
-        add(Copiar, QWebEnginePage::Copy, flags.testFlag(QWebEngineContextMenuRequest::CanCopy));
-        add(Colar, QWebEnginePage::Paste, flags.testFlag(QWebEngineContextMenuRequest::CanPaste));
-        add(SelecionarTudo, QWebEnginePage::SelectAll,
+        add(CutLabel, QWebEnginePage::Cut, flags.testFlag(QWebEngineContextMenuRequest::CanCut));
+        add(CopyLabel, QWebEnginePage::Copy, flags.testFlag(QWebEngineContextMenuRequest::CanCopy));
+        add(PasteLabel, QWebEnginePage::Paste,
+            flags.testFlag(QWebEngineContextMenuRequest::CanPaste));
+        add(SelectAllLabel, QWebEnginePage::SelectAll,
             flags.testFlag(QWebEngineContextMenuRequest::CanSelectAll));
         menu->addSeparator();
     } else if (selected) {
-        add(Copiar, QWebEnginePage::Copy, flags.testFlag(QWebEngineContextMenuRequest::CanCopy));
+        add(CopyLabel, QWebEnginePage::Copy, flags.testFlag(QWebEngineContextMenuRequest::CanCopy));
         menu->addSeparator();
     }
-    add(Recarregar, QWebEnginePage::Reload, true);
+    add(ReloadLabel, QWebEnginePage::Reload, true);
     return menu;
 }
 

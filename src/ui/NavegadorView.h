@@ -12,11 +12,11 @@ class NavegadorView final : public QWebEngineView {
     Q_OBJECT
 public:
     // The labels of the menu, in the order it shows them.
-    static inline const QString Recortar = QStringLiteral("Recortar");
-    static inline const QString Copiar = QStringLiteral("Copiar");
-    static inline const QString Colar = QStringLiteral("Colar");
-    static inline const QString SelecionarTudo = QStringLiteral("Selecionar tudo");
-    static inline const QString Recarregar = QStringLiteral("Recarregar");
+    static inline const QString CutLabel = QStringLiteral("Recortar");
+    static inline const QString CopyLabel = QStringLiteral("Copiar");
+    static inline const QString PasteLabel = QStringLiteral("Colar");
+    static inline const QString SelectAllLabel = QStringLiteral("Selecionar tudo");
+    static inline const QString ReloadLabel = QStringLiteral("Recarregar");
 
     using QWebEngineView::QWebEngineView;
 

@@ -10,8 +10,8 @@
 #include "common/LogStamp.h"
 #include "gateway/GatewayClient.h"
 #include "storage/uBotDAO.h"
-#include "ui/AbrirConfiguracao.h"
 #include "ui/CampaignResults.h"
+#include "ui/Configuracao.h"
 #include "ui/Dialogs.h"
 #include "ui/WindowCalls.h"
 
@@ -108,10 +108,10 @@ void TfrmPrincipal::Sai1Click() {
 
 // Opens the login and settings window, then shows the chosen campaign in numero_campanha.
 void TfrmPrincipal::Impressora1Click() {
-    setCampaignNumber(abrirConfiguracao(*this, m_dao));
+    setCampaignNumber(openConfiguracao(*this, m_dao));
 }
 
-void TfrmPrincipal::ResultadosClick() {
+void TfrmPrincipal::showResults() {
     (void)openCampaignResults(*this, m_dao, m_dao.disparo_atual);
 }
 

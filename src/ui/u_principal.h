@@ -114,7 +114,7 @@ private:
     void Sai1Click();
     void Impressora1Click();
     // Menu "Resultados da campanha": the results of the chosen campaign.
-    void ResultadosClick();
+    void showResults();
     void SpeedButton1Click();
     void SpeedButton2Click();
     void SpeedButton3Click();

@@ -193,7 +193,7 @@ void TfrmPrincipal::buildMenu() {
     Impressora1->setObjectName(QStringLiteral("Impressora1"));
     onTrigger(Menu1->addAction(QStringLiteral("Prévia da campanha")), &TfrmPrincipal::showPreview);
     onTrigger(Menu1->addAction(QStringLiteral("Resultados da campanha")),
-              &TfrmPrincipal::ResultadosClick);
+              &TfrmPrincipal::showResults);
     Sai1 = Menu1->addAction(QStringLiteral("Sair"));
     Sai1->setObjectName(QStringLiteral("Sai1"));
     onTrigger(Impressora1, &TfrmPrincipal::Impressora1Click);

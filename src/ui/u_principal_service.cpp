@@ -10,7 +10,7 @@
 #include "gateway/GatewayClient.h"
 #include "storage/uBotDAO.h"
 #include "u_principal.h"
-#include "ui/AbrirConfiguracao.h"
+#include "ui/Configuracao.h"
 #include "ui/Dialogs.h"
 #include "ui/NavegadorChrome.h"
 
@@ -25,7 +25,7 @@ void TfrmPrincipal::SpeedButton1Click() {
         logLineStamped(QStringLiteral("CAMPANHA PAUSADA....."));
     }
     if (m_dao.codigo_cliente == 0)
-        setCampaignNumber(abrirConfiguracao(*this, m_dao));
+        setCampaignNumber(openConfiguracao(*this, m_dao));
     checkConnection();
     if (_conectado)
         return;

@@ -10,7 +10,7 @@
 #define KESTROVA_BROWSER_TEST_MAIN(TestClass, beforeStart)                                         \
     int main(int argc, char* argv[]) {                                                             \
         beforeStart();                                                                             \
-        if (!BrowserRuntime::StartMainProcess(argc, argv))                                         \
+        if (!browserruntime::StartMainProcess(argc, argv))                                         \
             return 1;                                                                              \
         QApplication app(argc, argv);                                                              \
         TestClass test;                                                                            \

@@ -75,7 +75,7 @@ void prepareStart() {
     if (browserplatform::runningAsAdministrator())
         qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
     const QString userData =
-        BrowserRuntime::profileFolders(browserplatform::executableFolder(nullptr)).userData;
+        browserruntime::profileFolders(browserplatform::executableFolder(nullptr)).userData;
     QDir().mkpath(userData);
     QFile::setPermissions(userData, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                         QFileDevice::ExeOwner | QFileDevice::ReadOther |
@@ -114,13 +114,13 @@ private slots:
     void chromiumFlags() {
         QFETCH(QByteArray, user);
         QFETCH(QByteArray, expected);
-        QCOMPARE(BrowserRuntime::chromiumFlags(user), expected);
+        QCOMPARE(browserruntime::chromiumFlags(user), expected);
     }
 
     // main() started the runtime before the QApplication, with the test's own
     // QTWEBENGINE_CHROMIUM_FLAGS set and, as root, no sandbox switch.
     void startUpPreparesChromium() {
-        QVERIFY(BrowserRuntime::Initialized());
+        QVERIFY(browserruntime::initialized());
         QCOMPARE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), "--disable-gpu " + OwnFlags);
         QVERIFY(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
         if (browserplatform::runningAsAdministrator())
@@ -129,7 +129,7 @@ private slots:
         int argc = 1;
         char name[] = "again";
         char* argv[] = {name, nullptr};
-        QVERIFY(BrowserRuntime::StartMainProcess(argc, argv));
+        QVERIFY(browserruntime::StartMainProcess(argc, argv));
         QCOMPARE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), "--disable-gpu " + OwnFlags);
     }
 
@@ -165,8 +165,8 @@ private slots:
                                        xdg ? dir.filePath(u"xdg-data"_s) : QString());
         const EnvironmentOverride caches("XDG_CACHE_HOME",
                                          xdg ? dir.filePath(u"xdg-cache"_s) : QString());
-        const BrowserRuntime::ProfileFolders folders =
-            BrowserRuntime::profileFolders(dir.filePath(u"bin"_s));
+        const browserruntime::ProfileFolders folders =
+            browserruntime::profileFolders(dir.filePath(u"bin"_s));
         QCOMPARE(folders.userData, dir.filePath(userData));
         QCOMPARE(folders.cache, dir.filePath(cache));
     }
@@ -177,10 +177,10 @@ private slots:
     // earlier version's stores there are gone, page icons are not loaded, and a page on the
     // profile runs, as root too.
     void profileKeepsToTheUser() {
-        const BrowserRuntime::ProfileFolders folders =
-            BrowserRuntime::profileFolders(QCoreApplication::applicationDirPath());
-        QCOMPARE(BrowserRuntime::UserDataPath(), folders.userData);
-        QCOMPARE(BrowserRuntime::CachePath(), folders.cache);
+        const browserruntime::ProfileFolders folders =
+            browserruntime::profileFolders(QCoreApplication::applicationDirPath());
+        QCOMPARE(browserruntime::userDataPath(), folders.userData);
+        QCOMPARE(browserruntime::cachePath(), folders.cache);
         for (const QString& folder : {folders.userData, folders.cache}) {
             QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
             QCOMPARE(modeOf(folder), 0700);
@@ -196,13 +196,13 @@ private slots:
 
         for (const QString& leftover : Leftovers)
             QVERIFY(QFileInfo::exists(folders.userData + u'/' + leftover));
-        QWebEngineProfile* profile = BrowserRuntime::Profile();
+        QWebEngineProfile* profile = browserruntime::profile();
         QVERIFY(profile);
         QCOMPARE(QDir(folders.userData)
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
                      .filter(QRegularExpression(u"^(Cookies|History|Local Storage|IndexedDB)$"_s)),
                  QStringList());
-        QCOMPARE(BrowserRuntime::Profile(), profile);
+        QCOMPARE(browserruntime::profile(), profile);
         QVERIFY(profile->isOffTheRecord());
         QCOMPARE(profile->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
         QVERIFY(!profile->settings()->testAttribute(QWebEngineSettings::AutoLoadIconsForPage));

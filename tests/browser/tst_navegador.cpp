@@ -97,7 +97,7 @@ std::optional<QPoint> centreOf(QWebEnginePage* page, const QString& id) {
 // Every entry under the browser profile's folders, with its time of change.
 QHash<QString, QDateTime> profileEntries() {
     QHash<QString, QDateTime> entries;
-    for (const QString& folder : {BrowserRuntime::UserDataPath(), BrowserRuntime::CachePath()}) {
+    for (const QString& folder : {browserruntime::userDataPath(), browserruntime::cachePath()}) {
         QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -225,7 +225,7 @@ private slots:
         QVERIFY(m_pages.listening());
         QVERIFY(m_elsewhere.listening());
         QVERIFY(m_downloads.isValid());
-        BrowserRuntime::Profile()->setDownloadPath(m_downloads.path());
+        browserruntime::profile()->setDownloadPath(m_downloads.path());
         const QString away = m_elsewhere.url(QString()).toString();
         m_pages.add(
             u"/saida"_s,
@@ -321,15 +321,16 @@ private slots:
         QTest::addColumn<QString>("element"); // right-clicked
         QTest::addColumn<bool>("select");     // its text selected first
         QTest::addColumn<QStringList>("entries");
-        QTest::newRow("page") << u"titulo"_s << false << QStringList{NavegadorView::Recarregar};
-        QTest::newRow("link") << u"link"_s << false << QStringList{NavegadorView::Recarregar};
-        QTest::newRow("selection") << u"selecao"_s << true
-                                   << QStringList{NavegadorView::Copiar, NavegadorView::Recarregar};
+        QTest::newRow("page") << u"titulo"_s << false << QStringList{NavegadorView::ReloadLabel};
+        QTest::newRow("link") << u"link"_s << false << QStringList{NavegadorView::ReloadLabel};
+        QTest::newRow("selection")
+            << u"selecao"_s << true
+            << QStringList{NavegadorView::CopyLabel, NavegadorView::ReloadLabel};
         QTest::newRow("text box") << u"campo"_s << false
-                                  << QStringList{NavegadorView::Recortar, NavegadorView::Copiar,
-                                                 NavegadorView::Colar,
-                                                 NavegadorView::SelecionarTudo,
-                                                 NavegadorView::Recarregar};
+                                  << QStringList{NavegadorView::CutLabel, NavegadorView::CopyLabel,
+                                                 NavegadorView::PasteLabel,
+                                                 NavegadorView::SelectAllLabel,
+                                                 NavegadorView::ReloadLabel};
     }
 
     void contextMenuIsPortuguese() {
@@ -632,7 +633,7 @@ private slots:
         QVERIFY(!log.lines().join(u'\n').contains(SimProcess::Token));
         // Chromium's visited addresses, kept on disk, forget the page once the window is gone.
         QVERIFY(
-            !BrowserRuntime::Profile()->visitedLinksContainsUrl(QUrl(client.connectPageUrl(Cnpj))));
+            !browserruntime::profile()->visitedLinksContainsUrl(QUrl(client.connectPageUrl(Cnpj))));
     }
 
     // The connect page behind a TLS proxy whose certificate a company authority signed: with

@@ -17,7 +17,7 @@ class TstNavegadorNoRuntime : public QObject {
 
 private slots:
     void retriesUntilClosed() {
-        QVERIFY(!BrowserRuntime::Initialized());
+        QVERIFY(!browserruntime::initialized());
         whileOpen(u"Conectar..."_s, u"http://127.0.0.1:9/"_s, [](TForm_NavegadorChrome& form) {
             auto* retry = form.findChild<QTimer*>(u"Timer1"_s);
             QVERIFY(retry);
