@@ -86,7 +86,7 @@ void TForm_configuracao::connectHandlers() {
     onClick(Button1, &TForm_configuracao::Button1Click);
     onClick(Button2, &TForm_configuracao::Button2Click);
     onClick(btnSslCa, &TForm_configuracao::chooseSslCa);
-    onClick(btnTestarConexao, &TForm_configuracao::testConnection);
+    onClick(btnTestConnection, &TForm_configuracao::testConnection);
     connect(Vinculadiretriodopc1, &QAction::triggered, this,
             [this] { act(DBGrid1, &TForm_configuracao::Vinculadiretriodopc1Click); });
     connect(Iniciardisparos1, &QAction::triggered, this,
@@ -95,8 +95,8 @@ void TForm_configuracao::connectHandlers() {
             [this] { act(DBGrid2, &TForm_configuracao::showRowResults); });
     connect(gateway_url, &QLineEdit::textChanged, this, [this](const QString& url) {
         const QString warning = plainHttpRefusal(url);
-        lblAvisoGateway->setText(warning);
-        lblAvisoGateway->setVisible(!warning.isEmpty());
+        lblGatewayWarning->setText(warning);
+        lblGatewayWarning->setVisible(!warning.isEmpty());
     });
     connect(PageControl, &QTabWidget::currentChanged, this, &TForm_configuracao::tabChanged);
     connect(rfiltroItems, &QButtonGroup::idToggled, this, [this](int, bool checked) {
@@ -191,7 +191,7 @@ void TForm_configuracao::Button3Click() {
 
 void TForm_configuracao::showLoggedIn() {
     if (m_dao.codigo_cliente == 0) {
-        lblEmpresa->setText(QStringLiteral("Nenhuma empresa logada."));
+        lblCompany->setText(QStringLiteral("Nenhuma empresa logada."));
         return;
     }
     // A CNPJ stored as its 14 digits is shown as it is written: 12.345.678/0001-90.
@@ -199,7 +199,7 @@ void TForm_configuracao::showLoggedIn() {
     if (SoNumero(cnpj) == cnpj && cnpj.size() == 14)
         cnpj = QStringLiteral("%1.%2.%3/%4-%5")
                    .arg(cnpj.left(2), cnpj.mid(2, 3), cnpj.mid(5, 3), cnpj.mid(8, 4), cnpj.mid(12));
-    lblEmpresa->setText(QStringLiteral("Empresa logada: %1 (CNPJ %2)").arg(m_dao.nome, cnpj));
+    lblCompany->setText(QStringLiteral("Empresa logada: %1 (CNPJ %2)").arg(m_dao.nome, cnpj));
 }
 
 void TForm_configuracao::Button5Click() {
@@ -209,8 +209,8 @@ void TForm_configuracao::Button5Click() {
 void TForm_configuracao::TabSheet2Show() {
     const ErpIni& ini = m_dao.ini();
     const QString iniInUse = ini.location().describe();
-    lblArquivoIni->setText(QStringLiteral("Arquivo de configuração: ") + iniInUse);
-    lblArquivoIni->setToolTip(Qt::convertFromPlainText(iniInUse, Qt::WhiteSpaceNormal));
+    lblIniFile->setText(QStringLiteral("Arquivo de configuração: ") + iniInUse);
+    lblIniFile->setToolTip(Qt::convertFromPlainText(iniInUse, Qt::WhiteSpaceNormal));
     host->setText(ini.read(inikey::Host, inikey::DefaultHost));
     port->setText(ini.read(inikey::Port, inikey::DefaultPort));
     database->setText(ini.read(inikey::Database, inikey::DefaultDatabase));

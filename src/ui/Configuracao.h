@@ -86,7 +86,7 @@ private:
     QWidget* TabSheet3 = nullptr;
 
     // The company logged in (trade name and CNPJ), or that nobody is.
-    QLabel* lblEmpresa = nullptr;
+    QLabel* lblCompany = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -103,7 +103,7 @@ private:
     QLineEdit* gateway_url = nullptr;
     QLineEdit* gateway_token = nullptr;
     QLineEdit* gateway_ca = nullptr;
-    QLabel* lblAvisoGateway = nullptr; // the address sends the token in clear text
+    QLabel* lblGatewayWarning = nullptr; // the address sends the token in clear text
     QLineEdit* horario_envio = nullptr;
     QLineEdit* dias_envio = nullptr;
     QLineEdit* limite_diario = nullptr;
@@ -111,7 +111,7 @@ private:
     QComboBox* ssl_mode = nullptr;
     QLineEdit* ssl_ca = nullptr;
     QPushButton* btnSslCa = nullptr;
-    QPushButton* btnTestarConexao = nullptr; // tries the values typed, not yet saved
+    QPushButton* btnTestConnection = nullptr; // tries the values typed, not yet saved
     QFileDialog* OpenDialogCa = nullptr;
     QGroupBox* GroupBox1 = nullptr;
     DatasetModel* DataSource1 = nullptr;
@@ -121,7 +121,7 @@ private:
     QPushButton* Button2 = nullptr;
     QPushButton* Button1 = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
-    QLabel* lblArquivoIni = nullptr; // the ERP.INI in use
+    QLabel* lblIniFile = nullptr; // the ERP.INI in use
 
     QGroupBox* rfiltro = nullptr;
     QButtonGroup* rfiltroItems = nullptr;

@@ -79,11 +79,11 @@ QWidget* TForm_configuracao::buildLoginTab() {
     Label2->setBuddy(Edit2);
     Button3 = button(tab, "Button3", QStringLiteral("Login"));
     Button5 = button(tab, "Button5", QStringLiteral("Fechar"));
-    lblEmpresa = named(new QLabel(tab), "lblEmpresa");
+    lblCompany = named(new QLabel(tab), "lblCompany");
     // The company's name comes from the database: shown as it is, never as markup.
-    lblEmpresa->setTextFormat(Qt::PlainText);
-    lblEmpresa->setWordWrap(true);
-    lblEmpresa->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblCompany->setTextFormat(Qt::PlainText);
+    lblCompany->setWordWrap(true);
+    lblCompany->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Button3);
@@ -91,7 +91,7 @@ QWidget* TForm_configuracao::buildLoginTab() {
     buttons->addStretch();
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(6, 1);
-    grid->addWidget(lblEmpresa, 0, 1, 1, 2);
+    grid->addWidget(lblCompany, 0, 1, 1, 2);
     grid->addWidget(Label1, 1, 1);
     grid->addWidget(Edit1, 2, 1);
     grid->addWidget(Label2, 3, 1);
@@ -132,10 +132,10 @@ QWidget* TForm_configuracao::buildSettingsTab() {
     addBox(database, "lblDatabase", QStringLiteral("Database"), 0, 2, 1);
     addBox(user, "lblUser", QStringLiteral("User"), 0, 3, 1);
     addBox(senha, "lblSenha", QStringLiteral("Password"), 0, 4, 1);
-    btnTestarConexao = button(GroupBox3, "btnTestarConexao", QStringLiteral("Testar conexão"));
-    btnTestarConexao->setToolTip(
+    btnTestConnection = button(GroupBox3, "btnTestConnection", QStringLiteral("Testar conexão"));
+    btnTestConnection->setToolTip(
         QStringLiteral("Conecta ao banco com os valores digitados, antes de gravá-los."));
-    boxes->addWidget(btnTestarConexao, 1, 5);
+    boxes->addWidget(btnTestConnection, 1, 5);
     addBox(gateway_url, "lblGatewayUrl", QStringLiteral("Gateway URL"), 2, 0, 2);
     addBox(gateway_token, "lblGatewayToken", QStringLiteral("Gateway token"), 2, 2, 1);
     addBox(gateway_ca, "lblGatewayCa", QStringLiteral("Autoridade certificadora"), 2, 3, 2);
@@ -181,12 +181,12 @@ QWidget* TForm_configuracao::buildSettingsTab() {
     boxes->addWidget(caLabel, 6, 2, 1, 3);
     boxes->addLayout(caRow, 7, 2, 1, 3);
     // Said while the address is typed: plain http to another computer.
-    lblAvisoGateway = named(new QLabel(GroupBox3), "lblAvisoGateway");
-    lblAvisoGateway->setWordWrap(true);
-    lblAvisoGateway->setTextFormat(Qt::PlainText); // names the address typed
-    lblAvisoGateway->setStyleSheet(QStringLiteral("color: #a33;"));
-    lblAvisoGateway->hide();
-    boxes->addWidget(lblAvisoGateway, 8, 0, 1, 5);
+    lblGatewayWarning = named(new QLabel(GroupBox3), "lblGatewayWarning");
+    lblGatewayWarning->setWordWrap(true);
+    lblGatewayWarning->setTextFormat(Qt::PlainText); // names the address typed
+    lblGatewayWarning->setStyleSheet(QStringLiteral("color: #a33;"));
+    lblGatewayWarning->hide();
+    boxes->addWidget(lblGatewayWarning, 8, 0, 1, 5);
     column->addWidget(GroupBox3);
 
     GroupBox1 = named(new QGroupBox(QStringLiteral("Configurações"), tab), "GroupBox1");
@@ -210,12 +210,12 @@ QWidget* TForm_configuracao::buildSettingsTab() {
     Button2->setFocusPolicy(Qt::TabFocus);
     Button1->setFocusPolicy(Qt::TabFocus);
     // Read-only, beside the buttons; a long path neither widens the window nor wraps.
-    lblArquivoIni = named(new QLabel(tab), "lblArquivoIni");
-    lblArquivoIni->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblArquivoIni->setTextFormat(Qt::PlainText); // a file's path
-    lblArquivoIni->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblIniFile = named(new QLabel(tab), "lblIniFile");
+    lblIniFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblIniFile->setTextFormat(Qt::PlainText); // a file's path
+    lblIniFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(lblArquivoIni, 1);
+    buttons->addWidget(lblIniFile, 1);
     buttons->addWidget(Button2);
     buttons->addWidget(Button1);
     column->addLayout(buttons);

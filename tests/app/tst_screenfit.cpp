@@ -87,7 +87,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.findChild<QTabWidget*>(u"PageControl"_s)->setCurrentIndex(1);
         verifyInside(form);
-        for (const char* name : {"Button1", "Button2", "btnTestarConexao"}) {
+        for (const char* name : {"Button1", "Button2", "btnTestConnection"}) {
             auto* button = form.findChild<QAbstractButton*>(QLatin1String(name));
             QVERIFY(button);
             verifyReachable(*button);

@@ -226,7 +226,7 @@ private slots:
         NextAnswers answerer;
         auto form = openOnSettingsTab();
         type(form.get(), box.toLatin1().constData(), value);
-        auto* button = child<QPushButton>(form.get(), "btnTestarConexao");
+        auto* button = child<QPushButton>(form.get(), "btnTestConnection");
         QCOMPARE(button->text(), u"Testar conexão"_s);
         button->click();
 

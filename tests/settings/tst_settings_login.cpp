@@ -181,7 +181,7 @@ private slots:
         auto form = env.makeForm();
         form->show();
         auto* login = child<QPushButton>(form.get(), "Button3");
-        const auto* empresa = child<QLabel>(form.get(), "lblEmpresa");
+        const auto* empresa = child<QLabel>(form.get(), "lblCompany");
         QCOMPARE(empresa->text(), QStringLiteral("Nenhuma empresa logada."));
 
         typeLogin(*form, QStringLiteral("um"), QStringLiteral("senha1"));

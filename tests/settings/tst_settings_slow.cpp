@@ -161,7 +161,7 @@ private slots:
         form->show();
         child<QTabWidget>(form.get(), "PageControl")->setCurrentIndex(1);
         child<QLineEdit>(form.get(), "port")->setText(QString::number(proxy.port()));
-        auto* button = child<QPushButton>(form.get(), "btnTestarConexao");
+        auto* button = child<QPushButton>(form.get(), "btnTestConnection");
         const WaitWatch watch = clickWatched(*form, *button);
 
         QVERIFY(watch.waitingTicks > 0);

@@ -252,7 +252,7 @@ private slots:
     void plainHttpRefusal() {
         auto form = openOnSettingsTab(false);
         auto* url = child<QLineEdit>(form.get(), "gateway_url");
-        auto* warning = child<QLabel>(form.get(), "lblAvisoGateway");
+        auto* warning = child<QLabel>(form.get(), "lblGatewayWarning");
         const std::pair<QString, bool> cases[] = {{u"https://192.168.0.10"_s, false},
                                                   {u"http://192.168.0.10:8080"_s, true},
                                                   {u"http://127.0.0.1:8080"_s, false},
@@ -273,7 +273,7 @@ private slots:
         const QByteArray before = env.iniBytes();
         NextAnswers answers;
         auto form = openOnSettingsTab(false);
-        QCOMPARE(child<QLabel>(form.get(), "lblArquivoIni")->text(),
+        QCOMPARE(child<QLabel>(form.get(), "lblIniFile")->text(),
                  QStringLiteral("Arquivo de configuração: ") +
                      QFileInfo(env.iniPath()).absoluteFilePath());
         const Boxes stored = readBoxes(form.get());
