@@ -47,8 +47,8 @@ struct ProfileFolders {
 
 // The profile the browser windows use, created at the first call (the QApplication must
 // exist by then) and deleted when the application ends, before WebEngine shuts down.
-// Off the record, it loads no page icons and it refuses every download. Whatever a profile on
-// disk left in the profile's folders (cookies, storage, history) is removed first. Null while
+// Off the record, it loads no page icons and it refuses every download. Whatever the
+// profile's folders hold (stores a profile on disk would keep) is removed first. Null while
 // the runtime is not initialised.
 [[nodiscard]] QWebEngineProfile* profile();
 

@@ -165,10 +165,10 @@ void MainWindowSink::clearLog() {
     });
 }
 
-// The run clears the log when it is long: counted as if the lines sent so far were in it
-// already, so that the run clears it at the same line whether or not the window has caught up.
-// The window's count after the last line it handled, plus the lines it has still to show; a
-// line that may break into several is waited for.
+// The run clears the log when it is long: counted as if the lines sent so far were in it, as
+// they would be if the run wrote them itself. The window's count after the last line it
+// handled, plus the lines it has still to show; a line that may break into several is waited
+// for.
 int MainWindowSink::logLineCount() const {
     if (m_shake->unsureLines > 0)
         waitForWindow(0, 0);

@@ -63,8 +63,8 @@ public:
 
     // The gateway, for the logged-in company: is its number connected; send one message.
     [[nodiscard]] bool verificaConectado();
-    // A send of the window's own, from the logged-in company's number; the dispatch sends
-    // through the engine on the run's thread instead.
+    // One of the window's named gateway operations, which the window's own code does not call:
+    // the dispatch sends through the engine, which records every outcome envia cannot tell.
     [[nodiscard]] QString envia(const QString& fone, const QString& texto, const QString& img,
                                 const QString& tipo);
     // Shows `URL` in the browser window titled `Titulo`; returns once the window is gone.
