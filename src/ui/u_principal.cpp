@@ -1,3 +1,5 @@
+// The main window: showing and closing it, its menu items, the log, the progress bar and the
+// notifications.
 #include "u_principal.h"
 
 #include "ActiveRun.h"
