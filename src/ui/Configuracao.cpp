@@ -33,7 +33,7 @@
 
 TForm_configuracao* Form_configuracao = nullptr;
 
-qint32 openConfiguracao(QWidget& parent, TBotDAO& dao) {
+qint32 openSettings(QWidget& parent, TBotDAO& dao) {
     {
         auto form = std::make_unique<TForm_configuracao>(dao, &parent);
         Form_configuracao = form.get();
@@ -93,7 +93,7 @@ void TForm_configuracao::connectHandlers() {
             [this] { act(DBGrid2, &TForm_configuracao::Iniciardisparos1Click); });
     connect(DBGrid2, &QAbstractItemView::doubleClicked, this,
             [this] { act(DBGrid2, &TForm_configuracao::showRowResults); });
-    connect(gateway_url, &QLineEdit::textChanged, this, [this](const QString& url) {
+    connect(gatewayUrl, &QLineEdit::textChanged, this, [this](const QString& url) {
         const QString warning = plainHttpRefusal(url);
         lblGatewayWarning->setText(warning);
         lblGatewayWarning->setVisible(!warning.isEmpty());
@@ -216,23 +216,23 @@ void TForm_configuracao::TabSheet2Show() {
     database->setText(ini.read(inikey::Database, inikey::DefaultDatabase));
     user->setText(ini.read(inikey::User));
     senha->setText(ini.readPassword(inikey::Password));
-    gateway_url->setText(ini.read(inikey::GatewayUrl));
-    gateway_token->setText(ini.readPassword(inikey::GatewayToken));
-    gateway_ca->setText(ini.read(inikey::GatewayCa));
-    horario_envio->setText(ini.read(inikey::SendingHours));
-    dias_envio->setText(ini.read(inikey::SendingDays));
-    limite_diario->setText(ini.read(inikey::DailyLimit));
-    variacao_envio->setText(ini.read(inikey::WaitVariation));
+    gatewayUrl->setText(ini.read(inikey::GatewayUrl));
+    gatewayToken->setText(ini.readPassword(inikey::GatewayToken));
+    gatewayCa->setText(ini.read(inikey::GatewayCa));
+    sendingHours->setText(ini.read(inikey::SendingHours));
+    sendingDays->setText(ini.read(inikey::SendingDays));
+    dailyLimit->setText(ini.read(inikey::DailyLimit));
+    waitVariation->setText(ini.read(inikey::WaitVariation));
     // A value that names no mode is shown as it is, so that Gravar refuses it until one is
     // chosen.
     const QString mode = ini.read(inikey::SslMode, inikey::DefaultSslMode).trimmed();
     const std::optional<DbTls::Mode> known =
         DbTls::modeFromName(mode.isEmpty() ? inikey::DefaultSslMode : mode);
     const QString name = known ? DbTls::nameOf(*known) : mode;
-    if (ssl_mode->findData(name) < 0)
-        ssl_mode->addItem(name, name);
-    ssl_mode->setCurrentIndex(ssl_mode->findData(name));
-    ssl_ca->setText(ini.read(inikey::SslCa));
+    if (sslMode->findData(name) < 0)
+        sslMode->addItem(name, name);
+    sslMode->setCurrentIndex(sslMode->findData(name));
+    sslCa->setText(ini.read(inikey::SslCa));
 }
 
 // Everything is checked before anything is saved: a bad port or sending rule is refused with
@@ -248,11 +248,10 @@ void TForm_configuracao::Button1Click() {
         port->setFocus();
         return;
     }
-    const std::pair<QLineEdit*, const QString*> rules[] = {
-        {horario_envio, &inikey::SendingHours},
-        {dias_envio, &inikey::SendingDays},
-        {limite_diario, &inikey::DailyLimit},
-        {variacao_envio, &inikey::WaitVariation}};
+    const std::pair<QLineEdit*, const QString*> rules[] = {{sendingHours, &inikey::SendingHours},
+                                                           {sendingDays, &inikey::SendingDays},
+                                                           {dailyLimit, &inikey::DailyLimit},
+                                                           {waitVariation, &inikey::WaitVariation}};
     for (const auto& [edit, key] : rules) {
         try {
             SendingRules::check(*key, edit->text(), *key);
@@ -262,19 +261,19 @@ void TForm_configuracao::Button1Click() {
             return;
         }
     }
-    const QString mode = ssl_mode->currentData().toString();
+    const QString mode = sslMode->currentData().toString();
     if (!DbTls::modeFromName(mode)) {
         ShowMessage(this, DbTls::invalidModeMessage(mode));
-        ssl_mode->setFocus();
+        sslMode->setFocus();
         return;
     }
     // A company authority that cannot be used would stop every request to the gateway.
-    if (const QString ca = gateway_ca->text().trimmed(); !ca.isEmpty()) {
+    if (const QString ca = gatewayCa->text().trimmed(); !ca.isEmpty()) {
         try {
             (void)GatewaySettings::readAuthorities(ca, m_dao.ini().path());
         } catch (const AppError& error) {
             ShowMessage(this, error.message());
-            gateway_ca->setFocus();
+            gatewayCa->setFocus();
             return;
         }
     }
@@ -285,10 +284,10 @@ void TForm_configuracao::Button1Click() {
     ini.write(inikey::User, user->text());
     ini.writePassword(inikey::Password, senha->text());
     ini.write(inikey::SslMode, mode);
-    ini.write(inikey::SslCa, ssl_ca->text().trimmed());
-    ini.write(inikey::GatewayUrl, gateway_url->text());
-    ini.writePassword(inikey::GatewayToken, gateway_token->text());
-    ini.write(inikey::GatewayCa, gateway_ca->text().trimmed());
+    ini.write(inikey::SslCa, sslCa->text().trimmed());
+    ini.write(inikey::GatewayUrl, gatewayUrl->text());
+    ini.writePassword(inikey::GatewayToken, gatewayToken->text());
+    ini.write(inikey::GatewayCa, gatewayCa->text().trimmed());
     for (const auto& [edit, key] : rules)
         ini.write(*key, edit->text().trimmed());
     if (!m_dao.applySavedSettings([this](const QString& message) { ShowMessage(this, message); }))
@@ -305,8 +304,8 @@ DbSettings TForm_configuracao::typedSettings() const {
     typed.database = database->text();
     typed.user = user->text();
     typed.password = senha->text();
-    typed.tls.setMode(ssl_mode->currentData().toString());
-    typed.tls.ca = ssl_ca->text().trimmed();
+    typed.tls.setMode(sslMode->currentData().toString());
+    typed.tls.ca = sslCa->text().trimmed();
     // Not in the window: the client certificate as saved.
     typed.tls.cert = m_dao.ini().read(inikey::SslCert).trimmed();
     typed.tls.key = m_dao.ini().read(inikey::SslKey).trimmed();
@@ -327,7 +326,7 @@ void TForm_configuracao::Button2Click() {
 
 void TForm_configuracao::chooseSslCa() {
     if (const std::optional<QString> file = chooseFile(*OpenDialogCa))
-        ssl_ca->setText(QDir::toNativeSeparators(*file));
+        sslCa->setText(QDir::toNativeSeparators(*file));
 }
 
 // The user picks any file inside the wanted folder; the folder is stored for the company at

@@ -100,16 +100,16 @@ private:
     QLineEdit* database = nullptr;
     QLineEdit* user = nullptr;
     QLineEdit* senha = nullptr;
-    QLineEdit* gateway_url = nullptr;
-    QLineEdit* gateway_token = nullptr;
-    QLineEdit* gateway_ca = nullptr;
+    QLineEdit* gatewayUrl = nullptr;
+    QLineEdit* gatewayToken = nullptr;
+    QLineEdit* gatewayCa = nullptr;
     QLabel* lblGatewayWarning = nullptr; // the address sends the token in clear text
-    QLineEdit* horario_envio = nullptr;
-    QLineEdit* dias_envio = nullptr;
-    QLineEdit* limite_diario = nullptr;
-    QLineEdit* variacao_envio = nullptr;
-    QComboBox* ssl_mode = nullptr;
-    QLineEdit* ssl_ca = nullptr;
+    QLineEdit* sendingHours = nullptr;
+    QLineEdit* sendingDays = nullptr;
+    QLineEdit* dailyLimit = nullptr;
+    QLineEdit* waitVariation = nullptr;
+    QComboBox* sslMode = nullptr;
+    QLineEdit* sslCa = nullptr;
     QPushButton* btnSslCa = nullptr;
     QPushButton* btnTestConnection = nullptr; // tries the values typed, not yet saved
     QFileDialog* OpenDialogCa = nullptr;
@@ -137,4 +137,4 @@ extern TForm_configuracao* Form_configuracao;
 // Opens "Login / Configurações": a new window owned by `parent`, kept in Form_configuracao
 // while it is shown modally, freed when it closes. Returns the campaign chosen for dispatch
 // when it closes (dao.disparo_atual), for the caller to show.
-[[nodiscard]] qint32 openConfiguracao(QWidget& parent, TBotDAO& dao);
+[[nodiscard]] qint32 openSettings(QWidget& parent, TBotDAO& dao);

@@ -120,11 +120,11 @@ QWidget* TForm_configuracao::buildSettingsTab() {
     database = named(new QLineEdit(GroupBox3), "database");
     user = named(new QLineEdit(GroupBox3), "user");
     senha = maskedEdit(GroupBox3, "senha");
-    gateway_url = named(new QLineEdit(GroupBox3), "gateway_url");
-    gateway_token = maskedEdit(GroupBox3, "gateway_token");
-    gateway_ca = named(new QLineEdit(GroupBox3), "gateway_ca");
-    gateway_ca->setPlaceholderText(QStringLiteral("opcional: arquivo .pem"));
-    gateway_ca->setToolTip(QStringLiteral(
+    gatewayUrl = named(new QLineEdit(GroupBox3), "gatewayUrl");
+    gatewayToken = maskedEdit(GroupBox3, "gatewayToken");
+    gatewayCa = named(new QLineEdit(GroupBox3), "gatewayCa");
+    gatewayCa->setPlaceholderText(QStringLiteral("opcional: arquivo .pem"));
+    gatewayCa->setToolTip(QStringLiteral(
         "Certificado (PEM) da autoridade certificadora da empresa, confiado para o gateway além "
         "das autoridades do sistema. Caminho relativo: a partir da pasta do ERP.INI."));
     addBox(host, "lblHost", QStringLiteral("Host"), 0, 0, 1);
@@ -136,9 +136,9 @@ QWidget* TForm_configuracao::buildSettingsTab() {
     btnTestConnection->setToolTip(
         QStringLiteral("Conecta ao banco com os valores digitados, antes de gravá-los."));
     boxes->addWidget(btnTestConnection, 1, 5);
-    addBox(gateway_url, "lblGatewayUrl", QStringLiteral("Gateway URL"), 2, 0, 2);
-    addBox(gateway_token, "lblGatewayToken", QStringLiteral("Gateway token"), 2, 2, 1);
-    addBox(gateway_ca, "lblGatewayCa", QStringLiteral("Autoridade certificadora"), 2, 3, 2);
+    addBox(gatewayUrl, "lblGatewayUrl", QStringLiteral("Gateway URL"), 2, 0, 2);
+    addBox(gatewayToken, "lblGatewayToken", QStringLiteral("Gateway token"), 2, 2, 1);
+    addBox(gatewayCa, "lblGatewayCa", QStringLiteral("Autoridade certificadora"), 2, 3, 2);
     // When a dispatch may send (empty: any time, every day, no limit, no variation). An empty
     // box says so; the accepted form is in its tip, as an example that is not in force.
     auto ruleBox = [&](QLineEdit*& edit, const char* name, const char* labelName,
@@ -148,17 +148,17 @@ QWidget* TForm_configuracao::buildSettingsTab() {
         edit->setToolTip(QStringLiteral("Exemplo: %1. Vazio: sem restrição.").arg(example));
         addBox(edit, labelName, caption, 4, col, col == 1 ? 2 : 1);
     };
-    ruleBox(horario_envio, "horario_envio", "lblHorarioEnvio", QStringLiteral("Horário de envio"),
+    ruleBox(sendingHours, "sendingHours", "lblSendingHours", QStringLiteral("Horário de envio"),
             QStringLiteral("08:00-20:00"), 0);
-    ruleBox(dias_envio, "dias_envio", "lblDiasEnvio", QStringLiteral("Dias de envio"),
+    ruleBox(sendingDays, "sendingDays", "lblSendingDays", QStringLiteral("Dias de envio"),
             QStringLiteral("seg-sex"), 1);
-    ruleBox(limite_diario, "limite_diario", "lblLimiteDiario", QStringLiteral("Limite diário"),
+    ruleBox(dailyLimit, "dailyLimit", "lblDailyLimit", QStringLiteral("Limite diário"),
             QStringLiteral("200 mensagens por dia (0 também é sem limite)"), 3);
-    ruleBox(variacao_envio, "variacao_envio", "lblVariacaoEnvio",
+    ruleBox(waitVariation, "waitVariation", "lblWaitVariation",
             QStringLiteral("Variação do intervalo (%)"), QStringLiteral("20 (de 0 a 50)"), 4);
     // The database link's encryption: the mode (its ERP.INI name is the item's data) and the
     // CA's file, typed or browsed for.
-    ssl_mode = named(new QComboBox(GroupBox3), "ssl_mode");
+    sslMode = named(new QComboBox(GroupBox3), "sslMode");
     const std::pair<DbTls::Mode, QString> modes[] = {
         {DbTls::Mode::Disabled, QStringLiteral("sem criptografia")},
         {DbTls::Mode::Preferred, QStringLiteral("criptografa quando o servidor aceita (padrão)")},
@@ -166,18 +166,18 @@ QWidget* TForm_configuracao::buildSettingsTab() {
         {DbTls::Mode::VerifyCa, QStringLiteral("exige criptografia e confere a CA")},
         {DbTls::Mode::VerifyIdentity, QStringLiteral("confere a CA e o nome do servidor")}};
     for (const auto& [mode, meaning] : modes)
-        ssl_mode->addItem(DbTls::nameOf(mode) + QStringLiteral(" – ") + meaning,
-                          DbTls::nameOf(mode));
-    addBox(ssl_mode, "lblSslMode", QStringLiteral("Criptografia do banco (SSL_MODE)"), 6, 0, 2);
-    ssl_ca = named(new QLineEdit(GroupBox3), "ssl_ca");
-    ssl_ca->setPlaceholderText(QStringLiteral("arquivo PEM da CA do servidor"));
+        sslMode->addItem(DbTls::nameOf(mode) + QStringLiteral(" – ") + meaning,
+                         DbTls::nameOf(mode));
+    addBox(sslMode, "lblSslMode", QStringLiteral("Criptografia do banco (SSL_MODE)"), 6, 0, 2);
+    sslCa = named(new QLineEdit(GroupBox3), "sslCa");
+    sslCa->setPlaceholderText(QStringLiteral("arquivo PEM da CA do servidor"));
     btnSslCa = button(GroupBox3, "btnSslCa", QStringLiteral("Procurar..."));
     auto* caRow = new QHBoxLayout;
-    caRow->addWidget(ssl_ca, 1);
+    caRow->addWidget(sslCa, 1);
     caRow->addWidget(btnSslCa);
     auto* caLabel =
         named(new QLabel(QStringLiteral("CA do servidor (SSL_CA)"), GroupBox3), "lblSslCa");
-    caLabel->setBuddy(ssl_ca);
+    caLabel->setBuddy(sslCa);
     boxes->addWidget(caLabel, 6, 2, 1, 3);
     boxes->addLayout(caRow, 7, 2, 1, 3);
     // Said while the address is typed: plain http to another computer.

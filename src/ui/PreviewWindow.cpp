@@ -53,12 +53,12 @@ void PreviewWindow::buildLayout() {
     // Labels and cells show the database's and the gateway's text as written, on one line.
     m_summary = new QLabel(this);
     m_summary->setTextFormat(Qt::PlainText);
-    m_summary->setObjectName(u"lblResumo"_s);
+    m_summary->setObjectName(u"lblSummary"_s);
     // The counts of the campaign and of the contacts to send make a long line: it wraps.
     m_summary->setWordWrap(true);
     m_end = new QLabel(this);
     m_end->setTextFormat(Qt::PlainText);
-    m_end->setObjectName(u"lblTermino"_s);
+    m_end->setObjectName(u"lblEnd"_s);
     m_end->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_summary);
     layout->addWidget(m_end);
@@ -75,7 +75,7 @@ void PreviewWindow::buildLayout() {
     auto* countLabel = new QLabel(u"Mensagens na prévia:"_s, this);
     countLabel->setBuddy(m_count);
     auto* refresh = new QPushButton(u"Atualizar"_s, this);
-    refresh->setObjectName(u"btnAtualizar"_s);
+    refresh->setObjectName(u"btnRefresh"_s);
     countRow->addWidget(countLabel);
     countRow->addWidget(m_count);
     countRow->addWidget(refresh);
@@ -106,7 +106,7 @@ void PreviewWindow::buildLayout() {
     auto* numberLabel = new QLabel(u"Número para o teste:"_s, this);
     numberLabel->setBuddy(m_number);
     m_send = new QPushButton(u"Enviar teste"_s, this);
-    m_send->setObjectName(u"btnEnviarTeste"_s);
+    m_send->setObjectName(u"btnSendTest"_s);
     testRow->addWidget(numberLabel);
     testRow->addWidget(m_number, 1);
     testRow->addWidget(m_send);
@@ -116,14 +116,14 @@ void PreviewWindow::buildLayout() {
                            this));
     m_result = new QLabel(this);
     m_result->setTextFormat(Qt::PlainText);
-    m_result->setObjectName(u"lblTeste"_s);
+    m_result->setObjectName(u"lblTestResult"_s);
     m_result->setWordWrap(true);
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_result);
 
     auto* buttons = new QHBoxLayout;
     auto* close = new QPushButton(u"Fechar"_s, this);
-    close->setObjectName(u"btnFechar"_s);
+    close->setObjectName(u"btnClose"_s);
     buttons->addStretch();
     buttons->addWidget(close);
     layout->addLayout(buttons);

@@ -110,7 +110,7 @@ void TfrmPrincipal::Sai1Click() {
 
 // Opens the login and settings window, then shows the chosen campaign in numero_campanha.
 void TfrmPrincipal::Impressora1Click() {
-    setCampaignNumber(openConfiguracao(*this, m_dao));
+    setCampaignNumber(openSettings(*this, m_dao));
 }
 
 void TfrmPrincipal::showResults() {

@@ -25,7 +25,7 @@ void TfrmPrincipal::SpeedButton1Click() {
         logLineStamped(QStringLiteral("CAMPANHA PAUSADA....."));
     }
     if (m_dao.codigo_cliente == 0)
-        setCampaignNumber(openConfiguracao(*this, m_dao));
+        setCampaignNumber(openSettings(*this, m_dao));
     checkConnection();
     if (_conectado)
         return;

@@ -121,12 +121,12 @@ private slots:
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QVERIFY(m_answerer->texts().isEmpty());
-        QCOMPARE(part<QLabel>(window, u"lblResumo"_s)->text(),
+        QCOMPARE(part<QLabel>(window, u"lblSummary"_s)->text(),
                  u"Campanha 5: 3 contato(s) pendente(s): 3 a enviar (2 fixos), 0 duplicado(s), "
                  u"0 inválido(s). Até agora: 0 enviados, 0 sem WhatsApp, 0 com erro, 0 em "
                  u"dúvida, 3 pendentes."_s);
         // No pacing: the run would end now.
-        QVERIFY(part<QLabel>(window, u"lblTermino"_s)
+        QVERIFY(part<QLabel>(window, u"lblEnd"_s)
                     ->text()
                     .startsWith(u"Término estimado, se o disparo começar agora: "_s));
         auto* grid = part<QTableWidget>(window, u"gridMensagens"_s);
@@ -153,7 +153,7 @@ private slots:
         PreviewWindow* window = openPreview();
         QVERIFY(window);
         part<QLineEdit>(window, u"edtNumeroTeste"_s)->setText(u" (21) 99876-5432 "_s);
-        part<QPushButton>(window, u"btnEnviarTeste"_s)->click();
+        part<QPushButton>(window, u"btnSendTest"_s)->click();
         QVERIFY2(m_answerer->texts().isEmpty(), qPrintable(m_answerer->texts().join(u'\n')));
 
         const QList<QStringList> sent = sends();
@@ -163,7 +163,7 @@ private slots:
                               QString()}));
         const QString line = u"Envio de teste para 2198765432 (fora da campanha): OK."_s;
         QVERIFY2(log().last().endsWith(u" - "_s + line), qPrintable(log().join(u'\n')));
-        QCOMPARE(part<QLabel>(window, u"lblTeste"_s)->text(), line);
+        QCOMPARE(part<QLabel>(window, u"lblTestResult"_s)->text(), line);
 
         QCOMPARE(links(), before);
         QCOMPARE(dailylimit::today(*m_dao, m_dao->codigo_cliente).sent, 0);
@@ -190,7 +190,7 @@ private slots:
         PreviewWindow* window = openPreview();
         QVERIFY(window);
         part<QLineEdit>(window, u"edtNumeroTeste"_s)->setText(typed);
-        part<QPushButton>(window, u"btnEnviarTeste"_s)->click();
+        part<QPushButton>(window, u"btnSendTest"_s)->click();
         QCOMPARE(m_answerer->texts().size(), 1);
         QVERIFY2(m_answerer->texts().first().contains(message),
                  qPrintable(m_answerer->texts().first()));

@@ -105,7 +105,7 @@ private slots:
         auto* window = parent.findChild<PreviewWindow*>();
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        verifyOnScreen(*window, {"btnAtualizar", "btnEnviarTeste"});
+        verifyOnScreen(*window, {"btnRefresh", "btnSendTest"});
         window->close();
     }
 };

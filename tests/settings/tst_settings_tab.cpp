@@ -29,8 +29,8 @@ struct Boxes {
     }
 };
 
-const char* const BoxNames[] = {"host",  "port",        "database",     "user",
-                                "senha", "gateway_url", "gateway_token"};
+const char* const BoxNames[] = {"host",  "port",       "database",    "user",
+                                "senha", "gatewayUrl", "gatewayToken"};
 
 Boxes readBoxes(const QWidget* form) {
     QStringList v;
@@ -146,8 +146,7 @@ private slots:
     // An empty sending-rule box says that no rule is in force, not an example that reads as one.
     void emptyRulesSayNoRestriction() {
         auto form = openOnSettingsTab(false);
-        for (const char* name :
-             {"horario_envio", "dias_envio", "limite_diario", "variacao_envio"}) {
+        for (const char* name : {"sendingHours", "sendingDays", "dailyLimit", "waitVariation"}) {
             auto* box = child<QLineEdit>(form.get(), name);
             QVERIFY(box->text().isEmpty());
             QCOMPARE(box->placeholderText(), u"sem restrição"_s);
@@ -180,8 +179,7 @@ private slots:
     void sendingRules() {
         QFETCH(QStringList, typed);
         QFETCH(QString, refusal);
-        const char* const names[] = {"horario_envio", "dias_envio", "limite_diario",
-                                     "variacao_envio"};
+        const char* const names[] = {"sendingHours", "sendingDays", "dailyLimit", "waitVariation"};
         const QString keys[] = {u"HORARIO_ENVIO"_s, u"DIAS_ENVIO"_s, u"LIMITE_DIARIO"_s,
                                 u"VARIACAO_ENVIO"_s};
         env.dao->ini().write(u"HORARIO_ENVIO"_s, u"09:00-18:00"_s);
@@ -233,7 +231,7 @@ private slots:
         const QByteArray before = env.iniBytes();
         NextAnswers answers;
         auto form = openOnSettingsTab(false);
-        child<QLineEdit>(form.get(), "gateway_ca")->setText(u"ca.pem"_s);
+        child<QLineEdit>(form.get(), "gatewayCa")->setText(u"ca.pem"_s);
         child<QPushButton>(form.get(), "Button1")->click();
         if (saved) {
             QVERIFY(answers.texts().isEmpty());
@@ -251,7 +249,7 @@ private slots:
     // is typed; https and this computer's own addresses are not.
     void plainHttpRefusal() {
         auto form = openOnSettingsTab(false);
-        auto* url = child<QLineEdit>(form.get(), "gateway_url");
+        auto* url = child<QLineEdit>(form.get(), "gatewayUrl");
         auto* warning = child<QLabel>(form.get(), "lblGatewayWarning");
         const std::pair<QString, bool> cases[] = {{u"https://192.168.0.10"_s, false},
                                                   {u"http://192.168.0.10:8080"_s, true},
@@ -437,8 +435,8 @@ private slots:
 
         NextAnswers answers;
         auto form = openOnSettingsTab(false);
-        auto* mode = child<QComboBox>(form.get(), "ssl_mode");
-        auto* ca = child<QLineEdit>(form.get(), "ssl_ca");
+        auto* mode = child<QComboBox>(form.get(), "sslMode");
+        auto* ca = child<QLineEdit>(form.get(), "sslCa");
         QCOMPARE(mode->currentData().toString(), shown);
         QCOMPARE(ca->text(), oldCa);
         {
@@ -462,9 +460,9 @@ private slots:
         QCOMPARE(env.dao->ini().read(u"SSL_MODE"_s), u"VERIFY_IDENTITY"_s);
         QCOMPARE(env.dao->ini().read(u"SSL_CA"_s), browse ? newCa : oldCa);
         auto again = openOnSettingsTab(false);
-        QCOMPARE(child<QComboBox>(again.get(), "ssl_mode")->currentData().toString(),
+        QCOMPARE(child<QComboBox>(again.get(), "sslMode")->currentData().toString(),
                  u"VERIFY_IDENTITY"_s);
-        QCOMPARE(child<QLineEdit>(again.get(), "ssl_ca")->text(), browse ? newCa : oldCa);
+        QCOMPARE(child<QLineEdit>(again.get(), "sslCa")->text(), browse ? newCa : oldCa);
     }
 
     // "Vincula diretório das imagens" asks for an existing file and stores its folder, with
