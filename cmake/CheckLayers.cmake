@@ -2,7 +2,8 @@
 # (src/common, src/storage, src/gateway, src/dispatch) stands under the windows and the CLI: none
 # of its files includes a header of src/ui, src/app or src/cli, nor one of Qt's GUI modules, and
 # its library links none of them. The CLI includes nothing of the windows (src/ui, src/app), the
-# windows nothing of the CLI.
+# windows nothing of the CLI, and of src/app only the run's thread (the program's start-up there
+# stands on the windows, not under them).
 # Run by ctest: cmake -DSOURCE_DIR=<the project> [-DLINKS=<file>] [-DGUI_HEADER_DIRS=<dirs>]
 #   -P CheckLayers.cmake
 #   LINKS            a CMake file setting core_links and cli_links, each target's link libraries
@@ -31,15 +32,22 @@ set(include_line "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
 set(found "")
 foreach(source IN LISTS sources)
+  set(allowed "")
   if(source MATCHES "^src/(common|storage|gateway|dispatch)/")
     set(forbidden "^(ui|app|cli)/|^Qt(${gui_modules})/")
     set(layer "the core")
   elseif(source MATCHES "^src/cli/")
     set(forbidden "^(ui|app)/")
     set(layer "the CLI")
-  elseif(source MATCHES "^src/(ui|app)/")
-    set(forbidden "^cli/")
+  elseif(source MATCHES "^src/ui/")
+    # The main window starts its runs on the run's thread, the one piece of app/ it uses;
+    # everything else of app/ (the program's start-up) stands on the windows.
+    set(forbidden "^(cli|app)/")
+    set(allowed "app/DispatchThread.h")
     set(layer "the windows")
+  elseif(source MATCHES "^src/app/")
+    set(forbidden "^cli/")
+    set(layer "the program's start-up")
   else()
     continue()
   endif()
@@ -49,7 +57,7 @@ foreach(source IN LISTS sources)
       continue()
     endif()
     set(header "${CMAKE_MATCH_1}")
-    if(header MATCHES "${forbidden}")
+    if(header MATCHES "${forbidden}" AND NOT header IN_LIST allowed)
       string(APPEND found "\n  ${source} (${layer}): ${header}")
     elseif(layer STREQUAL "the core" AND header IN_LIST gui_classes)
       string(APPEND found "\n  ${source} (${layer}): <${header}> (a GUI module's)")
