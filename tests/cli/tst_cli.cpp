@@ -241,6 +241,11 @@ private slots:
         QTest::newRow("user, wrong password")
             << Settings{} << asDemo << QByteArray("errada\n") << 1 << invalid;
         QTest::newRow("user, no input") << Settings{} << asDemo << QByteArray() << 1 << invalid;
+        // Without --password-stdin the input is not read: a typed password is asked for on a
+        // terminal only, and a job without one is told how to give it.
+        QTest::newRow("user, password not asked for")
+            << Settings{} << QStringList{u"--user"_s, u"demo"_s} << QByteArray("demo\n") << 2
+            << u"a senha de demo só é lida da entrada padrão com --password-stdin"_s;
         QTest::newRow("user of another company")
             << Settings{} << QStringList{u"--user"_s, u"outra"_s} << QByteArray("outra\n") << 3
             << QString();

@@ -1,0 +1,75 @@
+// kestrova-cli's commands as the tool knows them: the help of the tool and of every command
+// it lists, laid out to one width.
+#include "CliArguments.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The widest line the helps keep (80 columns of text and a margin for a usage line).
+constexpr qsizetype HelpWidth = 88;
+
+// The commands listed in the "Comandos:" block of the tool's help.
+QStringList listedCommands() {
+    const QString help = helpText(QString());
+    const qsizetype start = help.indexOf(u"\nComandos:\n"_s);
+    const qsizetype end = help.indexOf(u"\n\n"_s, start + 1);
+    QStringList names;
+    static const QRegularExpression name(u"^  ([a-z]+)"_s, QRegularExpression::MultilineOption);
+    for (const auto& match : name.globalMatch(help.mid(start, end - start)))
+        names << match.captured(1);
+    return names;
+}
+
+qsizetype indentOf(const QString& line) {
+    qsizetype i = 0;
+    while (i < line.size() && line.at(i) == u' ')
+        ++i;
+    return i;
+}
+
+} // namespace
+
+class TstCliCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void helpLayout_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("the tool") << QString();
+        const QStringList commands = listedCommands();
+        QVERIFY(commands.size() >= 8);
+        for (const QString& command : commands)
+            QTest::newRow(qPrintable(command)) << command;
+    }
+
+    // No line wider than the others, and no paragraph line broken off early: a line that
+    // ends in the middle of a sentence, far short of the width, while the next line's first
+    // word would have fitted on it. Rows of a table (a run of blanks inside) are left alone.
+    void helpLayout() {
+        QFETCH(QString, command);
+        const QStringList lines = helpText(command).split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& line = lines.at(i);
+            QVERIFY2(line.size() <= HelpWidth,
+                     qPrintable(u"%1 columns: %2"_s.arg(line.size()).arg(line)));
+            if (i + 1 == lines.size())
+                break;
+            const QString& next = lines.at(i + 1);
+            if (line.trimmed().isEmpty() || next.trimmed().isEmpty() ||
+                indentOf(line) != indentOf(next) || line.trimmed().contains(u"  "_s) ||
+                next.trimmed().contains(u"  "_s) || line.endsWith(u'.') ||
+                line.endsWith(u':') || line.endsWith(u';'))
+                continue;
+            const QString nextWord = next.trimmed().section(u' ', 0, 0);
+            QVERIFY2(line.size() > HelpWidth - 20 || line.size() + 1 + nextWord.size() > HelpWidth,
+                     qPrintable(u"broken off early: \"%1\" before \"%2\""_s.arg(line, nextWord)));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCliCommands)
+#include "tst_cli_commands.moc"
