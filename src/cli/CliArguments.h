@@ -24,12 +24,11 @@ struct CliArguments {
     [[nodiscard]] QString option(const QString& name) const { return options.value(name); }
 };
 
-// Parses the arguments after the program name. Throws UsageError for an unknown command or
-// option, a missing option value, or the wrong number of arguments.
+// Parses the arguments after the program name, with the commands of the table
+// (CommandTable.h) and their checks. Throws UsageError for an unknown command or option, a
+// missing option value, the wrong number of arguments, or what a command's check refuses.
 [[nodiscard]] CliArguments parseArguments(const QStringList& arguments);
 
-// The help of the tool (empty `command`) or of one command.
-[[nodiscard]] QString helpText(const QString& command);
 // The one-line usage reminder printed with a usage error.
 [[nodiscard]] QString usageReminder();
 

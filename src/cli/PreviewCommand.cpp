@@ -17,6 +17,35 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const char* const Help =
+    R"(Uso: kestrova-cli [opções] preview CAMPANHA [--contatos K] [--json] [--horario H]
+                                            [--dias D] [--limite-diario N]
+
+Mostra o que um disparo da campanha enviaria, sem enviar nem gravar nada: as primeiras
+K mensagens exatamente como sairiam (o texto com as marcas de negrito e sem "<br>", a
+mídia e o número para o qual vão, sem o 9 depois do DDD), quantos contatos estão
+pendentes e quando o disparo terminaria se começasse agora: com o intervalo e as pausas
+entre lotes da empresa, o horário, os dias e o limite diário de envio (do ERP.INI ou das
+opções, que funcionam como em dispatch). O término conta cada envio como imediato e o
+intervalo sem variação, e inclui a espera depois do último envio.
+
+  --contatos K   quantas mensagens mostrar, de 0 a 1000 (padrão: 3)
+  --json         um objeto JSON: {"campanha": 3, "pendentes": 16,
+                 "termino_estimado": "2026-12-15T10:48:00-03:00" ou null (nada a
+                 enviar), "contatos": [{"nome": ..., "telefone": o número como
+                 enviado ("" quando não tem dígitos: o disparo não envia), "texto":
+                 ..., "midia": endereço ou "", "tipo": "I" ou ""}]}
+
+Saída: 0 quando mostrou a prévia, 4 quando a campanha não existe na empresa ou tem
+contatos pendentes mas nenhuma mensagem ativa, 1 em caso de erro.
+)";
+
+void checkPreview(const CliArguments& arguments) {
+    sendingoptions::check(arguments);
+    if (arguments.has(QStringLiteral("contatos")))
+        (void)previewContacts(arguments);
+}
+
 QString endText(const QDateTime& termino) {
     return termino.isValid() ? termino.toString(u"dd/MM/yyyy HH:mm"_s)
                              : u"nenhuma mensagem a enviar"_s;
@@ -108,4 +137,22 @@ int runPreview(CliSession& session, const CliArguments& arguments) {
     else
         printText(dao, preview);
     return exitcode::Ok;
+}
+
+Command previewCommand() {
+    Command command;
+    command.name = u"preview"_s;
+    command.synopsis = u"preview CAMPANHA"_s;
+    command.summary = u"mostra o que um disparo enviaria e quando terminaria"_s;
+    command.minArguments = 1;
+    command.maxArguments = 1;
+    command.options = {{u"contatos"_s, true},
+                       {u"json"_s, false},
+                       {u"horario"_s, true},
+                       {u"dias"_s, true},
+                       {u"limite-diario"_s, true}};
+    command.help = QString::fromUtf8(Help);
+    command.check = checkPreview;
+    command.runInSession = runPreview;
+    return command;
 }

@@ -247,8 +247,8 @@ private slots:
             << Settings{} << QStringList{u"--user"_s, u"demo"_s} << QByteArray("demo\n") << 2
             << u"a senha de demo só é lida da entrada padrão com --password-stdin"_s;
         QTest::newRow("user of another company")
-            << Settings{} << QStringList{u"--user"_s, u"outra"_s} << QByteArray("outra\n") << 3
-            << QString();
+            << Settings{} << QStringList{u"--user"_s, u"outra"_s, u"--password-stdin"_s}
+            << QByteArray("outra\n") << 3 << QString();
     }
 
     void login() {

@@ -1,6 +1,8 @@
-// kestrova-cli's commands as the tool knows them: the help of the tool and of every command
-// it lists, laid out to one width.
+// kestrova-cli's table of commands: the parser, the runner and the help know the same
+// commands, a name outside the table is refused, and every help is laid out to one width.
 #include "CliArguments.h"
+#include "CliExit.h"
+#include "CommandTable.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -37,6 +39,47 @@ class TstCliCommands : public QObject {
     Q_OBJECT
 
 private slots:
+    // The tool's help lists exactly the table's commands; each runs one way and its help
+    // shows its usage and every option it takes.
+    void tableAndHelpAgree() {
+        QStringList names;
+        for (const Command& command : commandTable()) {
+            names << command.name;
+            QVERIFY2(bool(command.run) != bool(command.runInSession), qPrintable(command.name));
+            QVERIFY2(command.help.startsWith(u"Uso: kestrova-cli "_s) &&
+                         command.help.section(u'\n', 0, 0).contains(u' ' + command.name),
+                     qPrintable(command.help));
+            for (const CommandOption& option : command.options)
+                QVERIFY2(command.help.contains(u"--"_s + option.name),
+                         qPrintable(command.name + u" --"_s + option.name));
+            const CliArguments parsed = parseArguments(QStringList{command.name, u"--help"_s});
+            QCOMPARE(parsed.command, command.name);
+            QCOMPARE(helpText(command.name), command.help);
+        }
+        QCOMPARE(listedCommands(), names);
+    }
+
+    // A name outside the table runs nothing, whether it comes from the parser or not.
+    void unknownNameRefused() {
+        for (const QString& name : {u"enviar"_s, u"Report"_s, u"report "_s}) {
+            try {
+                (void)parseArguments({name, u"3"_s});
+                QFAIL(qPrintable(u"parsed: "_s + name));
+            } catch (const UsageError& error) {
+                QCOMPARE(error.message(), u"comando desconhecido: %1"_s.arg(name));
+            }
+            CliArguments arguments;
+            arguments.command = name;
+            arguments.arguments = QStringList{u"3"_s};
+            try {
+                (void)runCommand(arguments);
+                QFAIL(qPrintable(u"ran: "_s + name));
+            } catch (const UsageError& error) {
+                QCOMPARE(error.message(), u"comando desconhecido: %1"_s.arg(name));
+            }
+        }
+    }
+
     void helpLayout_data() {
         QTest::addColumn<QString>("command");
         QTest::newRow("the tool") << QString();
@@ -61,8 +104,8 @@ private slots:
             const QString& next = lines.at(i + 1);
             if (line.trimmed().isEmpty() || next.trimmed().isEmpty() ||
                 indentOf(line) != indentOf(next) || line.trimmed().contains(u"  "_s) ||
-                next.trimmed().contains(u"  "_s) || line.endsWith(u'.') ||
-                line.endsWith(u':') || line.endsWith(u';'))
+                next.trimmed().contains(u"  "_s) || line.endsWith(u'.') || line.endsWith(u':') ||
+                line.endsWith(u';'))
                 continue;
             const QString nextWord = next.trimmed().section(u' ', 0, 0);
             QVERIFY2(line.size() > HelpWidth - 20 || line.size() + 1 + nextWord.size() > HelpWidth,

@@ -6,6 +6,7 @@
 
 #include "CliArguments.h"
 #include "CliExit.h"
+#include "CommandTable.h"
 #include "FuzzSupport.h"
 
 using namespace Qt::StringLiterals;

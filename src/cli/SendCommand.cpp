@@ -1,58 +1,40 @@
-// status and send: the gateway client, on the logged-in company's CNPJ and number.
+// send: one message from the company's number through the gateway.
 #include "CliArguments.h"
 #include "CliExit.h"
 #include "CliSession.h"
 #include "Commands.h"
 #include "Console.h"
-#include "SendingOptions.h"
-#include "dispatch/SendingGate.h"
-#include "gateway/ConnectionStatus.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
-int runStatus(CliSession& session, const CliArguments& arguments) {
-    session.login();
-    const QString cnpj = session.dao().cnpj;
-    const bool conectado = session.gateway().verificaConectado(cnpj);
-    // Whether a dispatch could send now, under the same rules it would run with.
-    SendingGate gate;
-    gate.setOverrides(sendingoptions::overrides(arguments));
-    gate.load(session.dao().ini());
-    const std::optional<SendingGate::Hold> hold =
-        gate.check(session.dao(), session.dao().codigo_cliente);
-    if (arguments.has(QStringLiteral("json"))) {
-        const QJsonValue null(QJsonValue::Null);
-        console::out(console::jsonText(QJsonDocument(
-            QJsonObject{{QStringLiteral("cnpj"), cnpj},
-                        {QStringLiteral("conectado"), conectado},
-                        {QStringLiteral("status"), connectionStatusText(conectado)},
-                        {QStringLiteral("envio_permitido"), !hold},
-                        {QStringLiteral("motivo"), hold ? QJsonValue(hold->reason) : null},
-                        {QStringLiteral("recomeca_em"),
-                         hold ? QJsonValue(hold->resumeAt.toString(Qt::ISODate)) : null}})));
-    } else {
-        console::outLine(connectionStatusText(conectado));
-        // Without rules sending is always allowed, and the output stays one line.
-        if (hold)
-            console::outLine(QStringLiteral("Envio suspenso: ") + hold->message());
-        else if (gate.rules().restricted())
-            console::outLine(QStringLiteral("Envio permitido agora."));
-    }
-    return conectado ? exitcode::Ok : exitcode::OffLine;
-}
+using namespace Qt::StringLiterals;
 
 namespace {
+
+const char* const Help = R"(Uso: kestrova-cli [opções] send NUMERO TEXTO [--media URL]
+
+Envia uma mensagem do número da empresa para NUMERO e escreve o resultado do gateway:
+"OK", "NUMERO NAO WHATSAP" ou "ERRO NA CONEXAO". NUMERO são dígitos, com DDI e
+DDD; "+", espaços, parênteses e hífens são retirados. TEXTO não pode ser vazio.
+
+  --media URL   envia também a imagem deste endereço
+
+Um TEXTO que começa com "-" vem depois de "--": send 5511999990000 -- "-10% hoje".
+Saída: 0 com "OK", 6 com outro resultado, 1 em caso de erro.
+)";
+
+// Both arguments, before anything is read or sent.
+void checkSend(const CliArguments& arguments) {
+    (void)phoneNumber(arguments.arguments.at(0));
+    if (arguments.arguments.at(1).trimmed().isEmpty())
+        throw UsageError(QStringLiteral("TEXTO está vazio: informe a mensagem a enviar"));
+}
 
 // A send answered without a verdict, on standard error.
 QString withoutResult(const SendOutcome& outcome) {
     return QStringLiteral("O envio não teve resultado: ") + outcome.detailSentence();
 }
 
-} // namespace
-
 int runSend(CliSession& session, const CliArguments& arguments) {
-    // parseArguments has checked both.
+    // checkSend has checked both.
     const QString fone = phoneNumber(arguments.arguments.at(0));
     const QString texto = arguments.arguments.at(1);
     session.login();
@@ -81,4 +63,20 @@ int runSend(CliSession& session, const CliArguments& arguments) {
     if (outcome.kind == SendOutcome::Kind::InDoubt)
         message += QStringLiteral(" A mensagem pode ter chegado: confira antes de enviar de novo.");
     throw CliExit(exitcode::Error, message);
+}
+
+} // namespace
+
+Command sendCommand() {
+    Command command;
+    command.name = u"send"_s;
+    command.synopsis = u"send NUMERO TEXTO"_s;
+    command.summary = u"envia uma mensagem"_s;
+    command.minArguments = 2;
+    command.maxArguments = 2;
+    command.options = {{u"media"_s, true}};
+    command.help = QString::fromUtf8(Help);
+    command.check = checkSend;
+    command.runInSession = runSend;
+    return command;
 }

@@ -1,0 +1,34 @@
+#include "CommandTable.h"
+
+#include "CliArguments.h"
+#include "CliExit.h"
+#include "CliSession.h"
+#include "Commands.h"
+
+const QList<Command>& commandTable() {
+    static const QList<Command> table{statusCommand(),   campaignsCommand(), sendCommand(),
+                                      dispatchCommand(), reportCommand(),    previewCommand(),
+                                      protectCommand(),  helpCommand()};
+    return table;
+}
+
+const Command* findCommand(const QString& name) {
+    for (const Command& command : commandTable())
+        if (command.name == name)
+            return &command;
+    return nullptr;
+}
+
+const Command& commandNamed(const QString& name) {
+    if (const Command* command = findCommand(name))
+        return *command;
+    throw UsageError(QStringLiteral("comando desconhecido: %1").arg(name));
+}
+
+int runCommand(const CliArguments& arguments) {
+    const Command& command = commandNamed(arguments.command);
+    if (command.run)
+        return command.run(arguments);
+    CliSession session(arguments);
+    return command.runInSession(session, arguments);
+}
