@@ -142,16 +142,16 @@ void printJson(DbQuery& q, CampaignCounts& counts) {
 int runCampaigns(CliSession& session, const CliArguments& arguments) {
     const int item = filterItem(arguments);
     session.login();
-    DbQuery& campanhas = session.dao().qcampanhas;
+    DbQuery& campaigns = session.dao().qcampanhas;
     CampaignCounts counts(session.dao());
-    campanhas.close();
-    campanhas.setParam(QStringLiteral("situacao"), campaignstatus::letterForFilter(item));
-    campanhas.open();
+    campaigns.close();
+    campaigns.setParam(QStringLiteral("situacao"), campaignstatus::letterForFilter(item));
+    campaigns.open();
     if (arguments.has(QStringLiteral("json")))
-        printJson(campanhas, counts);
+        printJson(campaigns, counts);
     else
-        printTable(campanhas, counts);
-    campanhas.close();
+        printTable(campaigns, counts);
+    campaigns.close();
     return exitcode::Ok;
 }
 

@@ -155,12 +155,12 @@ int previewContacts(const CliArguments& arguments) {
         return campaignpreview::DefaultContacts;
     const QString value = arguments.option(QStringLiteral("contatos"));
     bool ok = false;
-    const int contatos = value.toInt(&ok, 10);
-    if (!ok || contatos < 0 || contatos > MaxPreviewContacts || value.startsWith(QLatin1Char('+')))
+    const int count = value.toInt(&ok, 10);
+    if (!ok || count < 0 || count > MaxPreviewContacts || value.startsWith(QLatin1Char('+')))
         throw UsageError(QStringLiteral("--contatos deve ser um número inteiro de 0 a %1: %2")
                              .arg(MaxPreviewContacts)
                              .arg(value));
-    return contatos;
+    return count;
 }
 
 qint32 campaignNumber(const QString& argument) {

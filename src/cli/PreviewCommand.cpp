@@ -46,9 +46,8 @@ void checkPreview(const CliArguments& arguments) {
         (void)previewContacts(arguments);
 }
 
-QString endText(const QDateTime& termino) {
-    return termino.isValid() ? termino.toString(u"dd/MM/yyyy HH:mm"_s)
-                             : u"nenhuma mensagem a enviar"_s;
+QString endText(const QDateTime& end) {
+    return end.isValid() ? end.toString(u"dd/MM/yyyy HH:mm"_s) : u"nenhuma mensagem a enviar"_s;
 }
 
 // The message's lines behind a bar, so that its blank lines show; the line breaks that end
@@ -88,34 +87,34 @@ void printText(const TBotDAO& dao, const CampaignPreview& preview) {
 }
 
 void printJson(const CampaignPreview& preview) {
-    QJsonArray contatos;
+    QJsonArray messages;
     for (const PreviewMessage& message : preview.contatos)
-        contatos.append(
+        messages.append(
             QJsonObject{{u"nome"_s, message.nome},
                         {u"telefone"_s, message.situacao.isEmpty() ? message.numero : QString()},
                         {u"situacao"_s, message.situacao},
                         {u"texto"_s, message.texto},
                         {u"midia"_s, message.midia},
                         {u"tipo"_s, message.tipo}});
-    const QJsonValue termino = preview.termino.isValid()
-                                   ? QJsonValue(preview.termino.toString(Qt::ISODate))
-                                   : QJsonValue(QJsonValue::Null);
-    QJsonObject invalidos{{u"total"_s, preview.invalidos.total()}};
+    const QJsonValue end = preview.termino.isValid()
+                               ? QJsonValue(preview.termino.toString(Qt::ISODate))
+                               : QJsonValue(QJsonValue::Null);
+    QJsonObject invalid{{u"total"_s, preview.invalidos.total()}};
     for (const recipientrules::Problem problem : recipientrules::Problems)
-        invalidos.insert(recipientrules::problemKey(problem), preview.invalidos.of(problem));
+        invalid.insert(recipientrules::problemKey(problem), preview.invalidos.of(problem));
     // What became of the campaign's contacts so far, under the keys of report --json.
-    QJsonObject situacao;
+    QJsonObject outcomes;
     for (const campaignreport::OutcomeCounts::Entry& entry : preview.situacao.entries())
-        situacao.insert(campaignreport::countKey(entry.outcome), entry.value);
+        outcomes.insert(campaignreport::countKey(entry.outcome), entry.value);
     console::out(console::jsonText(QJsonDocument(QJsonObject{{u"campanha"_s, preview.campanha},
-                                                             {u"situacao"_s, situacao},
+                                                             {u"situacao"_s, outcomes},
                                                              {u"pendentes"_s, preview.pendentes},
                                                              {u"a_enviar"_s, preview.aEnviar},
                                                              {u"duplicados"_s, preview.duplicados},
-                                                             {u"invalidos"_s, invalidos},
+                                                             {u"invalidos"_s, invalid},
                                                              {u"fixos"_s, preview.fixos},
-                                                             {u"termino_estimado"_s, termino},
-                                                             {u"contatos"_s, contatos}})));
+                                                             {u"termino_estimado"_s, end},
+                                                             {u"contatos"_s, messages}})));
 }
 
 } // namespace

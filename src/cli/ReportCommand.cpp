@@ -114,24 +114,24 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
 // count, the contacts they add up to, and what the journal holds.
 void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts& counts,
                const JournalView& journal) {
-    QJsonArray duvidosos;
+    QJsonArray doubts;
     for (const JournalEntry& entry : journal.doubts)
-        duvidosos.append(QJsonObject{
+        doubts.append(QJsonObject{
             {QStringLiteral("nome"), entry.nome},
             {QStringLiteral("telefone"), entry.telefone},
             {QStringLiteral("momento"), entry.momento.toString(Qt::ISODate)},
         });
-    QJsonArray aguardando;
+    QJsonArray waiting;
     for (const JournalEntry& entry : journal.waiting)
-        aguardando.append(QJsonObject{
+        waiting.append(QJsonObject{
             {QStringLiteral("nome"), entry.nome},
             {QStringLiteral("telefone"), entry.telefone},
             {QStringLiteral("enviado"), entry.enviado},
             {QStringLiteral("momento"), entry.momento.toString(Qt::ISODate)},
         });
-    QJsonObject invalidos{{QStringLiteral("total"), counts.invalidos.total()}};
+    QJsonObject invalid{{QStringLiteral("total"), counts.invalidos.total()}};
     for (const recipientrules::Problem problem : recipientrules::Problems)
-        invalidos.insert(recipientrules::problemKey(problem), counts.invalidos.of(problem));
+        invalid.insert(recipientrules::problemKey(problem), counts.invalidos.of(problem));
     QJsonObject report{
         {QStringLiteral("campanha"), campanha},
         {QStringLiteral("empresa"), dao.nome},
@@ -139,13 +139,13 @@ void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts
         {QStringLiteral("duplicados"), counts.outcomes.duplicados},
         {QStringLiteral("aguardando_gravacao"), qint64(journal.waiting.size())},
         {QStringLiteral("inativados"), qint64(counts.inativados)},
-        {QStringLiteral("duvidosos"), duvidosos},
-        {QStringLiteral("aguardando"), aguardando},
+        {QStringLiteral("duvidosos"), doubts},
+        {QStringLiteral("aguardando"), waiting},
     };
     for (const campaignreport::OutcomeCounts::Entry& entry : counts.outcomes.entries())
         report.insert(campaignreport::countKey(entry.outcome), entry.value);
     // The inválidos by problem, with their total.
-    report.insert(campaignreport::countKey(campaignreport::Outcome::Invalido), invalidos);
+    report.insert(campaignreport::countKey(campaignreport::Outcome::Invalido), invalid);
     console::out(console::jsonText(QJsonDocument(report)));
 }
 

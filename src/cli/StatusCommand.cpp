@@ -36,7 +36,7 @@ endereço errado ou gateway fora do ar: a mensagem diz qual chave do ERP.INI con
 int runStatus(CliSession& session, const CliArguments& arguments) {
     session.login();
     const QString cnpj = session.dao().cnpj;
-    const bool conectado = session.gateway().verificaConectado(cnpj);
+    const bool connected = session.gateway().verificaConectado(cnpj);
     // Whether a dispatch could send now, under the same rules it would run with.
     SendingGate gate;
     gate.setOverrides(sendingoptions::overrides(arguments));
@@ -47,21 +47,21 @@ int runStatus(CliSession& session, const CliArguments& arguments) {
         const QJsonValue null(QJsonValue::Null);
         console::out(console::jsonText(QJsonDocument(
             QJsonObject{{QStringLiteral("cnpj"), cnpj},
-                        {QStringLiteral("conectado"), conectado},
-                        {QStringLiteral("status"), connectionStatusText(conectado)},
+                        {QStringLiteral("conectado"), connected},
+                        {QStringLiteral("status"), connectionStatusText(connected)},
                         {QStringLiteral("envio_permitido"), !hold},
                         {QStringLiteral("motivo"), hold ? QJsonValue(hold->reason) : null},
                         {QStringLiteral("recomeca_em"),
                          hold ? QJsonValue(hold->resumeAt.toString(Qt::ISODate)) : null}})));
     } else {
-        console::outLine(connectionStatusText(conectado));
+        console::outLine(connectionStatusText(connected));
         // Without rules sending is always allowed, and the output stays one line.
         if (hold)
             console::outLine(QStringLiteral("Envio suspenso: ") + hold->message());
         else if (gate.rules().restricted())
             console::outLine(QStringLiteral("Envio permitido agora."));
     }
-    return conectado ? exitcode::Ok : exitcode::OffLine;
+    return connected ? exitcode::Ok : exitcode::OffLine;
 }
 
 } // namespace
