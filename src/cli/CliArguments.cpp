@@ -2,7 +2,6 @@
 
 #include "CliExit.h"
 #include "CommandTable.h"
-#include "dispatch/CampaignPreview.h"
 
 namespace {
 
@@ -129,38 +128,6 @@ QString usageReminder() {
     return QStringLiteral("Uso: kestrova-cli [--ini ARQUIVO] [--user NOME [--password-stdin]] "
                           "[--quiet] COMANDO [ARGUMENTOS]\n"
                           "Veja \"kestrova-cli --help\".");
-}
-
-QString phoneNumber(const QString& argument) {
-    QString digits;
-    for (const QChar c : argument) {
-        if (c == QLatin1Char('+') || c == QLatin1Char(' ') || c == QLatin1Char('(') ||
-            c == QLatin1Char(')') || c == QLatin1Char('-'))
-            continue;
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            throw UsageError(
-                QStringLiteral("NUMERO deve ter só dígitos (com DDI e DDD, por exemplo "
-                               "5511987654321): \"%1\"")
-                    .arg(argument));
-        digits += c;
-    }
-    if (digits.isEmpty())
-        throw UsageError(QStringLiteral("NUMERO está vazio: informe o telefone com DDI e DDD, por "
-                                        "exemplo 5511987654321"));
-    return digits;
-}
-
-int previewContacts(const CliArguments& arguments) {
-    if (!arguments.has(QStringLiteral("contatos")))
-        return campaignpreview::DefaultContacts;
-    const QString value = arguments.option(QStringLiteral("contatos"));
-    bool ok = false;
-    const int count = value.toInt(&ok, 10);
-    if (!ok || count < 0 || count > MaxPreviewContacts || value.startsWith(QLatin1Char('+')))
-        throw UsageError(QStringLiteral("--contatos deve ser um número inteiro de 0 a %1: %2")
-                             .arg(MaxPreviewContacts)
-                             .arg(value));
-    return count;
 }
 
 qint32 campaignNumber(const QString& argument) {

@@ -32,14 +32,5 @@ struct CliArguments {
 // The one-line usage reminder printed with a usage error.
 [[nodiscard]] QString usageReminder();
 
-// A NUMBER argument as the gateway takes it: its digits, once "+", blanks, "(", ")" and "-"
-// are left out. Throws UsageError when anything else is in it or no digit is.
-[[nodiscard]] QString phoneNumber(const QString& argument);
-
-// The number of messages `preview` shows: --contatos, or campaignpreview::DefaultContacts.
-// Throws UsageError when it is not a whole number from 0 to MaxPreviewContacts.
-constexpr int MaxPreviewContacts = 1000;
-[[nodiscard]] int previewContacts(const CliArguments& arguments);
-
 // A campaign number argument. Throws UsageError when it is not a whole number.
 [[nodiscard]] qint32 campaignNumber(const QString& argument);

@@ -5,6 +5,9 @@
 #include "CliSession.h"
 #include "Commands.h"
 
+// A new command is its own file (building its Command, help included), one entry here, its
+// line in Commands.h and its file in CMakeLists.txt; the parser, the tool's help and the
+// manual page test find it through this table.
 const QList<Command>& commandTable() {
     static const QList<Command> table{statusCommand(),   campaignsCommand(), sendCommand(),
                                       dispatchCommand(), reportCommand(),    previewCommand(),

@@ -40,6 +40,22 @@ Saída: 0 quando mostrou a prévia, 4 quando a campanha não existe na empresa o
 contatos pendentes mas nenhuma mensagem ativa, 1 em caso de erro.
 )";
 
+// The number of messages to show: --contatos, or campaignpreview::DefaultContacts. Throws
+// UsageError when it is not a whole number from 0 to MaxContacts.
+constexpr int MaxContacts = 1000;
+int previewContacts(const CliArguments& arguments) {
+    if (!arguments.has(QStringLiteral("contatos")))
+        return campaignpreview::DefaultContacts;
+    const QString value = arguments.option(QStringLiteral("contatos"));
+    bool ok = false;
+    const int count = value.toInt(&ok, 10);
+    if (!ok || count < 0 || count > MaxContacts || value.startsWith(QLatin1Char('+')))
+        throw UsageError(QStringLiteral("--contatos deve ser um número inteiro de 0 a %1: %2")
+                             .arg(MaxContacts)
+                             .arg(value));
+    return count;
+}
+
 void checkPreview(const CliArguments& arguments) {
     sendingoptions::check(arguments);
     if (arguments.has(QStringLiteral("contatos")))

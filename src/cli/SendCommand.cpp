@@ -21,6 +21,27 @@ Um TEXTO que começa com "-" vem depois de "--": send 5511999990000 -- "-10% hoj
 Saída: 0 com "OK", 6 com outro resultado, 1 em caso de erro.
 )";
 
+// A NUMBER argument as the gateway takes it: its digits, once "+", blanks, "(", ")" and "-"
+// are left out. Throws UsageError when anything else is in it or no digit is.
+QString phoneNumber(const QString& argument) {
+    QString digits;
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('+') || c == QLatin1Char(' ') || c == QLatin1Char('(') ||
+            c == QLatin1Char(')') || c == QLatin1Char('-'))
+            continue;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            throw UsageError(
+                QStringLiteral("NUMERO deve ter só dígitos (com DDI e DDD, por exemplo "
+                               "5511987654321): \"%1\"")
+                    .arg(argument));
+        digits += c;
+    }
+    if (digits.isEmpty())
+        throw UsageError(QStringLiteral("NUMERO está vazio: informe o telefone com DDI e DDD, por "
+                                        "exemplo 5511987654321"));
+    return digits;
+}
+
 // Both arguments, before anything is read or sent.
 void checkSend(const CliArguments& arguments) {
     (void)phoneNumber(arguments.arguments.at(0));
