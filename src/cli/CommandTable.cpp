@@ -25,7 +25,12 @@ const Command* findCommand(const QString& name) {
 const Command& commandNamed(const QString& name) {
     if (const Command* command = findCommand(name))
         return *command;
-    throw UsageError(QStringLiteral("comando desconhecido: %1").arg(name));
+    QStringList names;
+    for (const Command& command : commandTable())
+        names << command.name;
+    const QString last = names.takeLast();
+    throw UsageError(QStringLiteral("comando desconhecido: %1 (os comandos são %2 e %3)")
+                         .arg(name, names.join(QStringLiteral(", ")), last));
 }
 
 int runCommand(const CliArguments& arguments) {

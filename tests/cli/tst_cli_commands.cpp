@@ -59,14 +59,17 @@ private slots:
         QCOMPARE(listedCommands(), names);
     }
 
-    // A name outside the table runs nothing, whether it comes from the parser or not.
+    // A name outside the table runs nothing, whether it comes from the parser or not, and the
+    // message lists the names there are.
     void unknownNameRefused() {
+        const QString refusal = u"comando desconhecido: %1 (os comandos são status, campaigns, "
+                                u"send, dispatch, report, preview, protect e help)"_s;
         for (const QString& name : {u"enviar"_s, u"Report"_s, u"report "_s}) {
             try {
                 (void)parseArguments({name, u"3"_s});
                 QFAIL(qPrintable(u"parsed: "_s + name));
             } catch (const UsageError& error) {
-                QCOMPARE(error.message(), u"comando desconhecido: %1"_s.arg(name));
+                QCOMPARE(error.message(), refusal.arg(name));
             }
             CliArguments arguments;
             arguments.command = name;
@@ -75,7 +78,7 @@ private slots:
                 (void)runCommand(arguments);
                 QFAIL(qPrintable(u"ran: "_s + name));
             } catch (const UsageError& error) {
-                QCOMPARE(error.message(), u"comando desconhecido: %1"_s.arg(name));
+                QCOMPARE(error.message(), refusal.arg(name));
             }
         }
     }
