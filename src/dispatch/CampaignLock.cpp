@@ -36,12 +36,29 @@ CampaignLock::~CampaignLock() {
 }
 
 QString CampaignLock::nameFor(const QString& database, qint32 empresa, qint32 campanha) {
-    const QString name = u"kestrova:disparo:%1:%2:%3"_s.arg(database).arg(empresa).arg(campanha);
-    if (name.size() <= 64)
+    // MySQL refuses longer names (error 3057), and compares names without regard to case.
+    constexpr qsizetype Longest = 64;
+    const QString prefix = u"kestrova:disparo:"_s;
+    // A name that fits keeps its form, so that a program of the previous release dispatching
+    // the same campaign during an upgrade takes the same lock: the database's name, or its
+    // SHA-1 when that is too long.
+    const QString ids = u":%1:%2"_s.arg(empresa).arg(campanha);
+    if (QString name = prefix + database + ids; name.size() <= Longest)
         return name;
-    const QByteArray hash =
-        QCryptographicHash::hash(database.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return u"kestrova:disparo:%1:%2:%3"_s.arg(QString::fromLatin1(hash)).arg(empresa).arg(campanha);
+    const QByteArray utf8 = database.toUtf8();
+    if (QString name =
+            prefix +
+            QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha1).toHex()) +
+            ids;
+        name.size() <= Longest)
+        return name;
+    // Otherwise the company and the campaign, then as much of the database name's SHA-256 as
+    // the room left takes (23 hex digits at the least). No ':' follows the prefix, so no name
+    // of the forms above is ever the same.
+    const QString head = prefix + u"%1/%2/"_s.arg(empresa).arg(campanha);
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex());
+    return head + hash.left(Longest - head.size());
 }
 
 bool CampaignLock::acquire() {

@@ -40,8 +40,8 @@ public:
     [[nodiscard]] bool heldNow();
     static constexpr qint64 FreshMs = 50;
 
-    // The lock's name for a database, a company and a campaign (at most 64 characters, the
-    // servers' limit).
+    // The lock's name for a database, a company and a campaign: at most 64 characters (MySQL's
+    // limit), and another for any other database, company or campaign.
     [[nodiscard]] static QString nameFor(const QString& database, qint32 empresa, qint32 campanha);
 
 private:

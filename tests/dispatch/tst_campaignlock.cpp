@@ -97,7 +97,7 @@ private slots:
                                              .arg(empresa)
                                              .arg(campanha);
                     QVERIFY2(name.size() <= 64, qPrintable(what + u" → "_s + name));
-                    // The servers compare lock names without regard to case.
+                    // MySQL compares lock names without regard to case.
                     QVERIFY2(!seen.contains(name.toLower()), qPrintable(what + u" → "_s + name));
                     seen.insert(name.toLower());
                 }
