@@ -30,7 +30,8 @@ QString verdictText(const JournalEntry& entry) {
     using campaignreport::Outcome;
     if (entry.enviado == contactstatus::Sent)
         return campaignreport::outcomeText(Outcome::Enviado);
-    return campaignreport::outcomeText(entry.desativar ? Outcome::SemWhatsApp : Outcome::ComErro);
+    return campaignreport::outcomeText(entry.notOnWhatsApp ? Outcome::SemWhatsApp
+                                                           : Outcome::ComErro);
 }
 
 void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts& counts,
@@ -64,7 +65,7 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
         for (const JournalEntry& entry : journal.doubts)
             console::out(QStringLiteral("  %1[%2] em %3\n")
                              .arg(console::oneLine(entry.nome), console::oneLine(entry.telefone),
-                                  entry.momento.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
+                                  entry.writtenAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
     }
     if (!journal.waiting.isEmpty()) {
         console::out(QStringLiteral("\nResultado aguardando gravação no banco de dados (o "
@@ -73,7 +74,7 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
             console::out(QStringLiteral("  %1[%2] %3 em %4\n")
                              .arg(console::oneLine(entry.nome), console::oneLine(entry.telefone),
                                   verdictText(entry),
-                                  entry.momento.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
+                                  entry.writtenAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
     }
 }
 
@@ -86,7 +87,7 @@ void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts
         duvidosos.append(QJsonObject{
             {QStringLiteral("nome"), entry.nome},
             {QStringLiteral("telefone"), entry.telefone},
-            {QStringLiteral("momento"), entry.momento.toString(Qt::ISODate)},
+            {QStringLiteral("momento"), entry.writtenAt.toString(Qt::ISODate)},
         });
     QJsonArray aguardando;
     for (const JournalEntry& entry : journal.waiting)
@@ -94,7 +95,7 @@ void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts
             {QStringLiteral("nome"), entry.nome},
             {QStringLiteral("telefone"), entry.telefone},
             {QStringLiteral("enviado"), entry.enviado},
-            {QStringLiteral("momento"), entry.momento.toString(Qt::ISODate)},
+            {QStringLiteral("momento"), entry.writtenAt.toString(Qt::ISODate)},
         });
     QJsonObject invalidos{{QStringLiteral("total"), counts.invalidos.total()}};
     for (const recipientrules::Problem problem : recipientrules::Problems)
