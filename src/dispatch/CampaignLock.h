@@ -46,12 +46,18 @@ public:
 
 private:
     bool take(int waitSeconds);
+    // Beside a name that would exceed 64 characters in the form of releases that let names do
+    // so, that form's name too, where the server takes it (MariaDB): a program of such a
+    // release may run the same campaign. False when another session holds it.
+    bool takeOverLong(int waitSeconds);
     void release();
 
     DbConnection& m_connection;
     DbConnection::SettingsHold m_hold;
     QString m_name;
-    QString m_own; // random, held beside m_name by the same session
+    QString m_own;      // random, held beside m_name by the same session
+    QString m_overLong; // see takeOverLong(); empty when it is m_name
+    bool m_overLongHeld = false;
     bool m_held = false;
     quint64 m_generation = 0;
     qint64 m_connectionId = 0; // the server's id of the connection that holds the lock

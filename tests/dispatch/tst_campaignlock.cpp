@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -142,6 +143,42 @@ private slots:
     void cleanupTestCase() {
         m_db.reset();
         server(u"stop"_s);
+    }
+
+    // During an upgrade, a program of a release that let lock names exceed 64 characters may
+    // run the same campaign: on a server that takes its name, each keeps the other out.
+    void overLongNamesOfOtherReleasesStayExclusive() {
+        const QString database = u"kestrova_campanhas_da_empresa_de_nome_longo"_s;
+        m_db->exec(u"CREATE DATABASE IF NOT EXISTS `%1`"_s.arg(database));
+        const auto dropped =
+            qScopeGuard([&] { m_db->exec(u"DROP DATABASE IF EXISTS `%1`"_s.arg(database)); });
+        const QString overLong =
+            u"kestrova:disparo:"_s +
+            QString::fromLatin1(
+                QCryptographicHash::hash(database.toUtf8(), QCryptographicHash::Sha1).toHex()) +
+            u":100:100"_s;
+        QCOMPARE(overLong.size(), 65);
+        const QString name = CampaignLock::nameFor(database, 100, 100);
+        DbConnection con;
+        con.setHostName(m_db->host());
+        con.setPort(m_db->port());
+        con.setDatabase(database);
+        con.setUser(TestDb::user());
+        con.setPassword(TestDb::password());
+        Session other(*m_db);
+        QCOMPARE(other.exec(u"SELECT GET_LOCK('%1', 0)"_s.arg(overLong)), u"1"_s);
+        {
+            CampaignLock lock(con, 100, 100);
+            QVERIFY(!lock.acquire());
+            QCOMPARE(other.exec(u"SELECT IS_FREE_LOCK('%1')"_s.arg(name)), u"1"_s);
+        }
+        QCOMPARE(other.exec(u"SELECT RELEASE_LOCK('%1')"_s.arg(overLong)), u"1"_s);
+        {
+            CampaignLock lock(con, 100, 100);
+            QVERIFY(lock.acquire());
+            QCOMPARE(other.exec(u"SELECT GET_LOCK('%1', 0)"_s.arg(overLong)), u"0"_s);
+        }
+        QCOMPARE(other.exec(u"SELECT IS_FREE_LOCK('%1')"_s.arg(overLong)), u"1"_s);
     }
 
     void onlyTheRunsOwnEarlierSessionIsEnded() {
