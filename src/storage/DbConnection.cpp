@@ -333,13 +333,14 @@ bool DbConnection::wasCut(CutAt at) {
     }
     if (!m_interrupt.take())
         return false;
-    // A pause is asked just before the statement it means to stop, maybe on a frozen server:
-    // that statement fails. Between the statements of anything else, nothing waited.
+    // Between statements a cut matters to a run only (its outage wait set): a pause asked just
+    // before the statement it means to stop. Otherwise nothing waited, and the statement runs.
     if (at == CutAt::Start && !m_outageWait)
         return true;
+    // A signal's stop never goes on.
     if (m_outageWait && !DbInterrupt::signalled() && m_outageWait->goOnAfterInterrupt())
         return true;
-    // The connection may be held by a frozen server.
+    // The connection may be held by a frozen server: the next statement connects afresh.
     disconnect();
     throw DbError(DbError::Kind::Unreachable, Interrupted, Interrupted);
 }

@@ -224,11 +224,11 @@ private:
     // One attempt of a statement on the open connection: true when it ran; otherwise `error`
     // says why and `sent` whether the statement may have reached the server.
     using Attempt = std::function<bool(QSqlError& error, bool& sent)>;
-    // The statements' one retry path: connects when there is no connection and runs
-    // `attempt`, where a cut can end its wait. After a lost connection the attempt runs again
-    // when that is safe (`retrySafe`, or it did not reach the server): at once the first
-    // time and after a cut the outage wait goes on after; after the outage wait's waits from
-    // then on. Throws the failure otherwise.
+    // The statements' one retry path. Connects when there is no connection, then runs
+    // `attempt` while a cut can end its wait. When the connection broke and running the
+    // attempt again is safe (`retrySafe`, or it did not reach the server), it runs again: at
+    // once after the first break or after a cut the outage wait goes on after, else after the
+    // outage wait's next wait. Otherwise the failure is thrown.
     void runRetrying(bool retrySafe, const Attempt& attempt);
     // Connects when there is no connection. False when the server is out of reach and the
     // caller is to try again (after a wait, or a cut it goes on after); throws when not.
