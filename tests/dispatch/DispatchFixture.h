@@ -1,3 +1,4 @@
+// The dispatch suites' fixture: a seeded campaign run by the engine beside the simulator.
 #pragma once
 
 // A dispatch against the real MariaDB and the gateway simulator, for the dispatch suites: a

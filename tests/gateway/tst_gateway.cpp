@@ -1,3 +1,7 @@
+// The gateway client against the real simulator (plain, TLS and behind nginx): the connection
+// check and the send, their bodies and headers on the wire, redirects, transport failures,
+// certificates and the company's authority, and the settings they are read from.
+
 #include "NginxProcess.h"
 #include "SimProcess.h"
 #include "TestCertificate.h"

@@ -1,3 +1,7 @@
+// What a send comes to against the simulator: verdict, no verdict, token refused, in doubt or
+// not sent; Retry-After; a send written once when the gateway drops it or closed the idle
+// connection; a huge reply that is not read whole.
+
 #include "SimProcess.h"
 #include "TestCertificate.h"
 #include "gateway/GatewayClient.h"

@@ -1,3 +1,4 @@
+// The settings-window suites' fixture: the test database and a data module per test case.
 #pragma once
 
 // What the settings-window tests share: the test database with the fixture, a fresh data

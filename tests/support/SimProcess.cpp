@@ -1,3 +1,5 @@
+// Test support: one gateway simulator of the test's own, and its request log.
+
 #include "SimProcess.h"
 
 #include "ChildProcess.h"

@@ -1,3 +1,4 @@
+// Test support: one gateway simulator of the test's own, and its request log.
 #pragma once
 
 #include <QJsonObject>

@@ -1,3 +1,5 @@
+// Test support: a database of the test's own on a private MariaDB server, and its users.
+
 #include "TestDb.h"
 
 #include "ChildProcess.h"

@@ -1,3 +1,4 @@
+// Test support: a database of the test's own on a private MariaDB server, and its users.
 #pragma once
 
 #include <QString>
