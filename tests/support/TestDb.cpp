@@ -227,9 +227,13 @@ QSqlDatabase TestDb::open(const QString& connectionName, const QString& database
         fail(QStringLiteral("cannot connect to the private MariaDB server on port %1: %2")
                  .arg(m_port)
                  .arg(db.lastError().text()));
-    QSqlQuery names(db);
-    if (!names.exec(QStringLiteral("SET NAMES utf8mb4")))
-        fail(QStringLiteral("SET NAMES utf8mb4 failed: %1").arg(names.lastError().text()));
+    // The session waits between a suite's statements as long as the suite likes: a server that
+    // ends idle sessions early (a suite's wait_timeout=5) counts only the program's.
+    QSqlQuery setup(db);
+    for (const QString& statement :
+         {QStringLiteral("SET NAMES utf8mb4"), QStringLiteral("SET SESSION wait_timeout = 28800")})
+        if (!setup.exec(statement))
+            fail(QStringLiteral("%1 failed: %2").arg(statement, setup.lastError().text()));
     return db;
 }
 
