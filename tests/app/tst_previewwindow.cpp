@@ -1,6 +1,7 @@
 // Menu → "Prévia da campanha" with real widgets, the real database and the gateway simulator:
 // the window shows the messages as a run composes them, and "Enviar teste" sends the first one
 // to the typed number, logs it, and records nothing.
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
@@ -43,14 +44,9 @@ class TstPreviewWindow : public QObject {
     // What the simulator was asked to send: [para, texto, midia].
     QList<QStringList> sends() const {
         QList<QStringList> out;
-        for (const QJsonObject& r : m_sim->requests()) {
-            if (r.value(u"path"_s).toString() != u"/api/whatsapp_envio"_s)
-                continue;
-            const QJsonObject body =
-                QJsonDocument::fromJson(r.value(u"body"_s).toString().toUtf8()).object();
+        for (const QJsonObject& body : simlog::sendBodies(m_sim->requests()))
             out << QStringList{body.value(u"para"_s).toString(), body.value(u"texto"_s).toString(),
                                body.value(u"midia"_s).toString()};
-        }
         return out;
     }
     QStringList log() const {

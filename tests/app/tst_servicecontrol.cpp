@@ -1,6 +1,7 @@
 // The three service buttons of the main window with real widgets, the real database and the
 // gateway simulator: refusals, connection check, a dispatch run, pause.
 #include "DelayProxy.h"
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
@@ -57,13 +58,7 @@ class TstServiceControl : public QObject {
             m_window->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
         return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
     }
-    int sends() const {
-        int n = 0;
-        for (const QJsonObject& r : m_sim->requests())
-            n +=
-                r.value(QStringLiteral("path")).toString() == QStringLiteral("/api/whatsapp_envio");
-        return n;
-    }
+    int sends() const { return int(simlog::sends(m_sim->requests()).size()); }
     bool closes() {
         m_window->close();
         return !m_window->isVisible();
@@ -732,11 +727,7 @@ private slots:
         m_db->exec(QStringLiteral("update whatsap_disparo set status = 'A'"));
         QVERIFY(dispatched());
         QCOMPARE(sends(), 3);
-        int otherSends = 0;
-        for (const QJsonObject& r : other.requests())
-            otherSends +=
-                r.value(QStringLiteral("path")).toString() == QStringLiteral("/api/whatsapp_envio");
-        QCOMPARE(otherSends, 3);
+        QCOMPARE(simlog::sends(other.requests()).size(), 3);
         QFile::remove(user);
     }
 

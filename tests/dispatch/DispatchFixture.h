@@ -5,6 +5,7 @@
 // company logged in, a campaign seeded with contacts, the engine on a recorder sink, and what
 // the simulator received and the database holds afterwards.
 #include "RecorderSink.h"
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "dispatch/DispatchEngine.h"
@@ -99,16 +100,10 @@ protected:
 
     QList<Sent> sent() const {
         QList<Sent> out;
-        for (const QJsonObject& r : m_sim->requests()) {
-            if (r.value(QStringLiteral("path")).toString() != QStringLiteral("/api/whatsapp_envio"))
-                continue;
-            const QJsonObject body =
-                QJsonDocument::fromJson(r.value(QStringLiteral("body")).toString().toUtf8())
-                    .object();
+        for (const QJsonObject& body : simlog::sendBodies(m_sim->requests()))
             out.push_back({body.value(QStringLiteral("para")).toString(),
                            body.value(QStringLiteral("texto")).toString(),
                            body.value(QStringLiteral("midia")).toString()});
-        }
         return out;
     }
 

@@ -5,6 +5,7 @@
 #include "BrowserTestMain.h"
 #include "ModalAnswerer.h"
 #include "NotificationServer.h"
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "app/u_principal.h"
@@ -144,18 +145,12 @@ private slots:
         QCOMPARE(db.rows(QStringLiteral("select campanha, status from whatsap_disparo group by "
                                         "campanha, status order by campanha")),
                  QStringLiteral("2|E\n3|E\n4|U"));
-        int sends = 0;
-        for (const QJsonObject& r : sim.requests()) {
-            if (r.value(QStringLiteral("path")).toString() != QStringLiteral("/api/whatsapp_envio"))
-                continue;
-            ++sends;
-            const QJsonObject body =
-                QJsonDocument::fromJson(r.value(QStringLiteral("body")).toString().toUtf8())
-                    .object();
+        const QList<QJsonObject> sends = simlog::sendBodies(sim.requests());
+        for (const QJsonObject& body : sends) {
             QCOMPARE(body.value(QStringLiteral("de")).toString(), QStringLiteral("11987654321"));
             QCOMPARE(body.value(QStringLiteral("token")).toString(), SimProcess::Token);
         }
-        QCOMPARE(sends, 14);
+        QCOMPARE(sends.size(), 14);
         QCOMPARE(child<QToolButton>(&window, "SpeedButton5")->text(), QStringLiteral("16"));
 
         QTRY_COMPARE(notifications.calls.size(), 1);
