@@ -8,6 +8,7 @@
 #include "SimLog.h"
 #include "SimProcess.h"
 #include "TestDb.h"
+#include "WindowFixture.h"
 #include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "gateway/NavegadorChrome.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -93,30 +95,26 @@ void connectOnThePage(QWidget* window) {
 
 } // namespace
 
-class TstEndToEnd : public QObject {
+class TstEndToEnd : public WindowFixture {
     Q_OBJECT
 private slots:
+    void initTestCase() { setUpSuite(QStringLiteral("endtoend")); }
+
     void theWholeRoad() {
-        QTemporaryDir dir;
-        TestDb db(QStringLiteral("endtoend"));
-        db.loadDemo();
-        const QString ini = dir.filePath(QStringLiteral("ERP.INI"));
-        db.writeIni(ini);
-        SimProcess sim({QStringLiteral("--no-whatsapp"), QStringLiteral("2132224455")});
-        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-        const auto protector = makeSodiumProtector(dir.filePath(QStringLiteral("keys")));
-        TBotDAO dao(ini, *protector, {});
-        windowcalls::runBeside(dao.con); // as in the program
-        dao.ini().write(QStringLiteral("GATEWAY_URL"), sim.url());
-        dao.ini().write(QStringLiteral("GATEWAY_TOKEN"), SimProcess::Token);
+        m_db->loadDemo();
         NotificationServer notifications;
         QVERIFY(notifications.start());
         FreedesktopNotifier notifier;
-        TfrmPrincipal window(dao, notifier);
-        window.show();
+        openWindow({QStringLiteral("--no-whatsapp"), QStringLiteral("2132224455")}, &notifier);
+        // The window goes before the notifier it was given.
+        const auto close = qScopeGuard([this] { closeWindow(); });
+        TfrmPrincipal& window = *m_window;
+        const TestDb& db = *m_db;
+        const SimProcess& sim = *m_sim;
+        const TBotDAO& dao = *m_dao;
+        NextAnswers& answers = *m_answers;
         // The settings and browser windows are driven for real; the message boxes answered.
         ModalAnswerer answerer;
-        NextAnswers answers;
         // The browser window waits for WebEngine and the page: its deadline covers those waits.
         answerer.onDialog(logInAndChooseCampaign);
         answerer.onDialog(connectOnThePage, std::chrono::milliseconds(2 * Timeout));
