@@ -52,12 +52,20 @@ endif()
 
 # What the sanitizers are told when tests run: stop at the first finding, with a stack, and
 # leave aside leaks that only third-party libraries' frames hold (tests/sanitizer/lsan.supp).
+# Tests on an X server draw without OpenGL: Mesa's software driver leaks, and is unloaded
+# before the leak check, so no suppression can name it.
 set(KESTROVA_SANITIZER_ENV "")
+# Tests that run Qt WebEngine add these: Chromium, built without the sanitizers, frees some of
+# its objects with the size of a base class, which AddressSanitizer would stop on.
+set(KESTROVA_BROWSER_SANITIZER_ENV "")
 if(KESTROVA_SANITIZE OR KESTROVA_FUZZ)
   set(KESTROVA_SANITIZER_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizer/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "QT_XCB_GL_INTEGRATION=none")
+  set(KESTROVA_BROWSER_SANITIZER_ENV
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:new_delete_type_mismatch=0")
 endif()
 
 # A compiler cache, when the machine has one, makes rebuilds in other checkouts cheap.
