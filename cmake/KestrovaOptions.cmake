@@ -4,6 +4,8 @@ option(KESTROVA_GUI "Build the windowed program and its tests (Qt Widgets, Qt We
 option(KESTROVA_WERROR "Treat compiler warnings as errors (on in the test build)" OFF)
 option(KESTROVA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(KESTROVA_FUZZ "Build the fuzz targets with libFuzzer (needs clang++)" OFF)
+option(KESTROVA_TSAN "Build with ThreadSanitizer (not with KESTROVA_SANITIZE or KESTROVA_FUZZ)"
+       OFF)
 
 # Who distributes the packages, "Name <address>", for their Maintainer field and changelog:
 # whoever builds them for the company's computers. Debian's DEBFULLNAME and DEBEMAIL give it
@@ -41,6 +43,16 @@ if(KESTROVA_SANITIZE OR KESTROVA_FUZZ)
   add_link_options(${kestrova_sanitizers})
 endif()
 
+# ThreadSanitizer, for the tests that run threads (scripts/tsan-tests.sh). Qt itself is not
+# built with it: tests/sanitizer/tsan.supp leaves aside what happens inside Qt alone.
+if(KESTROVA_TSAN)
+  if(KESTROVA_SANITIZE OR KESTROVA_FUZZ)
+    message(FATAL_ERROR "KESTROVA_TSAN cannot be combined with KESTROVA_SANITIZE or KESTROVA_FUZZ")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # libFuzzer: the library code is instrumented for coverage; only the fuzz targets link the
 # fuzzer's own main (tests/fuzz).
 if(KESTROVA_FUZZ)
@@ -66,6 +78,11 @@ if(KESTROVA_SANITIZE OR KESTROVA_FUZZ)
     "QT_XCB_GL_INTEGRATION=none")
   set(KESTROVA_BROWSER_SANITIZER_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:new_delete_type_mismatch=0")
+endif()
+if(KESTROVA_TSAN)
+  set(KESTROVA_SANITIZER_ENV
+    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+    "QT_XCB_GL_INTEGRATION=none")
 endif()
 
 # A compiler cache, when the machine has one, makes rebuilds in other checkouts cheap.

@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+using namespace Qt::StringLiterals;
+
 CliProcess::CliProcess(const QString& program, const QStringList& arguments,
                        const QProcessEnvironment& environment, const QByteArray& input) {
     dieWithTest(m_process);
@@ -55,7 +57,12 @@ bool CliProcess::waitForLines(int lines, int timeoutMs) {
 
 Run CliProcess::finish(int timeoutMs) {
     Run run;
-    if (m_process.waitForFinished(timeoutMs) || !running())
+    const bool ended = m_process.waitForFinished(timeoutMs);
+    if (m_process.error() == QProcess::FailedToStart) {
+        run.err = u"could not start %1: %2"_s.arg(m_process.program(), m_process.errorString());
+        return run;
+    }
+    if (ended || !running())
         run.code = m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
     else
         killNow();

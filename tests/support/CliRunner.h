@@ -49,7 +49,7 @@ public:
     [[nodiscard]] bool endsWithin(int timeoutMs) { return m_process.waitForFinished(timeoutMs); }
 
     // Its exit code (-2: it crashed) and everything it printed; killed, with code -1, when it
-    // is still running after `timeoutMs`.
+    // is still running after `timeoutMs`. Code -1 too when it could not start (`err` says why).
     Run finish(int timeoutMs = 90000);
 
 private:
