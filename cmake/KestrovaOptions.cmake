@@ -79,9 +79,11 @@ if(KESTROVA_SANITIZE OR KESTROVA_FUZZ)
   set(KESTROVA_BROWSER_SANITIZER_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:new_delete_type_mismatch=0")
 endif()
+# ThreadSanitizer lets a forked child start threads: the tests fork their helper processes
+# (the database client, the simulator) from a process that runs threads, and the child execs.
 if(KESTROVA_TSAN)
   set(KESTROVA_SANITIZER_ENV
-    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0"
     "QT_XCB_GL_INTEGRATION=none")
 endif()
 
