@@ -43,8 +43,9 @@ if(KESTROVA_SANITIZE OR KESTROVA_FUZZ)
   add_link_options(${kestrova_sanitizers})
 endif()
 
-# ThreadSanitizer, for the tests that run threads (scripts/tsan-tests.sh). Qt itself is not
-# built with it: tests/sanitizer/tsan.supp leaves aside what happens inside Qt alone.
+# ThreadSanitizer, for the tests that run threads (scripts/tsan-tests.sh). Qt and the
+# libraries under it are not built with it: tests/sanitizer/tsan.supp leaves aside what
+# happens inside them alone.
 if(KESTROVA_TSAN)
   if(KESTROVA_SANITIZE OR KESTROVA_FUZZ)
     message(FATAL_ERROR "KESTROVA_TSAN cannot be combined with KESTROVA_SANITIZE or KESTROVA_FUZZ")

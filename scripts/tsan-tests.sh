@@ -7,8 +7,8 @@
 # connection on its own thread: the main window's tests, the settings and campaign windows').
 # Only these and what they need are built. The browser
 # tests stay out: Chromium is not built with the sanitizer and runs threads of its own.
-# Qt is not built with it either: tests/sanitizer/tsan.supp leaves aside what happens inside
-# Qt alone (cmake/KestrovaOptions.cmake passes it in TSAN_OPTIONS).
+# Qt and the libraries under it are not built with it: tests/sanitizer/tsan.supp leaves aside
+# what happens inside them alone (cmake/KestrovaOptions.cmake passes it in TSAN_OPTIONS).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
