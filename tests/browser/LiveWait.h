@@ -1,3 +1,4 @@
+// Browser tests: waiting for a condition while the event loop runs.
 #pragma once
 
 #include <QDeadlineTimer>

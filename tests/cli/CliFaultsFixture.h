@@ -1,10 +1,11 @@
-#pragma once
-
 // What the tests of kestrova-cli dispatch under faults share: a MariaDB server of the suite's
 // own (which the database tests stop, restart and freeze), the demo company's campaign 3, the
 // gateway simulators of the current test, and the checks of what each recipient got, judged
 // by what the simulators received and the rows left in the database.
+#pragma once
+
 #include "CliRunner.h"
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
@@ -16,7 +17,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -205,15 +205,10 @@ protected:
 
     // Send requests per recipient number, over every simulator of the test.
     QHash<QString, int> requests() const {
-        QHash<QString, int> count;
+        QList<QJsonObject> all;
         for (const auto& sim : m_sims)
-            for (const QJsonObject& request : sim->requests())
-                if (request.value(u"path"_s).toString().endsWith(u"whatsapp_envio"_s))
-                    ++count[QJsonDocument::fromJson(request.value(u"body"_s).toString().toUtf8())
-                                .object()
-                                .value(u"para"_s)
-                                .toString()];
-        return count;
+            all += sim->requests();
+        return simlog::sendsPerNumber(all);
     }
 
     int totalRequests() const {

@@ -111,8 +111,8 @@ private slots:
         QVERIFY2(run.out.contains(u"Daniel Rocha[11977770002]: REST request failed: "_s),
                  qPrintable(run.out));
         QStringList answers;
-        for (const QJsonObject& request : sim->requests())
-            if (request.value(u"body"_s).toString().contains(para))
+        for (const QJsonObject& request : simlog::sends(sim->requests()))
+            if (simlog::bodyOf(request).value(u"para"_s).toString() == para)
                 answers << request.value(u"answer"_s).toString();
         QCOMPARE(answers, QStringList{answer});
         QCOMPARE(totalRequests(), 14);
@@ -155,9 +155,8 @@ private slots:
         QVERIFY2(run.code == 0, qPrintable(run.err));
         verifyCompleted();
         QSet<int> connections;
-        for (const QJsonObject& request : sim->requests())
-            if (request.value(u"path"_s).toString().endsWith(u"whatsapp_envio"_s))
-                connections.insert(request.value(u"connection"_s).toInt());
+        for (const QJsonObject& request : simlog::sends(sim->requests()))
+            connections.insert(request.value(u"connection"_s).toInt());
         QCOMPARE(connections.size(), 3);
     }
 

@@ -1,3 +1,5 @@
+// Test support: kestrova-cli, or another command-line program, run as a child process.
+
 #include "CliRunner.h"
 
 #include <csignal>

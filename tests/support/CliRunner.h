@@ -1,3 +1,4 @@
+// Test support: kestrova-cli, or another command-line program, run as a child process.
 #pragma once
 
 #include "ChildProcess.h"
