@@ -3,11 +3,13 @@
 #include "CampaignReport.h"
 #include "DispatchStatements.h"
 #include "storage/CampaignStatus.h"
+#include "storage/DbConnection.h"
 #include "storage/uBotDAO.h"
 
 #include <QHash>
 #include <QSqlQuery>
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +24,7 @@ struct SentLink {
     QString nome;
     QDateTime momento;
     LinkKey key;
+    qint64 ms = 0; // the paged reading's moment (momentOf)
     [[nodiscard]] bool operator<(const SentLink& other) const {
         // A link without a date (recorded by hand) counts as the earliest.
         return std::tie(momento, key) < std::tie(other.momento, other.key);
@@ -52,24 +55,127 @@ QList<SentLink> sentLinks(TBotDAO& dao, const CampaignRef& campaign,
 } // namespace
 
 recipientrules::Takers takers(TBotDAO& dao, const CampaignRef& campaign) {
-    // Only the links sent: the server leaves out the rest of a large campaign.
-    QSqlQuery q = dao.con.execute(
-        dispatchsql::CampaignSentLinks,
-        {{u"campanha"_s, campaign.campanha}, {u"cliente"_s, campaign.empresa}}, true);
     QList<SentLink> sent;
-    while (q.next()) {
-        const recipientrules::Recipient recipient = recipientrules::of(q.value(3).toString());
+    forEachSentLink(dao.con, campaign, [&sent](const SentLinkRow& link) {
+        const recipientrules::Recipient recipient = recipientrules::of(link.telefone);
         if (recipient.valid())
-            sent.push_back({recipient.numero,
-                            q.value(2).toString(),
-                            QDateTime(q.value(4).toDate(), q.value(5).toTime()),
-                            {q.value(0).toInt(), q.value(1).toInt()}});
-    }
-    std::stable_sort(sent.begin(), sent.end());
+            sent.push_back(
+                {recipient.numero, link.nome, {}, {link.disparo, link.contato}, link.momento});
+    });
+    std::stable_sort(sent.begin(), sent.end(), [](const SentLink& a, const SentLink& b) {
+        return std::tie(a.ms, a.key) < std::tie(b.ms, b.key);
+    });
     recipientrules::Takers result;
     for (const SentLink& link : sent)
         result.take(link.numero, link.nome, link.key.second);
     return result;
+}
+
+namespace {
+
+// A date and time as the order of outcomes compares them; a link without a date is earliest.
+qint64 momentOf(const QDate& data, const QTime& hora) {
+    if (!data.isValid())
+        return std::numeric_limits<qint64>::min();
+    return data.toJulianDay() * qint64(86400000) +
+           (hora.isValid() ? hora.msecsSinceStartOfDay() : 0);
+}
+
+SqlParams ofCampaign(const CampaignRef& campaign, SqlParams params) {
+    params.emplace_back(u"campanha"_s, campaign.campanha);
+    params.emplace_back(u"cliente"_s, campaign.empresa);
+    return params;
+}
+
+} // namespace
+
+int linkPageSize() {
+    bool ok = false;
+    const int size = qEnvironmentVariableIntValue("KESTROVA_CONTACT_PAGE", &ok);
+    return ok && size > 0 ? size : 2000;
+}
+
+std::vector<qint32> rowCodes(DbConnection& con, const CampaignRef& campaign) {
+    QSqlQuery q = con.execute(dispatchsql::CampaignRowCodes, ofCampaign(campaign, {}), true);
+    std::vector<qint32> rows;
+    while (q.next())
+        rows.push_back(q.value(0).toInt());
+    return rows;
+}
+
+void forEachSentLink(DbConnection& con, const CampaignRef& campaign,
+                     const std::function<void(const SentLinkRow&)>& visit) {
+    const int page = linkPageSize();
+    for (const qint32 disparo : rowCodes(con, campaign)) {
+        qint64 after = std::numeric_limits<qint64>::min();
+        for (int got = page; got == page;) {
+            QSqlQuery q = con.execute(
+                dispatchsql::CampaignSentPage,
+                ofCampaign(campaign,
+                           {{u"disparo"_s, disparo}, {u"apos"_s, after}, {u"quantos"_s, page}}),
+                true);
+            SentLinkRow link;
+            link.disparo = disparo;
+            for (got = 0; q.next(); ++got) {
+                link.contato = q.value(0).toInt();
+                link.nome = q.value(1).toString();
+                link.telefone = q.value(2).toString();
+                link.momento = momentOf(q.value(3).toDate(), q.value(4).toTime());
+                after = link.contato;
+                visit(link);
+            }
+        }
+    }
+}
+
+namespace {
+
+struct Ordered {
+    quint64 numero;
+    qint64 momento;
+    qint32 disparo;
+    qint32 contato;
+    [[nodiscard]] auto order() const { return std::tie(numero, momento, disparo, contato); }
+};
+
+} // namespace
+
+std::vector<FirstTaker> firstTakers(DbConnection& con, const CampaignRef& campaign) {
+    std::vector<Ordered> sent;
+    forEachSentLink(con, campaign, [&sent](const SentLinkRow& link) {
+        if (const auto key = recipientrules::numberKey(recipientrules::of(link.telefone).numero);
+            key && recipientrules::of(link.telefone).valid())
+            sent.push_back({*key, link.momento, link.disparo, link.contato});
+    });
+    std::sort(sent.begin(), sent.end(),
+              [](const Ordered& a, const Ordered& b) { return a.order() < b.order(); });
+    std::vector<FirstTaker> first;
+    for (const Ordered& link : sent)
+        if (first.empty() || first.back().numero != link.numero)
+            first.push_back({link.numero, link.disparo, link.contato});
+    first.shrink_to_fit();
+    return first;
+}
+
+std::optional<FirstTaker> firstTakerOf(DbConnection& con, const CampaignRef& campaign,
+                                       quint64 numero) {
+    std::optional<Ordered> first;
+    forEachSentLink(con, campaign, [&](const SentLinkRow& link) {
+        const recipientrules::Recipient recipient = recipientrules::of(link.telefone);
+        if (!recipient.valid() || recipientrules::numberKey(recipient.numero) != numero)
+            return;
+        const Ordered candidate{numero, link.momento, link.disparo, link.contato};
+        if (!first || candidate.order() < first->order())
+            first = candidate;
+    });
+    if (!first)
+        return std::nullopt;
+    return FirstTaker{numero, first->disparo, first->contato};
+}
+
+QString contactName(DbConnection& con, qint32 contato) {
+    QSqlQuery q = con.execute(dispatchsql::ContactName, {{u"contato"_s, contato}}, true);
+    return q.next() ? q.value(0).toString() : QString();
 }
 
 std::optional<recipientrules::Problem> invalidProblem(const Link& link) {

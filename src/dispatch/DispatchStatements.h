@@ -137,6 +137,26 @@ inline const QString CampaignSentLinks =
                    "left outer join whatsap_contatos c on c.codigo = dc.contato "
                    "where d.campanha = :campanha and d.empresa = :cliente and dc.enviado = '%1'")
         .arg(contactstatus::Sent);
+// One message row's links after a contact, in the order of the links' primary key: the pages
+// that read a large campaign's recipients without holding its links whole.
+inline const QString CampaignRowLinks =
+    QStringLiteral("from whatsap_disparo d "
+                   "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
+                   "left outer join whatsap_contatos c on c.codigo = dc.contato "
+                   "where d.campanha = :campanha and d.empresa = :cliente and dc.disparo = "
+                   ":disparo and dc.contato > :apos");
+// Its links recorded as sent, with what tells their order.
+inline const QString CampaignSentPage =
+    QStringLiteral("select dc.contato, c.nome, c.telefone, dc.data, dc.hora ") + CampaignRowLinks +
+    QStringLiteral(" and dc.enviado = '%1' order by dc.contato limit :quantos")
+        .arg(contactstatus::Sent);
+// Every link's phone, whatever its letter.
+inline const QString CampaignPhonesPage = QStringLiteral("select dc.contato, c.telefone ") +
+                                          CampaignRowLinks +
+                                          QStringLiteral(" order by dc.contato limit :quantos");
+// A contact's name, by its primary key.
+inline const QString ContactName =
+    QStringLiteral("select nome from whatsap_contatos where codigo = :contato");
 // The company's messages recorded as sent on the server's day, by any campaign, and when its
 // next day begins. current_date() is what RecordVerdict writes beside the letter.
 inline const QString SentToday =

@@ -1,0 +1,243 @@
+#include "DuplicateCheck.h"
+
+#include "DispatchStatements.h"
+#include "storage/DbConnection.h"
+
+#include <QSqlQuery>
+#include <algorithm>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// 2^23 bits (1 MB): about 2 % of false "maybe" at a million numbers, which only costs memory.
+constexpr int FilterBits = 1 << 23;
+constexpr int FilterHashes = 4;
+
+quint64 mixed(quint64 x) {
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+template <typename F> void forEachBit(quint64 numero, F f) {
+    const quint64 h = mixed(numero);
+    const quint64 step = (h >> 32) | 1;
+    for (int i = 0; i < FilterHashes; ++i)
+        f((h + i * step) % FilterBits);
+}
+
+} // namespace
+
+NumberFilter::NumberFilter() : m_bits(FilterBits / 64) {}
+
+void NumberFilter::add(quint64 numero) {
+    forEachBit(numero, [this](quint64 bit) { m_bits[bit / 64] |= quint64(1) << (bit % 64); });
+}
+
+bool NumberFilter::mayHave(quint64 numero) const {
+    bool all = true;
+    forEachBit(numero, [&](quint64 bit) { all = all && (m_bits[bit / 64] >> (bit % 64)) & 1; });
+    return all;
+}
+
+void SeenLinks::addRow(qint32 disparo, std::vector<qint32> contatos) {
+    Row row;
+    if (!contatos.empty()) {
+        row.first = contatos.front();
+        const quint64 range = quint64(qint64(contatos.back()) - row.first) + 1;
+        // A bit per contact of the range where that is smaller than the contacts themselves.
+        if (range <= 32 * quint64(contatos.size())) {
+            row.bits.resize((range + 63) / 64);
+            for (const qint32 contato : contatos) {
+                const quint64 at = quint64(qint64(contato) - row.first);
+                row.bits[at / 64] |= quint64(1) << (at % 64);
+            }
+        } else {
+            contatos.shrink_to_fit();
+            row.contatos = std::move(contatos);
+        }
+    }
+    m_rows.insert(disparo, std::move(row));
+}
+
+bool SeenLinks::contains(qint32 disparo, qint32 contato) const {
+    const auto it = m_rows.constFind(disparo);
+    if (it == m_rows.cend())
+        return false;
+    const Row& row = *it;
+    if (!row.bits.empty()) {
+        if (contato < row.first)
+            return false;
+        const quint64 at = quint64(qint64(contato) - row.first);
+        return at / 64 < row.bits.size() && (row.bits[at / 64] >> (at % 64)) & 1;
+    }
+    return std::binary_search(row.contatos.cbegin(), row.contatos.cend(), contato);
+}
+
+DuplicateCandidates DuplicateCandidates::read(DbConnection& con, const CampaignRef& campaign) {
+    DuplicateCandidates found;
+    NumberFilter once;
+    const int page = campaignreport::linkPageSize();
+    for (const qint32 disparo : campaignreport::rowCodes(con, campaign)) {
+        std::vector<qint32> contatos;
+        qint64 after = std::numeric_limits<qint64>::min();
+        for (int got = page; got == page;) {
+            QSqlQuery q = con.execute(dispatchsql::CampaignPhonesPage,
+                                      {{u"campanha"_s, campaign.campanha},
+                                       {u"cliente"_s, campaign.empresa},
+                                       {u"disparo"_s, disparo},
+                                       {u"apos"_s, after},
+                                       {u"quantos"_s, page}},
+                                      true);
+            for (got = 0; q.next(); ++got) {
+                const qint32 contato = q.value(0).toInt();
+                after = contato;
+                contatos.push_back(contato);
+                const recipientrules::Recipient recipient =
+                    recipientrules::of(q.value(1).toString());
+                const auto key =
+                    recipient.valid() ? recipientrules::numberKey(recipient.numero) : std::nullopt;
+                if (!key)
+                    continue;
+                if (once.mayHave(*key))
+                    found.numbers.insert(*key);
+                else
+                    once.add(*key);
+            }
+        }
+        found.seen.addRow(disparo, std::move(contatos));
+    }
+    return found;
+}
+
+DuplicateCheck::DuplicateCheck(DbConnection& con, const CampaignRef& campaign)
+    : m_con(con), m_campaign(campaign), m_first(campaignreport::firstTakers(con, campaign)) {
+    for (const campaignreport::FirstTaker& taker : m_first)
+        m_taken.add(taker.numero);
+    m_pass = std::async(std::launch::async, [this, settings = con.settings()]() mutable {
+        std::optional<DuplicateCandidates> result;
+        try {
+            // Made, used and dropped on this thread, as a database connection must be.
+            DbConnection connection;
+            connection.setInterruptibleConnects(true);
+            (void)connection.switchTo(std::move(settings));
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_cut)
+                    return result;
+                m_passing = &connection;
+            }
+            try {
+                result = DuplicateCandidates::read(connection, m_campaign);
+            } catch (const std::exception&) {
+                // Without the pass every taker is kept: more memory, the same answers.
+            }
+            const std::lock_guard lock(m_mutex);
+            m_passing = nullptr;
+        } catch (const std::exception&) {
+            // No connection of its own: every taker is kept.
+        }
+        return result;
+    });
+}
+
+DuplicateCheck::~DuplicateCheck() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_cut = true;
+        if (m_passing)
+            m_passing->interrupt();
+    }
+    if (m_pass.valid())
+        m_pass.wait();
+}
+
+bool DuplicateCheck::waitForPass() {
+    settle(true);
+    return m_candidates.has_value();
+}
+
+qsizetype DuplicateCheck::size() const {
+    return qsizetype(m_first.size()) + m_added.size() + m_inDoubt.size();
+}
+
+void DuplicateCheck::settle(bool wait) {
+    if (!m_pass.valid() ||
+        (!wait && m_pass.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
+        return;
+    std::optional<DuplicateCandidates> result = m_pass.get();
+    if (!result)
+        return;
+    m_candidates = std::move(result);
+    m_first.erase(std::remove_if(m_first.begin(), m_first.end(),
+                                 [this](const campaignreport::FirstTaker& taker) {
+                                     return !kept(taker.numero, taker.disparo, taker.contato);
+                                 }),
+                  m_first.end());
+    m_first.shrink_to_fit();
+    for (auto it = m_added.begin(); it != m_added.end();)
+        if (kept(it.key(), it->first, it->second))
+            ++it;
+        else
+            it = m_added.erase(it);
+    m_added.squeeze();
+}
+
+bool DuplicateCheck::kept(quint64 numero, qint32 disparo, qint32 contato) const {
+    return !m_candidates || m_candidates->numbers.contains(numero) ||
+           !m_candidates->seen.contains(disparo, contato);
+}
+
+std::optional<qint32> DuplicateCheck::held(quint64 numero) const {
+    const auto first = std::lower_bound(
+        m_first.cbegin(), m_first.cend(), numero,
+        [](const campaignreport::FirstTaker& taker, quint64 n) { return taker.numero < n; });
+    if (first != m_first.cend() && first->numero == numero)
+        return first->contato;
+    if (const auto added = m_added.constFind(numero); added != m_added.cend())
+        return added->second;
+    return std::nullopt;
+}
+
+std::optional<recipientrules::Takers::Taker>
+DuplicateCheck::takenBy(const QString& numero, qint32 disparo, qint32 contato) {
+    const auto key = recipientrules::numberKey(numero);
+    if (!key)
+        return std::nullopt;
+    settle(false);
+    if (const auto taker = held(*key))
+        return recipientrules::Takers::Taker{campaignreport::contactName(m_con, *taker), *taker};
+    if (const auto inDoubt = m_inDoubt.constFind(*key); inDoubt != m_inDoubt.cend())
+        return *inDoubt;
+    // Every taker is held until the pass is there; after it, every one that a link it saw can
+    // share a number with.
+    if (!m_candidates || m_candidates->numbers.contains(*key) ||
+        m_candidates->seen.contains(disparo, contato) || !m_taken.mayHave(*key))
+        return std::nullopt;
+    // A link added since the pass, whose number may have been taken: the server's sent links
+    // say by whom. Kept, so that the next link of that number is told at once.
+    const auto first = campaignreport::firstTakerOf(m_con, m_campaign, *key);
+    if (!first)
+        return std::nullopt;
+    m_added.insert(*key, {first->disparo, first->contato});
+    return recipientrules::Takers::Taker{campaignreport::contactName(m_con, first->contato),
+                                         first->contato};
+}
+
+void DuplicateCheck::take(const QString& numero, const QString& nome, qint32 disparo,
+                          qint32 contato, bool inDoubt) {
+    const auto key = recipientrules::numberKey(numero);
+    if (!key)
+        return;
+    m_taken.add(*key);
+    settle(false);
+    if (held(*key) || m_inDoubt.contains(*key))
+        return;
+    if (inDoubt)
+        m_inDoubt.insert(*key, {nome, contato});
+    else if (kept(*key, disparo, contato))
+        m_added.insert(*key, {disparo, contato});
+}
