@@ -128,49 +128,40 @@ void forEachSentLink(DbConnection& con, const CampaignRef& campaign,
     }
 }
 
-namespace {
+bool FirstTaker::operator<(const FirstTaker& other) const {
+    return std::tie(numero, momento, disparo, contato) <
+           std::tie(other.numero, other.momento, other.disparo, other.contato);
+}
 
-struct Ordered {
-    quint64 numero;
-    qint64 momento;
-    qint32 disparo;
-    qint32 contato;
-    [[nodiscard]] auto order() const { return std::tie(numero, momento, disparo, contato); }
-};
-
-} // namespace
-
-std::vector<FirstTaker> firstTakers(DbConnection& con, const CampaignRef& campaign) {
-    std::vector<Ordered> sent;
+std::deque<FirstTaker> firstTakers(DbConnection& con, const CampaignRef& campaign) {
+    std::deque<FirstTaker> sent;
     forEachSentLink(con, campaign, [&sent](const SentLinkRow& link) {
-        if (const auto key = recipientrules::numberKey(recipientrules::of(link.telefone).numero);
-            key && recipientrules::of(link.telefone).valid())
+        const recipientrules::Recipient recipient = recipientrules::of(link.telefone);
+        if (const auto key =
+                recipient.valid() ? recipientrules::numberKey(recipient.numero) : std::nullopt)
             sent.push_back({*key, link.momento, link.disparo, link.contato});
     });
-    std::sort(sent.begin(), sent.end(),
-              [](const Ordered& a, const Ordered& b) { return a.order() < b.order(); });
-    std::vector<FirstTaker> first;
-    for (const Ordered& link : sent)
-        if (first.empty() || first.back().numero != link.numero)
-            first.push_back({link.numero, link.disparo, link.contato});
-    first.shrink_to_fit();
-    return first;
+    std::sort(sent.begin(), sent.end());
+    sent.erase(
+        std::unique(sent.begin(), sent.end(),
+                    [](const FirstTaker& a, const FirstTaker& b) { return a.numero == b.numero; }),
+        sent.end());
+    sent.shrink_to_fit();
+    return sent;
 }
 
 std::optional<FirstTaker> firstTakerOf(DbConnection& con, const CampaignRef& campaign,
                                        quint64 numero) {
-    std::optional<Ordered> first;
+    std::optional<FirstTaker> first;
     forEachSentLink(con, campaign, [&](const SentLinkRow& link) {
         const recipientrules::Recipient recipient = recipientrules::of(link.telefone);
         if (!recipient.valid() || recipientrules::numberKey(recipient.numero) != numero)
             return;
-        const Ordered candidate{numero, link.momento, link.disparo, link.contato};
-        if (!first || candidate.order() < first->order())
+        const FirstTaker candidate{numero, link.momento, link.disparo, link.contato};
+        if (!first || candidate < *first)
             first = candidate;
     });
-    if (!first)
-        return std::nullopt;
-    return FirstTaker{numero, first->disparo, first->contato};
+    return first;
 }
 
 QString contactName(DbConnection& con, qint32 contato) {

@@ -5,6 +5,7 @@
 
 #include <QPair>
 #include <QSet>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -46,11 +47,15 @@ void forEachSentLink(DbConnection& con, const CampaignRef& campaign,
 // The first taker of a recipient, compact: what the run's duplicate check keeps.
 struct FirstTaker {
     quint64 numero = 0;
+    qint64 momento = 0;
     qint32 disparo = 0;
     qint32 contato = 0;
+    // By number, then in the order of outcomes.
+    [[nodiscard]] bool operator<(const FirstTaker& other) const;
 };
-// The first "S" link of each valid recipient, ordered by number.
-[[nodiscard]] std::vector<FirstTaker> firstTakers(DbConnection& con, const CampaignRef& campaign);
+// The first "S" link of each valid recipient, ordered by number (a deque: a large campaign's
+// takers are never copied whole to grow).
+[[nodiscard]] std::deque<FirstTaker> firstTakers(DbConnection& con, const CampaignRef& campaign);
 // The first "S" link of `numero`, if it has one: read through every sent link.
 [[nodiscard]] std::optional<FirstTaker> firstTakerOf(DbConnection& con, const CampaignRef& campaign,
                                                      quint64 numero);

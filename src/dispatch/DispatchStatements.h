@@ -154,6 +154,10 @@ inline const QString CampaignSentPage =
 inline const QString CampaignPhonesPage = QStringLiteral("select dc.contato, c.telefone ") +
                                           CampaignRowLinks +
                                           QStringLiteral(" order by dc.contato limit :quantos");
+// How many links the campaign has, whatever their letters.
+inline const QString CampaignLinkCount =
+    QStringLiteral("select count(*) from whatsap_disparo d join whatsap_disparo_contatos dc on "
+                   "dc.disparo = d.codigo where d.campanha = :campanha and d.empresa = :cliente");
 // A contact's name, by its primary key.
 inline const QString ContactName =
     QStringLiteral("select nome from whatsap_contatos where codigo = :contato");

@@ -11,8 +11,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// 2^23 bits (1 MB): about 2 % of false "maybe" at a million numbers, which only costs memory.
-constexpr int FilterBits = 1 << 23;
+// At least 8 bits a number (about 2 % of false "maybe", which only cost memory), at most 2^23
+// bits (1 MB): past a million numbers more of them are kept, never fewer.
+constexpr quint64 MinFilterBits = 1 << 13;
+constexpr quint64 MaxFilterBits = 1 << 23;
 constexpr int FilterHashes = 4;
 
 quint64 mixed(quint64 x) {
@@ -22,45 +24,76 @@ quint64 mixed(quint64 x) {
     return x ^ (x >> 31);
 }
 
-template <typename F> void forEachBit(quint64 numero, F f) {
+template <typename F> void forEachBit(quint64 numero, quint64 mask, F f) {
     const quint64 h = mixed(numero);
     const quint64 step = (h >> 32) | 1;
     for (int i = 0; i < FilterHashes; ++i)
-        f((h + i * step) % FilterBits);
+        f((h + i * step) & mask);
 }
 
 } // namespace
 
-NumberFilter::NumberFilter() : m_bits(FilterBits / 64) {}
+NumberFilter::NumberFilter(qint64 expected) {
+    quint64 bits = MinFilterBits;
+    while (bits < MaxFilterBits && bits < 8 * quint64(std::max<qint64>(expected, 0)))
+        bits *= 2;
+    m_bits.resize(bits / 64);
+    m_mask = bits - 1;
+}
 
 void NumberFilter::add(quint64 numero) {
-    forEachBit(numero, [this](quint64 bit) { m_bits[bit / 64] |= quint64(1) << (bit % 64); });
+    forEachBit(numero, m_mask,
+               [this](quint64 bit) { m_bits[bit / 64] |= quint64(1) << (bit % 64); });
 }
 
 bool NumberFilter::mayHave(quint64 numero) const {
     bool all = true;
-    forEachBit(numero, [&](quint64 bit) { all = all && (m_bits[bit / 64] >> (bit % 64)) & 1; });
+    forEachBit(numero, m_mask,
+               [&](quint64 bit) { all = all && (m_bits[bit / 64] >> (bit % 64)) & 1; });
     return all;
 }
 
-void SeenLinks::addRow(qint32 disparo, std::vector<qint32> contatos) {
-    Row row;
-    if (!contatos.empty()) {
-        row.first = contatos.front();
-        const quint64 range = quint64(qint64(contatos.back()) - row.first) + 1;
-        // A bit per contact of the range where that is smaller than the contacts themselves.
-        if (range <= 32 * quint64(contatos.size())) {
-            row.bits.resize((range + 63) / 64);
-            for (const qint32 contato : contatos) {
-                const quint64 at = quint64(qint64(contato) - row.first);
-                row.bits[at / 64] |= quint64(1) << (at % 64);
-            }
-        } else {
-            contatos.shrink_to_fit();
-            row.contatos = std::move(contatos);
+void SeenLinks::toList(Row& row) {
+    row.contatos.reserve(size_t(row.count));
+    for (size_t word = 0; word < row.bits.size(); ++word)
+        for (quint64 w = row.bits[word]; w; w &= w - 1)
+            row.contatos.push_back(
+                qint32(qint64(row.first) + qint64(word * 64) + __builtin_ctzll(w)));
+    row.bits = {};
+    row.listed = true;
+}
+
+void SeenLinks::add(qint32 disparo, qint32 contato) {
+    Row& row = m_rows[disparo];
+    if (row.count++ == 0)
+        row.first = contato;
+    if (!row.listed && contato >= row.first) {
+        const quint64 word = quint64(qint64(contato) - row.first) / 64;
+        // A bit a contact of the range while that takes less than the contacts themselves.
+        if (word < row.bits.size() || (word + 1) * 64 <= 32 * quint64(row.count) + 4096) {
+            if (word >= row.bits.size())
+                row.bits.resize(word + 1);
+            row.bits[word] |= quint64(1) << ((qint64(contato) - row.first) % 64);
+            return;
         }
     }
-    m_rows.insert(disparo, std::move(row));
+    if (!row.listed)
+        toList(row);
+    row.contatos.push_back(contato);
+}
+
+void SeenLinks::addRow(qint32 disparo, const std::vector<qint32>& contatos) {
+    for (const qint32 contato : contatos)
+        add(disparo, contato);
+    m_rows[disparo]; // a row without links is seen too
+}
+
+void SeenLinks::finish() {
+    for (Row& row : m_rows) {
+        row.bits.shrink_to_fit();
+        std::sort(row.contatos.begin(), row.contatos.end());
+        row.contatos.shrink_to_fit();
+    }
 }
 
 bool SeenLinks::contains(qint32 disparo, qint32 contato) const {
@@ -68,8 +101,8 @@ bool SeenLinks::contains(qint32 disparo, qint32 contato) const {
     if (it == m_rows.cend())
         return false;
     const Row& row = *it;
-    if (!row.bits.empty()) {
-        if (contato < row.first)
+    if (!row.listed) {
+        if (row.count == 0 || contato < row.first)
             return false;
         const quint64 at = quint64(qint64(contato) - row.first);
         return at / 64 < row.bits.size() && (row.bits[at / 64] >> (at % 64)) & 1;
@@ -79,10 +112,15 @@ bool SeenLinks::contains(qint32 disparo, qint32 contato) const {
 
 DuplicateCandidates DuplicateCandidates::read(DbConnection& con, const CampaignRef& campaign) {
     DuplicateCandidates found;
-    NumberFilter once;
+    QSqlQuery count =
+        con.execute(dispatchsql::CampaignLinkCount,
+                    {{u"campanha"_s, campaign.campanha}, {u"cliente"_s, campaign.empresa}}, true);
+    found.links = count.next() ? count.value(0).toLongLong() : 0;
+    count = QSqlQuery();
+    NumberFilter once(found.links);
     const int page = campaignreport::linkPageSize();
     for (const qint32 disparo : campaignreport::rowCodes(con, campaign)) {
-        std::vector<qint32> contatos;
+        found.seen.addRow(disparo, {});
         qint64 after = std::numeric_limits<qint64>::min();
         for (int got = page; got == page;) {
             QSqlQuery q = con.execute(dispatchsql::CampaignPhonesPage,
@@ -95,7 +133,7 @@ DuplicateCandidates DuplicateCandidates::read(DbConnection& con, const CampaignR
             for (got = 0; q.next(); ++got) {
                 const qint32 contato = q.value(0).toInt();
                 after = contato;
-                contatos.push_back(contato);
+                found.seen.add(disparo, contato);
                 const recipientrules::Recipient recipient =
                     recipientrules::of(q.value(1).toString());
                 const auto key =
@@ -108,15 +146,13 @@ DuplicateCandidates DuplicateCandidates::read(DbConnection& con, const CampaignR
                     once.add(*key);
             }
         }
-        found.seen.addRow(disparo, std::move(contatos));
     }
+    found.seen.finish();
     return found;
 }
 
 DuplicateCheck::DuplicateCheck(DbConnection& con, const CampaignRef& campaign)
     : m_con(con), m_campaign(campaign), m_first(campaignreport::firstTakers(con, campaign)) {
-    for (const campaignreport::FirstTaker& taker : m_first)
-        m_taken.add(taker.numero);
     m_pass = std::async(std::launch::async, [this, settings = con.settings()]() mutable {
         std::optional<DuplicateCandidates> result;
         try {
@@ -172,6 +208,11 @@ void DuplicateCheck::settle(bool wait) {
     if (!result)
         return;
     m_candidates = std::move(result);
+    m_taken.emplace(std::max(m_candidates->links, qint64(size())));
+    for (const campaignreport::FirstTaker& taker : m_first)
+        m_taken->add(taker.numero);
+    for (auto it = m_added.cbegin(); it != m_added.cend(); ++it)
+        m_taken->add(it.key());
     m_first.erase(std::remove_if(m_first.begin(), m_first.end(),
                                  [this](const campaignreport::FirstTaker& taker) {
                                      return !kept(taker.numero, taker.disparo, taker.contato);
@@ -215,7 +256,7 @@ DuplicateCheck::takenBy(const QString& numero, qint32 disparo, qint32 contato) {
     // Every taker is held until the pass is there; after it, every one that a link it saw can
     // share a number with.
     if (!m_candidates || m_candidates->numbers.contains(*key) ||
-        m_candidates->seen.contains(disparo, contato) || !m_taken.mayHave(*key))
+        m_candidates->seen.contains(disparo, contato) || !m_taken->mayHave(*key))
         return std::nullopt;
     // A link added since the pass, whose number may have been taken: the server's sent links
     // say by whom. Kept, so that the next link of that number is told at once.
@@ -232,8 +273,9 @@ void DuplicateCheck::take(const QString& numero, const QString& nome, qint32 dis
     const auto key = recipientrules::numberKey(numero);
     if (!key)
         return;
-    m_taken.add(*key);
     settle(false);
+    if (m_taken)
+        m_taken->add(*key);
     if (held(*key) || m_inDoubt.contains(*key))
         return;
     if (inDoubt)

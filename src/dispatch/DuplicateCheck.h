@@ -17,27 +17,35 @@ class DbConnection;
 // A set of numbers that may say "maybe" of a number it never got, never "no" of one it got.
 class NumberFilter {
 public:
-    NumberFilter();
+    // Sized for about `expected` numbers: a few in a hundred false "maybe" up to there.
+    explicit NumberFilter(qint64 expected = 1 << 20);
     void add(quint64 numero);
     [[nodiscard]] bool mayHave(quint64 numero) const;
 
 private:
     std::vector<quint64> m_bits;
+    quint64 m_mask = 0;
 };
 
 // The contacts (by message row) a pass over a campaign's links saw.
 class SeenLinks {
 public:
-    // `contatos` ascending.
-    void addRow(qint32 disparo, std::vector<qint32> contatos);
+    // A link seen; a row's contacts come best in ascending order (as the pass reads them).
+    void add(qint32 disparo, qint32 contato);
+    void addRow(qint32 disparo, const std::vector<qint32>& contatos);
+    // After the last add().
+    void finish();
     [[nodiscard]] bool contains(qint32 disparo, qint32 contato) const;
 
 private:
     struct Row {
         qint32 first = 0;
-        std::vector<quint64> bits;    // from `first` on, when the contacts are dense
-        std::vector<qint32> contatos; // ascending, otherwise
+        qint64 count = 0;
+        std::vector<quint64> bits;    // a bit a contact from `first` on, while that is smaller
+        bool listed = false;          // otherwise the contacts themselves:
+        std::vector<qint32> contatos; // ascending once finished
     };
+    static void toList(Row& row);
     QHash<qint32, Row> m_rows;
 };
 
@@ -46,6 +54,7 @@ private:
 struct DuplicateCandidates {
     QSet<quint64> numbers;
     SeenLinks seen;
+    qint64 links = 0; // counted as the pass began
     // Reads the campaign's links on `con`, a page at a time. Database errors propagate.
     [[nodiscard]] static DuplicateCandidates read(DbConnection& con, const CampaignRef& campaign);
 };
@@ -90,13 +99,14 @@ private:
     DbConnection& m_con;
     const CampaignRef m_campaign;
     // The first takers read at the start, ordered by number.
-    std::vector<campaignreport::FirstTaker> m_first;
+    std::deque<campaignreport::FirstTaker> m_first;
     // The takers of this run (and those found since), by number: disparo, contato.
     QHash<quint64, QPair<qint32, qint32>> m_added;
     // In doubt: kept with their names, whatever the pass says.
     QHash<quint64, recipientrules::Takers::Taker> m_inDoubt;
-    // Every number taken, for the links the pass did not see.
-    NumberFilter m_taken;
+    // Every number taken, for the links the pass did not see: made when the pass is there,
+    // sized by the campaign's links.
+    std::optional<NumberFilter> m_taken;
     std::optional<DuplicateCandidates> m_candidates;
 
     std::mutex m_mutex;
