@@ -159,6 +159,8 @@ DuplicateCheck::DuplicateCheck(DbConnection& con, const CampaignRef& campaign)
             // Made, used and dropped on this thread, as a database connection must be.
             DbConnection connection;
             connection.setInterruptibleConnects(true);
+            // A Ctrl+C pauses the run: it is the run's statement it must cut, never the pass's.
+            connection.setCutBySignals(false);
             (void)connection.switchTo(std::move(settings));
             {
                 const std::lock_guard lock(m_mutex);

@@ -275,7 +275,7 @@ void DbConnection::awaitGreeting(const QString& host) {
     const int seconds = connectSeconds();
     sockets::FirstBytes got;
     {
-        const DbInterrupt::Waiting waiting(m_interrupt, probe, false);
+        const DbInterrupt::Waiting waiting(m_interrupt, probe, false, m_cutBySignals);
         got = sockets::awaitFirstBytes(probe, seconds * 1000);
     }
     throwIfInterrupted();
@@ -438,7 +438,7 @@ void DbConnection::interruptFromSignal(bool evenBetweenStatements) noexcept {
 void DbConnection::dropIfDead() {
     if (!isConnected())
         return;
-    const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true);
+    const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true, m_cutBySignals);
     QSqlQuery probe(db());
     if (!probe.exec(QStringLiteral("DO 1")) && connectionLost(probe.lastError()))
         disconnect();
@@ -491,7 +491,7 @@ QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, boo
         throwIfInterrupted();
         if (!connectOrWait(outage))
             continue;
-        const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true);
+        const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true, m_cutBySignals);
         bool reachedServer = false;
         bool ok = false;
         QSqlError error;
@@ -557,7 +557,7 @@ void DbConnection::executeTogetherHere(
         if (!connectOrWait(outage))
             continue;
         QSqlDatabase d = db();
-        const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true);
+        const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true, m_cutBySignals);
         QSqlError error;
         if (d.transaction()) {
             for (const auto& [sql, params] : statements) {
@@ -601,7 +601,7 @@ void DbConnection::executeOnceHere(const QString& sql, quint64 generation) {
                                       "não foi executado."));
     QSqlQuery query(db());
     {
-        const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true);
+        const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true, m_cutBySignals);
         if (query.exec(sql))
             return;
     }
