@@ -18,38 +18,36 @@ namespace campaignreport {
 
 namespace {
 
-// A link recorded "S", in the order its outcomes came.
+// A link recorded "S", by its moment; for the names of the preview's takers.
 struct SentLink {
     QString numero;
     QString nome;
-    QDateTime momento;
+    qint64 momento = 0;
     LinkKey key;
-    qint64 ms = 0; // the paged reading's moment (momentOf)
     [[nodiscard]] bool operator<(const SentLink& other) const {
-        // A link without a date (recorded by hand) counts as the earliest.
         return std::tie(momento, key) < std::tie(other.momento, other.key);
     }
 };
 
-// The campaign's "S" links with a valid recipient, earliest first.
-QList<SentLink> sentLinks(TBotDAO& dao, const CampaignRef& campaign,
-                          const std::function<void(const Link&)>& visitOther = {}) {
-    QList<SentLink> sent;
-    forEachLink(dao, campaign, [&sent, &visitOther](const Link& link) {
-        if (link.enviado != contactstatus::Sent) {
-            if (visitOther)
-                visitOther(link);
-            return;
-        }
-        const recipientrules::Recipient recipient = recipientrules::of(link.telefone);
-        if (recipient.valid())
-            sent.push_back({recipient.numero,
-                            link.nome,
-                            QDateTime(link.data, link.hora),
-                            {link.disparo, link.contato}});
-    });
-    std::stable_sort(sent.begin(), sent.end());
-    return sent;
+// A date and time as the order of outcomes compares them; a link without a date (recorded by
+// hand) is earliest.
+qint64 momentOf(const QDate& data, const QTime& hora) {
+    if (!data.isValid())
+        return std::numeric_limits<qint64>::min();
+    return data.toJulianDay() * qint64(86400000) +
+           (hora.isValid() ? hora.msecsSinceStartOfDay() : 0);
+}
+
+// A link's recipient as an integer, when it is a valid one.
+std::optional<quint64> sentKey(const QString& telefone) {
+    const recipientrules::Recipient recipient = recipientrules::of(telefone);
+    return recipient.valid() ? recipientrules::numberKey(recipient.numero) : std::nullopt;
+}
+
+SqlParams ofCampaign(const CampaignRef& campaign, SqlParams params) {
+    params.emplace_back(u"campanha"_s, campaign.campanha);
+    params.emplace_back(u"cliente"_s, campaign.empresa);
+    return params;
 }
 
 } // namespace
@@ -60,34 +58,14 @@ recipientrules::Takers takers(TBotDAO& dao, const CampaignRef& campaign) {
         const recipientrules::Recipient recipient = recipientrules::of(link.telefone);
         if (recipient.valid())
             sent.push_back(
-                {recipient.numero, link.nome, {}, {link.disparo, link.contato}, link.momento});
+                {recipient.numero, link.nome, link.momento, {link.disparo, link.contato}});
     });
-    std::stable_sort(sent.begin(), sent.end(), [](const SentLink& a, const SentLink& b) {
-        return std::tie(a.ms, a.key) < std::tie(b.ms, b.key);
-    });
+    std::sort(sent.begin(), sent.end());
     recipientrules::Takers result;
     for (const SentLink& link : sent)
         result.take(link.numero, link.nome, link.key.second);
     return result;
 }
-
-namespace {
-
-// A date and time as the order of outcomes compares them; a link without a date is earliest.
-qint64 momentOf(const QDate& data, const QTime& hora) {
-    if (!data.isValid())
-        return std::numeric_limits<qint64>::min();
-    return data.toJulianDay() * qint64(86400000) +
-           (hora.isValid() ? hora.msecsSinceStartOfDay() : 0);
-}
-
-SqlParams ofCampaign(const CampaignRef& campaign, SqlParams params) {
-    params.emplace_back(u"campanha"_s, campaign.campanha);
-    params.emplace_back(u"cliente"_s, campaign.empresa);
-    return params;
-}
-
-} // namespace
 
 int linkPageSize() {
     bool ok = false;
@@ -154,8 +132,7 @@ std::optional<FirstTaker> firstTakerOf(DbConnection& con, const CampaignRef& cam
                                        quint64 numero) {
     std::optional<FirstTaker> first;
     forEachSentLink(con, campaign, [&](const SentLinkRow& link) {
-        const recipientrules::Recipient recipient = recipientrules::of(link.telefone);
-        if (!recipient.valid() || recipientrules::numberKey(recipient.numero) != numero)
+        if (sentKey(link.telefone) != numero)
             return;
         const FirstTaker candidate{numero, link.momento, link.disparo, link.contato};
         if (!first || candidate < *first)
@@ -180,17 +157,21 @@ std::optional<recipientrules::Problem> invalidProblem(const Link& link) {
 
 RecipientTally recipientTally(TBotDAO& dao, qint32 campanha) {
     RecipientTally tally;
-    const QList<SentLink> sent =
-        sentLinks(dao, {dao.codigo_cliente, campanha}, [&tally](const Link& link) {
+    // Compact, so that a campaign of a million sent links is tallied in a few megabytes.
+    std::deque<FirstTaker> sent;
+    forEachLink(dao, {dao.codigo_cliente, campanha}, [&](const Link& link) {
+        if (link.enviado != contactstatus::Sent) {
             if (const auto problem = invalidProblem(link))
                 tally.invalid.add(*problem);
-        });
-    QSet<QString> seen;
-    for (const SentLink& link : sent)
-        if (seen.contains(link.numero))
-            tally.duplicates.insert(link.key);
-        else
-            seen.insert(link.numero);
+        } else if (const auto key = sentKey(link.telefone)) {
+            sent.push_back({*key, momentOf(link.data, link.hora), link.disparo, link.contato});
+        }
+    });
+    // By number, each in the order of outcomes: all but the first of a number are duplicates.
+    std::sort(sent.begin(), sent.end());
+    for (size_t i = 1; i < sent.size(); ++i)
+        if (sent[i].numero == sent[i - 1].numero)
+            tally.duplicates.insert({sent[i].disparo, sent[i].contato});
     return tally;
 }
 
