@@ -129,14 +129,6 @@ inline QString linkPage(bool notSentOnly) {
                         : QString()) +
            QStringLiteral("order by dc.contato limit :quantos");
 }
-// The campaign's links recorded as sent, with their contact: who already has the message.
-inline const QString CampaignSentLinks =
-    QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone, dc.data, dc.hora "
-                   "from whatsap_disparo d "
-                   "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
-                   "left outer join whatsap_contatos c on c.codigo = dc.contato "
-                   "where d.campanha = :campanha and d.empresa = :cliente and dc.enviado = '%1'")
-        .arg(contactstatus::Sent);
 // One message row's links after a contact, in the order of the links' primary key: the pages
 // that read a large campaign's recipients without holding its links whole.
 inline const QString CampaignRowLinks =
@@ -154,10 +146,10 @@ inline const QString CampaignSentPage =
 inline const QString CampaignPhonesPage = QStringLiteral("select dc.contato, c.telefone ") +
                                           CampaignRowLinks +
                                           QStringLiteral(" order by dc.contato limit :quantos");
-// How many links the campaign has, whatever their letters.
-inline const QString CampaignLinkCount =
-    QStringLiteral("select count(*) from whatsap_disparo d join whatsap_disparo_contatos dc on "
-                   "dc.disparo = d.codigo where d.campanha = :campanha and d.empresa = :cliente");
+// The first and last contact of a message row's links: read off the links' primary key, at
+// once whatever the row's size, and no fewer than its links.
+inline const QString RowContactRange = QStringLiteral(
+    "select min(contato), max(contato) from whatsap_disparo_contatos where disparo = :disparo");
 // A contact's name, by its primary key.
 inline const QString ContactName =
     QStringLiteral("select nome from whatsap_contatos where codigo = :contato");

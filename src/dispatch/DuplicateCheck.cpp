@@ -112,14 +112,18 @@ bool SeenLinks::contains(qint32 disparo, qint32 contato) const {
 
 DuplicateCandidates DuplicateCandidates::read(DbConnection& con, const CampaignRef& campaign) {
     DuplicateCandidates found;
-    QSqlQuery count =
-        con.execute(dispatchsql::CampaignLinkCount,
-                    {{u"campanha"_s, campaign.campanha}, {u"cliente"_s, campaign.empresa}}, true);
-    found.links = count.next() ? count.value(0).toLongLong() : 0;
-    count = QSqlQuery();
+    const std::vector<qint32> rows = campaignreport::rowCodes(con, campaign);
+    // Sized by the rows' ranges of contacts: a count of a million links would take the server
+    // a second.
+    for (const qint32 disparo : rows) {
+        QSqlQuery range =
+            con.execute(dispatchsql::RowContactRange, {{u"disparo"_s, disparo}}, true);
+        if (range.next() && !range.value(0).isNull())
+            found.links += range.value(1).toLongLong() - range.value(0).toLongLong() + 1;
+    }
     NumberFilter once(found.links);
     const int page = campaignreport::linkPageSize();
-    for (const qint32 disparo : campaignreport::rowCodes(con, campaign)) {
+    for (const qint32 disparo : rows) {
         found.seen.addRow(disparo, {});
         qint64 after = std::numeric_limits<qint64>::min();
         for (int got = page; got == page;) {
@@ -152,8 +156,12 @@ DuplicateCandidates DuplicateCandidates::read(DbConnection& con, const CampaignR
 }
 
 DuplicateCheck::DuplicateCheck(DbConnection& con, const CampaignRef& campaign)
-    : m_con(con), m_campaign(campaign), m_first(campaignreport::firstTakers(con, campaign)) {
-    m_pass = std::async(std::launch::async, [this, settings = con.settings()]() mutable {
+    : m_con(con), m_campaign(campaign), m_first(campaignreport::firstTakers(con, campaign)) {}
+
+void DuplicateCheck::startPass() {
+    if (std::exchange(m_passStarted, true))
+        return;
+    m_pass = std::async(std::launch::async, [this, settings = m_con.settings()]() mutable {
         std::optional<DuplicateCandidates> result;
         try {
             // Made, used and dropped on this thread, as a database connection must be.
@@ -194,6 +202,7 @@ DuplicateCheck::~DuplicateCheck() {
 }
 
 bool DuplicateCheck::waitForPass() {
+    startPass();
     settle(true);
     return m_candidates.has_value();
 }
@@ -275,6 +284,8 @@ void DuplicateCheck::take(const QString& numero, const QString& nome, qint32 dis
     const auto key = recipientrules::numberKey(numero);
     if (!key)
         return;
+    // From the first send on: the first contact does not wait on the pass's statements.
+    startPass();
     settle(false);
     if (m_taken)
         m_taken->add(*key);

@@ -54,7 +54,7 @@ private:
 struct DuplicateCandidates {
     QSet<quint64> numbers;
     SeenLinks seen;
-    qint64 links = 0; // counted as the pass began
+    qint64 links = 0; // at most this many, as the pass began
     // Reads the campaign's links on `con`, a page at a time. Database errors propagate.
     [[nodiscard]] static DuplicateCandidates read(DbConnection& con, const CampaignRef& campaign);
 };
@@ -71,8 +71,8 @@ struct DuplicateCandidates {
 // Takers in doubt are not recorded "S" on the server: they are kept whatever their number.
 class DuplicateCheck {
 public:
-    // Reads the campaign's links recorded sent on `con` (database errors propagate) and starts
-    // the pass with the connection's settings.
+    // Reads the campaign's links recorded sent on `con` (database errors propagate). The pass
+    // starts, with the connection's settings, at the first take().
     DuplicateCheck(DbConnection& con, const CampaignRef& campaign);
     ~DuplicateCheck();
     DuplicateCheck(const DuplicateCheck&) = delete;
@@ -91,6 +91,7 @@ public:
     [[nodiscard]] qsizetype size() const;
 
 private:
+    void startPass();
     // Takes the pass's result when it is there, and drops the takers no link can come again for.
     void settle(bool wait);
     [[nodiscard]] std::optional<qint32> held(quint64 numero) const;
@@ -112,5 +113,6 @@ private:
     std::mutex m_mutex;
     DbConnection* m_passing = nullptr; // while the pass runs, to cut it short
     bool m_cut = false;
+    bool m_passStarted = false;
     std::future<std::optional<DuplicateCandidates>> m_pass;
 };
