@@ -2,6 +2,7 @@
 
 #include "CampaignReport.h"
 #include "DispatchStatements.h"
+#include "NumberFilter.h"
 #include "storage/CampaignStatus.h"
 #include "storage/DbConnection.h"
 #include "storage/uBotDAO.h"
@@ -81,6 +82,17 @@ std::vector<qint32> rowCodes(DbConnection& con, const CampaignRef& campaign) {
     return rows;
 }
 
+qint64 linkBound(DbConnection& con, const std::vector<qint32>& rows) {
+    qint64 bound = 0;
+    for (const qint32 disparo : rows) {
+        QSqlQuery range =
+            con.execute(dispatchsql::RowContactRange, {{u"disparo"_s, disparo}}, true);
+        if (range.next() && !range.value(0).isNull())
+            bound += range.value(1).toLongLong() - range.value(0).toLongLong() + 1;
+    }
+    return bound;
+}
+
 void forEachSentLink(DbConnection& con, const CampaignRef& campaign,
                      const std::function<void(const SentLinkRow&)>& visit) {
     const int page = linkPageSize();
@@ -157,15 +169,28 @@ std::optional<recipientrules::Problem> invalidProblem(const Link& link) {
 
 RecipientTally recipientTally(TBotDAO& dao, qint32 campanha) {
     RecipientTally tally;
-    // Compact, so that a campaign of a million sent links is tallied in a few megabytes.
-    std::deque<FirstTaker> sent;
-    forEachLink(dao, {dao.codigo_cliente, campanha}, [&](const Link& link) {
+    const CampaignRef campaign{dao.codigo_cliente, campanha};
+    // First the numbers more than one sent link has (a few more, never fewer), so that only
+    // their links are held after: a campaign of a million is tallied in a few megabytes.
+    NumberFilter once(linkBound(dao.con, rowCodes(dao.con, campaign)));
+    QSet<quint64> candidates;
+    forEachLink(dao, campaign, [&](const Link& link) {
         if (link.enviado != contactstatus::Sent) {
             if (const auto problem = invalidProblem(link))
                 tally.invalid.add(*problem);
         } else if (const auto key = sentKey(link.telefone)) {
-            sent.push_back({*key, momentOf(link.data, link.hora), link.disparo, link.contato});
+            if (once.mayHave(*key))
+                candidates.insert(*key);
+            else
+                once.add(*key);
         }
+    });
+    if (candidates.isEmpty())
+        return tally;
+    std::vector<FirstTaker> sent;
+    forEachSentLink(dao.con, campaign, [&](const SentLinkRow& link) {
+        if (const auto key = sentKey(link.telefone); key && candidates.contains(*key))
+            sent.push_back({*key, link.momento, link.disparo, link.contato});
     });
     // By number, each in the order of outcomes: all but the first of a number are duplicates.
     std::sort(sent.begin(), sent.end());

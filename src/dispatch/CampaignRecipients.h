@@ -41,6 +41,9 @@ void forEachSentLink(DbConnection& con, const CampaignRef& campaign,
                      const std::function<void(const SentLinkRow&)>& visit);
 // The campaign's message rows of its company, in the order a run takes their contacts.
 [[nodiscard]] std::vector<qint32> rowCodes(DbConnection& con, const CampaignRef& campaign);
+// No fewer than the campaign's links: the sum of its rows' ranges of contacts, read off the
+// links' primary key at once (a count of a million links takes the server a second).
+[[nodiscard]] qint64 linkBound(DbConnection& con, const std::vector<qint32>& rows);
 // How many links a page of them holds (KESTROVA_CONTACT_PAGE, as for the pending contacts).
 [[nodiscard]] int linkPageSize();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CampaignRecipients.h"
+#include "NumberFilter.h"
 #include "RecipientRules.h"
 #include "storage/CampaignRef.h"
 #include "storage/DbSettings.h"
@@ -13,19 +14,6 @@
 #include <vector>
 
 class DbConnection;
-
-// A set of numbers that may say "maybe" of a number it never got, never "no" of one it got.
-class NumberFilter {
-public:
-    // Sized for about `expected` numbers: a few in a hundred false "maybe" up to there.
-    explicit NumberFilter(qint64 expected = 1 << 20);
-    void add(quint64 numero);
-    [[nodiscard]] bool mayHave(quint64 numero) const;
-
-private:
-    std::vector<quint64> m_bits;
-    quint64 m_mask = 0;
-};
 
 // The contacts (by message row) a pass over a campaign's links saw.
 class SeenLinks {
