@@ -3,9 +3,11 @@
 #include "DispatchStatements.h"
 #include "storage/DbConnection.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <algorithm>
 #include <limits>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -108,9 +110,11 @@ DuplicateCheck::DuplicateCheck(DbConnection& con, const CampaignRef& campaign)
     : m_con(con), m_campaign(campaign), m_first(campaignreport::firstTakers(con, campaign)) {}
 
 void DuplicateCheck::startPass() {
-    if (std::exchange(m_passStarted, true))
+    if (m_state)
         return;
-    m_pass = std::async(std::launch::async, [this, settings = m_con.settings()]() mutable {
+    m_state = std::make_shared<PassState>();
+    m_pass = m_state->result.get_future();
+    std::thread([state = m_state, campaign = m_campaign, settings = m_con.settings()]() mutable {
         std::optional<DuplicateCandidates> result;
         try {
             // Made, used and dropped on this thread, as a database connection must be.
@@ -118,36 +122,43 @@ void DuplicateCheck::startPass() {
             connection.setInterruptibleConnects(true);
             // A Ctrl+C pauses the run: it is the run's statement it must cut, never the pass's.
             connection.setCutBySignals(false);
-            (void)connection.switchTo(std::move(settings));
             {
-                const std::lock_guard lock(m_mutex);
-                if (m_cut)
-                    return result;
-                m_passing = &connection;
+                const std::lock_guard lock(state->mutex);
+                if (state->cut) {
+                    state->result.set_value(result);
+                    return;
+                }
+                state->passing = &connection;
             }
+            const auto unnamed = qScopeGuard([&state] {
+                const std::lock_guard lock(state->mutex);
+                state->passing = nullptr;
+            });
+            (void)connection.switchTo(std::move(settings));
+            const bool cut = [&state] {
+                const std::lock_guard lock(state->mutex);
+                return state->cut;
+            }();
             try {
-                result = DuplicateCandidates::read(connection, m_campaign);
+                if (!cut)
+                    result = DuplicateCandidates::read(connection, campaign);
             } catch (const std::exception&) {
                 // Without the pass every taker is kept: more memory, the same answers.
             }
-            const std::lock_guard lock(m_mutex);
-            m_passing = nullptr;
         } catch (const std::exception&) {
             // No connection of its own: every taker is kept.
         }
-        return result;
-    });
+        state->result.set_value(std::move(result));
+    }).detach();
 }
 
 DuplicateCheck::~DuplicateCheck() {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_cut = true;
-        if (m_passing)
-            m_passing->interrupt();
-    }
-    if (m_pass.valid())
-        m_pass.wait();
+    if (!m_state)
+        return;
+    const std::lock_guard lock(m_state->mutex);
+    m_state->cut = true;
+    if (m_state->passing)
+        m_state->passing->interrupt();
 }
 
 bool DuplicateCheck::waitForPass() {

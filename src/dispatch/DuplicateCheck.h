@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -98,9 +99,14 @@ private:
     std::optional<NumberFilter> m_taken;
     std::optional<DuplicateCandidates> m_candidates;
 
-    std::mutex m_mutex;
-    DbConnection* m_passing = nullptr; // while the pass runs, to cut it short
-    bool m_cut = false;
-    bool m_passStarted = false;
+    // Shared with the pass's thread, which may outlive the check: a connect to a frozen
+    // server cannot be cut, and the run's end does not wait for it.
+    struct PassState {
+        std::mutex mutex;
+        DbConnection* passing = nullptr; // while the pass runs, to cut it short
+        bool cut = false;
+        std::promise<std::optional<DuplicateCandidates>> result;
+    };
+    std::shared_ptr<PassState> m_state;
     std::future<std::optional<DuplicateCandidates>> m_pass;
 };
