@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -124,10 +125,8 @@ void DuplicateCheck::startPass() {
             connection.setCutBySignals(false);
             {
                 const std::lock_guard lock(state->mutex);
-                if (state->cut) {
-                    state->result.set_value(result);
-                    return;
-                }
+                if (state->cut)
+                    throw std::runtime_error("cut before connecting");
                 state->passing = &connection;
             }
             const auto unnamed = qScopeGuard([&state] {
@@ -146,8 +145,9 @@ void DuplicateCheck::startPass() {
                 // Without the pass every taker is kept: more memory, the same answers.
             }
         } catch (const std::exception&) {
-            // No connection of its own: every taker is kept.
+            // No connection of its own (or cut before it): every taker is kept.
         }
+        // Only once its connection is gone.
         state->result.set_value(std::move(result));
     }).detach();
 }
@@ -155,10 +155,16 @@ void DuplicateCheck::startPass() {
 DuplicateCheck::~DuplicateCheck() {
     if (!m_state)
         return;
-    const std::lock_guard lock(m_state->mutex);
-    m_state->cut = true;
-    if (m_state->passing)
-        m_state->passing->interrupt();
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->cut = true;
+        if (m_state->passing)
+            m_state->passing->interrupt();
+    }
+    // A cut statement ends at once; what no cut reaches (the client library's handshake with a
+    // frozen server) is left to its thread, which ends on its own time-out.
+    if (m_pass.valid())
+        (void)m_pass.wait_for(std::chrono::seconds(2));
 }
 
 bool DuplicateCheck::waitForPass() {
