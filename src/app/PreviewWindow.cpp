@@ -192,7 +192,8 @@ void PreviewWindow::sendTest() {
         throw AppError(u"A campanha %1 não tem contatos pendentes: não há mensagem para "
                        u"testar."_s.arg(m_campanha));
     m_result->setText(u"Enviando o teste para %1..."_s.arg(numero));
-    const SendOutcome outcome = testsend::send(m_preview.contatos.first(), numero, m_sender);
+    const SendOutcome outcome =
+        testsend::send(m_preview.contatos.first(), m_dao.fone, numero, m_sender);
     const QString line = testsend::logText(numero, outcome);
     m_log(line);
     m_result->setText(line);

@@ -30,7 +30,8 @@ void openLike(DbQuery& q, const DbQuery& of, const TBotDAO& dao, qint32 campanha
 
 CampaignPreview read(TBotDAO& dao, qint32 campanha, int contatos, const SendingRules& rules,
                      const Clock& clock) {
-    if (campaignreport::statuses(dao, {dao.codigo_cliente, campanha}).isEmpty())
+    const CampaignRef campaign{dao.codigo_cliente, campanha};
+    if (campaignreport::statuses(dao.con, campaign).isEmpty())
         throw PreviewRefused(campaignreport::notOwned(campanha));
     DbQuery contacts(u"qprevia_contatos"_s, dao.con);
     openLike(contacts, dao.qdisparo_clientes, dao, campanha);
@@ -48,7 +49,7 @@ CampaignPreview read(TBotDAO& dao, qint32 campanha, int contatos, const SendingR
     // Message rows rotate over the contacts as in a run. As the run does, a number that cannot
     // be a WhatsApp number is not sent, nor one that already has the campaign (from an earlier
     // run, or from an earlier contact if that one's send goes through).
-    recipientrules::Takers takers = campaignreport::takers(dao, {dao.codigo_cliente, campanha});
+    recipientrules::Takers takers = campaignreport::takers(dao.con, campaign);
     for (int row = 0; row < contacts.recordCount(); ++row) {
         contacts.moveTo(row);
         const QString nome = contacts.asString(u"nome"_s);
@@ -76,13 +77,11 @@ CampaignPreview read(TBotDAO& dao, qint32 campanha, int contatos, const SendingR
              midia, mediaKind(midia)});
     }
 
-    DbQuery config(u"qprevia_configuracao"_s, dao.con);
-    openLike(config, dao.qconfiguracao, dao, campanha);
-    config.first();
     const dailylimit::Day today =
-        rules.dailyLimit > 0 ? dailylimit::today(dao, dao.codigo_cliente) : dailylimit::Day{};
-    preview.termino =
-        endestimate::estimate(preview.aEnviar, Pacing::of(config), rules, today, clock);
+        rules.dailyLimit > 0 ? dailylimit::today(dao.con, campaign.empresa) : dailylimit::Day{};
+    // The pacing a run started now would take.
+    preview.termino = endestimate::estimate(
+        preview.aEnviar, Pacing::read(dao.con, campaign.empresa), rules, today, clock);
     return preview;
 }
 

@@ -29,10 +29,10 @@ struct SentLink {
 };
 
 // The campaign's "S" links with a valid recipient, earliest first.
-QList<SentLink> sentLinks(TBotDAO& dao, const CampaignRef& campaign,
+QList<SentLink> sentLinks(DbConnection& connection, const CampaignRef& campaign,
                           const std::function<void(const Link&)>& visitOther = {}) {
     QList<SentLink> sent;
-    forEachLink(dao, campaign, [&sent, &visitOther](const Link& link) {
+    forEachLink(connection, campaign, [&sent, &visitOther](const Link& link) {
         if (link.enviado != contactstatus::Sent) {
             if (visitOther)
                 visitOther(link);
@@ -51,9 +51,9 @@ QList<SentLink> sentLinks(TBotDAO& dao, const CampaignRef& campaign,
 
 } // namespace
 
-recipientrules::Takers takers(TBotDAO& dao, const CampaignRef& campaign) {
+recipientrules::Takers takers(DbConnection& connection, const CampaignRef& campaign) {
     // Only the links sent: the server leaves out the rest of a large campaign.
-    QSqlQuery q = dao.con.execute(
+    QSqlQuery q = connection.execute(
         dispatchsql::CampaignSentLinks,
         {{u"campanha"_s, campaign.campanha}, {u"cliente"_s, campaign.empresa}}, true);
     QList<SentLink> sent;
@@ -82,12 +82,15 @@ std::optional<recipientrules::Problem> invalidProblem(const Link& link) {
 }
 
 RecipientTally recipientTally(TBotDAO& dao, qint32 campanha) {
+    return recipientTally(dao.con, {dao.codigo_cliente, campanha});
+}
+
+RecipientTally recipientTally(DbConnection& connection, const CampaignRef& campaign) {
     RecipientTally tally;
-    const QList<SentLink> sent =
-        sentLinks(dao, {dao.codigo_cliente, campanha}, [&tally](const Link& link) {
-            if (const auto problem = invalidProblem(link))
-                tally.invalid.add(*problem);
-        });
+    const QList<SentLink> sent = sentLinks(connection, campaign, [&tally](const Link& link) {
+        if (const auto problem = invalidProblem(link))
+            tally.invalid.add(*problem);
+    });
     QSet<QString> seen;
     for (const SentLink& link : sent)
         if (seen.contains(link.numero))

@@ -13,7 +13,7 @@ namespace campaignreport {
 
 namespace {
 
-// A query of its own on the data module's connection, bound to the campaign and its company.
+// A query of its own on the connection, bound to the campaign and its company.
 void openFor(DbQuery& q, const CampaignRef& campaign, const QString& sql) {
     q.setSql(sql);
     q.setParam(QStringLiteral("campanha"), campaign.campanha);
@@ -35,8 +35,8 @@ QString noActiveMessage(qint32 campanha) {
     return QStringLiteral("A campanha %1 não tem mensagem ativa para enviar.").arg(campanha);
 }
 
-QSet<qint32> rows(TBotDAO& dao, const CampaignRef& campaign) {
-    DbQuery q(QStringLiteral("qlinhas"), dao.con);
+QSet<qint32> rows(DbConnection& connection, const CampaignRef& campaign) {
+    DbQuery q(QStringLiteral("qlinhas"), connection);
     openFor(q, campaign,
             QStringLiteral("select codigo from whatsap_disparo where campanha = :campanha and "
                            "empresa = :cliente"));
@@ -46,8 +46,8 @@ QSet<qint32> rows(TBotDAO& dao, const CampaignRef& campaign) {
     return result;
 }
 
-QStringList statuses(TBotDAO& dao, const CampaignRef& campaign) {
-    DbQuery q(QStringLiteral("qstatus"), dao.con);
+QStringList statuses(DbConnection& connection, const CampaignRef& campaign) {
+    DbQuery q(QStringLiteral("qstatus"), connection);
     openFor(q, campaign,
             QStringLiteral("select status from whatsap_disparo where campanha = :campanha and "
                            "empresa = :cliente order by codigo"));
@@ -57,8 +57,12 @@ QStringList statuses(TBotDAO& dao, const CampaignRef& campaign) {
     return result;
 }
 
-Counts counts(TBotDAO& dao, const CampaignRef& campaign) {
-    DbQuery q(QStringLiteral("qcontagem"), dao.con);
+QStringList statuses(TBotDAO& dao, const CampaignRef& campaign) {
+    return statuses(dao.con, campaign);
+}
+
+Counts counts(DbConnection& connection, const CampaignRef& campaign) {
+    DbQuery q(QStringLiteral("qcontagem"), connection);
     openFor(q, campaign, dispatchsql::CampaignCounts);
     q.first();
     Counts result;
@@ -72,12 +76,12 @@ Counts counts(TBotDAO& dao, const CampaignRef& campaign) {
     // Without a message row to send, no pending link is reached.
     qint64 reached = result.mensagemAtiva ? count(q, QStringLiteral("alcancaveis")) : 0;
     // A send in doubt is told apart from the pending links it is among.
-    for (const JournalEntry& doubt : journaloutcomes::doubts(dao, campaign.campanha)) {
-        QSqlQuery link = dao.con.execute(dispatchsql::LinkReached,
-                                         {{QStringLiteral("disparo"), doubt.disparo},
-                                          {QStringLiteral("contato"), doubt.contato},
-                                          {QStringLiteral("cliente"), campaign.empresa}},
-                                         true);
+    for (const JournalEntry& doubt : journaloutcomes::doubts(connection, campaign)) {
+        QSqlQuery link = connection.execute(dispatchsql::LinkReached,
+                                            {{QStringLiteral("disparo"), doubt.disparo},
+                                             {QStringLiteral("contato"), doubt.contato},
+                                             {QStringLiteral("cliente"), campaign.empresa}},
+                                            true);
         if (!link.next())
             continue;
         ++o.emDuvida;
@@ -87,7 +91,7 @@ Counts counts(TBotDAO& dao, const CampaignRef& campaign) {
     o.pendentes = reached;
     // Of the links given up while their contact stays active, those for a number that cannot
     // be a WhatsApp number; of the sent, those recorded for a recipient that had it.
-    const RecipientTally tally = recipientTally(dao, campaign.campanha);
+    const RecipientTally tally = recipientTally(connection, campaign);
     result.invalidos = tally.invalid;
     o.invalidos = std::min(o.comErro, tally.invalid.total());
     o.comErro -= o.invalidos;
@@ -98,16 +102,16 @@ Counts counts(TBotDAO& dao, const CampaignRef& campaign) {
 }
 
 Counts counts(TBotDAO& dao, qint32 campanha) {
-    return counts(dao, CampaignRef{dao.codigo_cliente, campanha});
+    return counts(dao.con, CampaignRef{dao.codigo_cliente, campanha});
 }
 
 LinkPages::LinkPages(TBotDAO& dao, qint32 campanha, bool notSentOnly)
-    : LinkPages(dao, CampaignRef{dao.codigo_cliente, campanha}, notSentOnly) {}
+    : LinkPages(dao.con, CampaignRef{dao.codigo_cliente, campanha}, notSentOnly) {}
 
-LinkPages::LinkPages(TBotDAO& dao, const CampaignRef& campaign, bool notSentOnly)
-    : m_dao(dao), m_empresa(campaign.empresa), m_notSentOnly(notSentOnly),
+LinkPages::LinkPages(DbConnection& connection, const CampaignRef& campaign, bool notSentOnly)
+    : m_connection(connection), m_empresa(campaign.empresa), m_notSentOnly(notSentOnly),
       m_after(std::numeric_limits<qint32>::min()) {
-    DbQuery q(QStringLiteral("qlinhas"), dao.con);
+    DbQuery q(QStringLiteral("qlinhas"), connection);
     openFor(q, campaign,
             QStringLiteral("select codigo from whatsap_disparo where campanha = :campanha and "
                            "empresa = :cliente order by codigo"));
@@ -120,7 +124,7 @@ QList<Link> LinkPages::next(int limit) {
     using T = DbQuery::FieldType;
     limit = qMax(1, limit);
     QList<Link> page;
-    DbQuery q(QStringLiteral("qligacoes"), m_dao.con);
+    DbQuery q(QStringLiteral("qligacoes"), m_connection);
     q.setFields({{QStringLiteral("disparo"), T::Integer, 0, true},
                  {QStringLiteral("contato"), T::Integer, 0, true},
                  F{QStringLiteral("nome"), T::Text, 100},
@@ -166,12 +170,12 @@ QList<Link> LinkPages::next(int limit) {
 
 void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit,
                  int pageSize) {
-    forEachLink(dao, CampaignRef{dao.codigo_cliente, campanha}, visit, pageSize);
+    forEachLink(dao.con, CampaignRef{dao.codigo_cliente, campanha}, visit, pageSize);
 }
 
-void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
+void forEachLink(DbConnection& connection, const CampaignRef& campaign,
                  const std::function<void(const Link&)>& visit, int pageSize) {
-    LinkPages pages(dao, campaign, false);
+    LinkPages pages(connection, campaign, false);
     while (!pages.atEnd())
         for (const Link& link : pages.next(pageSize))
             visit(link);

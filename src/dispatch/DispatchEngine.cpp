@@ -21,6 +21,8 @@
 #include "common/AppError.h"
 #include "common/LogStamp.h"
 #include "storage/CampaignStatus.h"
+#include "storage/DbConnection.h"
+#include "storage/DbQuery.h"
 #include "storage/DeliveryJournal.h"
 #include "storage/uBotDAO.h"
 
@@ -38,10 +40,6 @@ const QString Tipo = u"DISPARO WHATSAP"_s;
 
 const QString StillPending =
     u" O disparo foi pausado; os contatos pendentes continuam pendentes."_s;
-
-quint32 waitMs(qint64 value, qint64 max, qint64 unitMs) {
-    return quint32(qBound<qint64>(0, value, max) * unitMs);
-}
 
 QString contactText(const QString& nome, const QString& telefone) {
     return nome + u'[' + telefone + u']';
@@ -68,8 +66,8 @@ QString failureText(const std::exception& error, const QString& when = {}) {
 }
 
 // Whether every message row of the campaign is marked finished on the server.
-bool finishedOnServer(TBotDAO& dao, const CampaignRef& campaign) {
-    const QStringList statuses = campaignreport::statuses(dao, campaign);
+bool finishedOnServer(DbConnection& con, const CampaignRef& campaign) {
+    const QStringList statuses = campaignreport::statuses(con, campaign);
     return !statuses.isEmpty() &&
            std::all_of(statuses.cbegin(), statuses.cend(),
                        [](const QString& status) { return status == campaignstatus::Finished; });
@@ -80,11 +78,11 @@ bool finishedOnServer(TBotDAO& dao, const CampaignRef& campaign) {
 // The state of one run, from the lock to the summary.
 class DispatchEngine::Run {
 public:
-    Run(DispatchEngine& engine, const CampaignRef& campaign)
-        : e(engine), dao(engine.m_dao), sink(engine.m_sink), campaign(campaign),
-          empresa(campaign.empresa), campanha(campaign.campanha),
-          lock(engine.m_dao.con, empresa, campanha), databaseWait(engine.m_dao.con, engine.m_sink),
-          contatos(engine.m_dao.con, campaign), keys(engine.m_dao.con, empresa, campanha) {}
+    Run(DispatchEngine& engine, const DispatchRequest& request)
+        : e(engine), con(engine.m_data.connection), mensagens(engine.m_data.messages),
+          sink(engine.m_sink), request(request), campaign(request.campaign),
+          empresa(campaign.empresa), campanha(campaign.campanha), lock(con, empresa, campanha),
+          databaseWait(con, engine.m_sink), contatos(con, campaign), keys(con, empresa, campanha) {}
 
     DispatchOutcome go();
 
@@ -129,17 +127,27 @@ private:
     // The pause after a batch of contacts, said in the log.
     void batchPause(quint32 msec);
     void resolveDoubts();
-    // Sends the current contact; returns whether a request was attempted (then the run paces).
-    bool sendCurrent();
-    void recordVerdict(qint64 entry, const QString& id, Verdict verdict);
-    void logContact(const QString& text);
-    // Records the current contact without a request: a duplicate ("S", with the number it
+    // One step of the run: the contact it is on and the message row that contact gets, read
+    // once.
+    struct Step {
+        PendingContact contact;
+        QString titulo;
+        QString texto;
+        QString url; // the media's address, or empty
+    };
+    [[nodiscard]] Step currentStep() const;
+    // Sends the step's contact; returns whether a request was attempted (then the run paces).
+    bool sendCurrent(const Step& step);
+    void recordVerdict(const Step& step, qint64 entry, const QString& id, Verdict verdict);
+    void logContact(const PendingContact& contact, const QString& text);
+    // Records the step's contact without a request: a duplicate ("S", with the number it
     // shares) or a number that cannot be a WhatsApp number ("C", the contact kept active).
-    void recordWithoutSend(const QString& enviado, const QString& text, const QString& id = {});
-    // Sends to the current contact, once more after each 429 that asks for a wait (at most
+    void recordWithoutSend(const PendingContact& contact, const QString& enviado,
+                           const QString& text, const QString& id = {});
+    // Sends to the step's contact, once more after each 429 that asks for a wait (at most
     // NumberHealth::MaxRetries); nothing when the user pauses during such a wait.
-    std::optional<SendOutcome> sendWaitingOut(qint64& entry, const QString& numero,
-                                              const QString& text);
+    std::optional<SendOutcome> sendWaitingOut(const Step& step, qint64& entry,
+                                              const QString& numero, const QString& text);
     // Why the run must pause for the company number's sake, empty when it may go on.
     QString healthProblem();
     // Whether the company's number is connected; a check that fails says so in the log and
@@ -153,9 +161,12 @@ private:
     void execute(const QString& sql, const SqlParams& params);
 
     DispatchEngine& e;
-    TBotDAO& dao;
+    DbConnection& con;
+    // The campaign's active message rows, in turn over the contacts.
+    DbQuery& mensagens;
     DispatchSink& sink;
-    // The campaign the run was given, to its end, whatever is chosen or logged in meanwhile.
+    // What the run was given, to its end, whatever is chosen or logged in meanwhile.
+    const DispatchRequest request;
     const CampaignRef campaign;
     const qint32 empresa;
     const qint32 campanha;
@@ -195,16 +206,14 @@ private:
     std::optional<campaignreport::OutcomeCounts> lastTotals;
 };
 
-DispatchEngine::DispatchEngine(TBotDAO& dao, DispatchSink& sink, Sender sender)
-    : m_dao(dao), m_sink(sink), m_sender(std::move(sender)),
+DispatchEngine::DispatchEngine(Data data, DispatchSink& sink, Sender sender)
+    : m_data(data), m_sink(sink), m_sender(std::move(sender)),
       m_gate(std::make_unique<SendingGate>()) {}
 
 DispatchEngine::~DispatchEngine() = default;
 
 void DispatchEngine::prepare() {
     m_sink.appendLog(PreparingLine);
-    m_dao.qconfiguracao.close();
-    m_dao.qconfiguracao.open();
 }
 
 QString DispatchEngine::refusalOfRow(const QString& status) {
@@ -213,8 +222,8 @@ QString DispatchEngine::refusalOfRow(const QString& status) {
                : QString();
 }
 
-QString DispatchEngine::refusal(TBotDAO& dao, const CampaignRef& campaign) {
-    const QStringList statuses = campaignreport::statuses(dao, campaign);
+QString DispatchEngine::refusal(DbConnection& connection, const CampaignRef& campaign) {
+    const QStringList statuses = campaignreport::statuses(connection, campaign);
     if (statuses.isEmpty())
         return campaignreport::notOwned(campaign.campanha);
     if (std::all_of(statuses.cbegin(), statuses.cend(),
@@ -223,7 +232,7 @@ QString DispatchEngine::refusal(TBotDAO& dao, const CampaignRef& campaign) {
     return {};
 }
 
-DispatchOutcome DispatchEngine::run(const CampaignRef& campaign) {
+DispatchOutcome DispatchEngine::run(const DispatchRequest& request) {
     if (m_running) {
         m_sink.appendLog(stampedLine(AlreadyRunningText));
         return DispatchOutcome::AlreadyRunning;
@@ -232,7 +241,7 @@ DispatchOutcome DispatchEngine::run(const CampaignRef& campaign) {
     m_message.clear();
     m_counts = {};
 
-    if (campaign.empresa == 0) {
+    if (request.campaign.empresa == 0) {
         m_sink.showMessage(u"Você precisa logar na empresa para poder continuar!"_s);
         return DispatchOutcome::NotLoggedIn;
     }
@@ -245,7 +254,7 @@ DispatchOutcome DispatchEngine::run(const CampaignRef& campaign) {
             // Applied once more, to the same values, when the journal is next read.
         }
     });
-    Run run(*this, campaign);
+    Run run(*this, request);
     try {
         return run.go();
     } catch (const std::exception&) {
@@ -257,7 +266,7 @@ DispatchOutcome DispatchEngine::run(const CampaignRef& campaign) {
 }
 
 void DispatchEngine::openJournal() {
-    const QString path = journaloutcomes::pathFor(m_dao);
+    const QString path = journaloutcomes::pathFor(m_data.connection);
     if (!m_journal || path != m_journal->path()) {
         m_journal.reset();
         m_journal = std::make_unique<DeliveryJournal>(path);
@@ -271,32 +280,31 @@ DeliveryJournal& DispatchEngine::journal() {
 }
 
 void DispatchEngine::applyJournal() {
-    (void)journaloutcomes::apply(m_dao, journal());
+    (void)journaloutcomes::apply(m_data.connection, journal());
 }
 
 DispatchOutcome DispatchEngine::Run::go() {
-    DbQuery& mensagens = dao.qdisparos;
-    e.m_gate->load(dao.ini());
+    e.m_gate->load(e.m_data.ini);
     // The settings may have changed since the last run: the journal follows the database.
     e.openJournal();
     // Nothing goes out that the user could not record.
-    if (const QString why = writerights::refusal(dao.con); !why.isEmpty())
+    if (const QString why = writerights::refusal(con); !why.isEmpty())
         return refuse(why);
     e.applyJournal();
-    (void)journaloutcomes::dropSettled(dao, e.journal());
-    if (campaignreport::statuses(dao, campaign).isEmpty())
+    (void)journaloutcomes::dropSettled(con, e.journal());
+    if (campaignreport::statuses(con, campaign).isEmpty())
         return refuse(campaignreport::notOwned(campanha));
     if (!lock.acquire())
         return refuse(
             u"A campanha %1 já está sendo disparada em outro processo ou computador. "
             u"Espere esse disparo terminar ou pause-o antes de iniciar outro."_s.arg(campanha));
-    keepAlive.emplace(dao.con, sink);
+    keepAlive.emplace(con, sink);
     // The contacts come a page at a time as the run goes; they are counted beside it.
-    counter = std::make_unique<PendingCounter>(dao.con.settings(), campaign);
+    counter = std::make_unique<PendingCounter>(con.settings(), campaign);
     const bool none = contatos.atEnd();
-    readOnGeneration = dao.con.generation();
+    readOnGeneration = con.generation();
     if (none) {
-        const bool finished = unrecordedend::finishIfSettled(dao, e.journal(), campaign);
+        const bool finished = unrecordedend::finishIfSettled(con, e.journal(), campaign);
         sink.notify(finished ? u"Nenhum disparo a ser efetuado! A campanha %1 já não tinha "
                                u"contatos pendentes e foi encerrada."_s.arg(campanha)
                              : u"Nenhum disparo a ser efetuado!"_s,
@@ -309,9 +317,8 @@ DispatchOutcome DispatchEngine::Run::go() {
         mensagens.close();
         return refuse(campaignreport::noActiveMessage(campanha));
     }
-    takers = campaignreport::takers(dao, campaign);
+    takers = campaignreport::takers(con, campaign);
     mensagens.first();
-    dao.qaux2.close();
     startLog();
     settleCount();
     resolveDoubts();
@@ -327,7 +334,7 @@ void DispatchEngine::Run::resolveDoubts() {
     if (entries.isEmpty())
         return;
     // Another company's campaign of the same number is not this run's to settle.
-    const QSet<qint32> rows = campaignreport::rows(dao, campaign);
+    const QSet<qint32> rows = campaignreport::rows(con, campaign);
     QList<JournalEntry> doubts;
     QStringList names;
     for (const JournalEntry& entry : entries) {
@@ -354,10 +361,9 @@ void DispatchEngine::Run::resolveDoubts() {
     case DoubtChoice::MarkSent:
         sink.appendLog(stampedLine(u"Contatos em dúvida registrados como enviados: "_s + list));
         for (const JournalEntry& entry : doubts) {
-            ::recordVerdict(dao.con,
-                            VerdictRecord::now(empresa, entry.disparo, entry.contato,
-                                               recipientrules::recipientNumber(entry.telefone),
-                                               contactstatus::Sent, false));
+            ::recordVerdict(con, VerdictRecord::now(empresa, entry.disparo, entry.contato,
+                                                    recipientrules::recipientNumber(entry.telefone),
+                                                    contactstatus::Sent, false));
             journal.resolve(entry.id);
             leftOut.insert({entry.disparo, entry.contato});
             takers.take(recipientrules::recipientNumber(entry.telefone), entry.nome, entry.contato);
@@ -378,14 +384,9 @@ void DispatchEngine::Run::resolveDoubts() {
 }
 
 DispatchOutcome DispatchEngine::Run::loop() {
-    DbQuery& mensagens = dao.qdisparos;
+    const Pacing& pacing = request.pacing;
     int tempoQuebraLista = 0;
-    {
-        const DbQuery& config = dao.qconfiguracao;
-        sink.setBatchPauses(
-            qMax(0, int(config.asInteger(u"disparos_quebra"_s))),
-            waitMs(config.asInteger(u"disparos_tempo_quebra"_s), MaxBatchPauseMinutes, 60000));
-    }
+    sink.setBatchPauses(pacing.batchEvery, pacing.batchPauseMs);
     for (;;) {
         // The next page, when the one held is used up, comes from the server.
         try {
@@ -417,11 +418,11 @@ DispatchOutcome DispatchEngine::Run::loop() {
             settleCount();
             // Outside the sending hours or days, or with the day's limit reached, the run
             // waits here; a pause ends the wait.
-            if (!e.m_gate->waitUntilAllowed(dao, empresa, sink))
+            if (!e.m_gate->waitUntilAllowed(con, empresa, sink))
                 return paused();
             // Verdicts the database could not take go in before anything else is sent.
             e.applyJournal();
-            attempted = sendCurrent();
+            attempted = sendCurrent(currentStep());
         } catch (const std::exception& error) {
             databaseDown = dynamic_cast<const DbError*>(&error) != nullptr;
             if (sink.pauseRequested() || sink.closed())
@@ -458,17 +459,14 @@ DispatchOutcome DispatchEngine::Run::loop() {
             // The company's number first: a run that puts it at risk pauses before waiting.
             if (const QString why = healthProblem(); !why.isEmpty())
                 return stopNotified(why);
-            const DbQuery& config = dao.qconfiguracao;
             ++tempoQuebraLista;
-            sink.wait(e.m_gate->messageWait(
-                waitMs(config.asInteger(u"disparos_tempo"_s), MaxMessageWaitSeconds, 1000)));
-            if (config.asInteger(u"disparos_quebra"_s) == tempoQuebraLista) {
+            sink.wait(e.m_gate->messageWait(pacing.messageWaitMs));
+            if (pacing.batchEvery == tempoQuebraLista) {
                 if (!connectedNow()) {
                     sink.numberDisconnected();
                     return stopNotified(NumberHealth::disconnectedText());
                 }
-                batchPause(waitMs(config.asInteger(u"disparos_tempo_quebra"_s),
-                                  MaxBatchPauseMinutes, 60000));
+                batchPause(pacing.batchPauseMs);
                 tempoQuebraLista = 0;
             }
         }
@@ -483,9 +481,13 @@ DispatchOutcome DispatchEngine::Run::loop() {
     return finish();
 }
 
-bool DispatchEngine::Run::sendCurrent() {
-    DbQuery& mensagens = dao.qdisparos;
-    const PendingContact& contact = contatos.current();
+DispatchEngine::Run::Step DispatchEngine::Run::currentStep() const {
+    return {contatos.current(), mensagens.asString(u"titulo"_s), mensagens.asString(u"texto"_s),
+            mensagens.asString(u"url"_s)};
+}
+
+bool DispatchEngine::Run::sendCurrent(const Step& step) {
+    const PendingContact& contact = step.contact;
     const qint32 disparo = contact.disparo;
     const qint32 contato = contact.contato;
     if (leftOut.contains({disparo, contato}))
@@ -495,18 +497,19 @@ bool DispatchEngine::Run::sendCurrent() {
     const recipientrules::Recipient recipient = recipientrules::of(telefone);
     if (!recipient.valid()) {
         ++e.m_counts.invalid;
-        recordWithoutSend(contactstatus::Closed, recipientrules::notSentText(recipient) + u'.');
+        recordWithoutSend(contact, contactstatus::Closed,
+                          recipientrules::notSentText(recipient) + u'.');
         return false;
     }
     const QString& id = recipient.numero;
     if (const auto taker = takers.takenBy(id)) {
         ++e.m_counts.sent;
         ++e.m_counts.duplicates;
-        recordWithoutSend(contactstatus::Sent, recipientrules::duplicateText(*taker) + u'.', id);
+        recordWithoutSend(contact, contactstatus::Sent,
+                          recipientrules::duplicateText(*taker) + u'.', id);
         return false;
     }
-    const QString text =
-        composeMessage(nome, mensagens.asString(u"titulo"_s), mensagens.asString(u"texto"_s));
+    const QString text = composeMessage(nome, step.titulo, step.texto);
     // A lost connection is only noticed, and replaced, by a statement, and the server frees
     // the campaign's lock with it: no request goes out unless the session answered a moment
     // ago, so that none goes out while another run may have taken the campaign.
@@ -515,14 +518,14 @@ bool DispatchEngine::Run::sendCurrent() {
         return false;
     }
     // A new session: what the old one read may be stale by now.
-    if (dao.con.generation() != readOnGeneration) {
+    if (con.generation() != readOnGeneration) {
         reloadDue = true;
         return false;
     }
 
     DeliveryJournal& journal = e.journal();
     qint64 entry = journal.beginSend(campanha, disparo, contato, nome, telefone);
-    const std::optional<SendOutcome> sent = sendWaitingOut(entry, id, text);
+    const std::optional<SendOutcome> sent = sendWaitingOut(step, entry, id, text);
     if (!sent)
         return false;
     const SendOutcome& outcome = *sent;
@@ -534,20 +537,21 @@ bool DispatchEngine::Run::sendCurrent() {
     switch (outcome.kind) {
     case SendOutcome::Kind::Verdict:
         failuresInARow = 0;
-        recordVerdict(entry, id, outcome.verdict);
+        recordVerdict(step, entry, id, outcome.verdict);
         return true;
     case SendOutcome::Kind::InDoubt:
         ++e.m_counts.inDoubt;
         ++sentInDoubt;
-        logContact(outcome.detailSentence() +
-                   u" O envio pode ter chegado ao gateway: o contato fica em dúvida e não será "
-                   u"reenviado sem a sua confirmação."_s);
+        logContact(contact,
+                   outcome.detailSentence() +
+                       u" O envio pode ter chegado ao gateway: o contato fica em dúvida e não será "
+                       u"reenviado sem a sua confirmação."_s);
         break;
     case SendOutcome::Kind::Refused:
         tokenRefused = true;
         journal.forget(entry);
         ++e.m_counts.pending;
-        logContact(outcome.detailSentence());
+        logContact(contact, outcome.detailSentence());
         lastFailure = u"O gateway de mensagens recusou o token do programa (HTTP %1). Confira "
                       u"GATEWAY_TOKEN no ERP.INI ou nas Configurações."_s.arg(outcome.httpStatus);
         return true;
@@ -555,7 +559,7 @@ bool DispatchEngine::Run::sendCurrent() {
     case SendOutcome::Kind::NotSent:
         journal.forget(entry);
         ++e.m_counts.pending;
-        logContact(outcome.detailSentence() + u" O contato continua pendente."_s);
+        logContact(contact, outcome.detailSentence() + u" O contato continua pendente."_s);
         break;
     }
     ++failuresInARow;
@@ -563,16 +567,17 @@ bool DispatchEngine::Run::sendCurrent() {
     return true;
 }
 
-std::optional<SendOutcome> DispatchEngine::Run::sendWaitingOut(qint64& entry, const QString& numero,
+std::optional<SendOutcome> DispatchEngine::Run::sendWaitingOut(const Step& step, qint64& entry,
+                                                               const QString& numero,
                                                                const QString& text) {
-    const QString url = dao.qdisparos.asString(u"url"_s);
-    const qint32 disparo = contatos.current().disparo;
-    const qint32 contato = contatos.current().contato;
+    const PendingContact& contact = step.contact;
+    const QString& url = step.url;
     DeliveryJournal& journal = e.journal();
     for (int attempt = 1;; ++attempt) {
         SendOutcome outcome;
         try {
-            outcome = e.m_sender(numero, text, url, mediaKind(url), keys.forLink(disparo, contato));
+            outcome = e.m_sender(request.senderNumber, numero, text, url, mediaKind(url),
+                                 keys.forLink(contact.disparo, contact.contato));
         } catch (const std::exception& error) {
             // Settings missing or unreadable: nothing went out.
             outcome.kind = SendOutcome::Kind::NotSent;
@@ -584,7 +589,7 @@ std::optional<SendOutcome> DispatchEngine::Run::sendWaitingOut(qint64& entry, co
         // message goes out again after it.
         journal.forget(entry);
         const qint64 seconds = qMin(outcome.retryAfterSeconds, NumberHealth::MaxRetryWaitSeconds);
-        logContact(NumberHealth::retryText(seconds, attempt));
+        logContact(contact, NumberHealth::retryText(seconds, attempt));
         sink.holdSending(quint32(seconds * 1000), seconds * 1000);
         if (sink.pauseRequested() || sink.closed())
             return std::nullopt;
@@ -595,11 +600,10 @@ std::optional<SendOutcome> DispatchEngine::Run::sendWaitingOut(qint64& entry, co
             return std::nullopt;
         }
         // A new session: read the campaign again; the contact comes again if still pending.
-        if (dao.con.generation() != readOnGeneration) {
+        if (con.generation() != readOnGeneration) {
             reloadDue = true;
             return std::nullopt;
         }
-        const PendingContact& contact = contatos.current();
         entry = journal.beginSend(campanha, contact.disparo, contact.contato, contact.nome,
                                   contact.telefone);
     }
@@ -622,7 +626,7 @@ bool DispatchEngine::Run::connectedNow() {
     if (!e.m_check)
         return true;
     try {
-        return e.m_check();
+        return e.m_check(request.cnpj);
     } catch (const std::exception& error) {
         sink.appendLog(stampedLine(u"Não foi possível verificar se o número da empresa está "
                                    u"conectado: "_s +
@@ -637,21 +641,21 @@ DispatchOutcome DispatchEngine::Run::stopNotified(const QString& why) {
     return outcome;
 }
 
-void DispatchEngine::Run::recordWithoutSend(const QString& enviado, const QString& text,
-                                            const QString& id) {
-    const PendingContact& contact = contatos.current();
+void DispatchEngine::Run::recordWithoutSend(const PendingContact& contact, const QString& enviado,
+                                            const QString& text, const QString& id) {
     ::recordVerdict(
-        dao.con, VerdictRecord::now(empresa, contact.disparo, contact.contato, id, enviado, false));
-    logContact(text);
+        con, VerdictRecord::now(empresa, contact.disparo, contact.contato, id, enviado, false));
+    logContact(contact, text);
 }
 
-void DispatchEngine::Run::recordVerdict(qint64 entry, const QString& id, Verdict verdict) {
-    const PendingContact& contact = contatos.current();
+void DispatchEngine::Run::recordVerdict(const Step& step, qint64 entry, const QString& id,
+                                        Verdict verdict) {
+    const PendingContact& contact = step.contact;
     // The log line ends with the message's title when it went out, with the verdict otherwise.
     QString ending = gatewayresult::textOf(verdict);
     switch (verdict) {
     case Verdict::Ok:
-        ending = dao.qdisparos.asString(u"titulo"_s);
+        ending = step.titulo;
         ++e.m_counts.sent;
         break;
     case Verdict::NoWhatsApp:
@@ -667,14 +671,13 @@ void DispatchEngine::Run::recordVerdict(qint64 entry, const QString& id, Verdict
     journal.recordOutcome(entry, enviado, desativar);
     // Up to here the verdict is safe in the journal; if the database cannot take it now, it
     // is applied before the next send or at the next run.
-    ::recordVerdict(dao.con, VerdictRecord::now(empresa, contact.disparo, contact.contato, id,
-                                                enviado, desativar));
+    ::recordVerdict(
+        con, VerdictRecord::now(empresa, contact.disparo, contact.contato, id, enviado, desativar));
     journal.markApplied(entry);
-    logContact(ending);
+    logContact(contact, ending);
 }
 
-void DispatchEngine::Run::logContact(const QString& text) {
-    const PendingContact& contact = contatos.current();
+void DispatchEngine::Run::logContact(const PendingContact& contact, const QString& text) {
     sink.appendLog(stampedLine(contactText(contact.nome, contact.telefone) + u": "_s + text));
 }
 
@@ -711,8 +714,8 @@ std::optional<campaignreport::OutcomeCounts> DispatchEngine::Run::summarize() {
     if (!databaseDown && !sink.closed()) {
         try {
             // A pause asks the connection to cut short what it waits on; nothing did wait.
-            dao.con.forgetInterrupt();
-            campaignTotals = campaignreport::counts(dao, campaign).outcomes;
+            con.forgetInterrupt();
+            campaignTotals = campaignreport::counts(con, campaign).outcomes;
         } catch (const std::exception&) {
             campaignTotals.reset();
         }
@@ -733,7 +736,7 @@ void DispatchEngine::Run::startLog() {
 
 void DispatchEngine::Run::settleCount() {
     if (!counted && counter) {
-        showCount(counter->take(&dao.con, countAsked ? 0 : 20));
+        showCount(counter->take(&con, countAsked ? 0 : 20));
         countAsked = true;
     }
 }
@@ -756,7 +759,7 @@ void DispatchEngine::Run::settleCountAtEnd(bool toTheEnd) {
     if (counted || !counter)
         return;
     try {
-        showCount(counter->take(toTheEnd ? &dao.con : nullptr, toTheEnd ? -1 : 0));
+        showCount(counter->take(toTheEnd ? &con : nullptr, toTheEnd ? -1 : 0));
     } catch (const std::exception&) {
     }
     if (counted)
@@ -783,28 +786,28 @@ void DispatchEngine::Run::batchPause(quint32 msec) {
 }
 
 bool DispatchEngine::Run::rereadFromServer() {
-    if (finishedOnServer(dao, campaign))
+    if (finishedOnServer(con, campaign))
         return false;
     contatos.reread();
-    readOnGeneration = dao.con.generation();
+    readOnGeneration = con.generation();
     return true;
 }
 
 DispatchEngine::Run::EndCheck DispatchEngine::Run::checkEnd() {
-    if (finishedOnServer(dao, campaign))
+    if (finishedOnServer(con, campaign))
         return EndCheck::FinishedElsewhere;
     // Normally none: read in pages all the same, so that memory stays flat.
     QSet<ContactKey> pending;
-    PendingContacts all(dao.con, campaign);
+    PendingContacts all(con, campaign);
     for (; !all.atEnd(); all.next())
         pending.insert({all.current().disparo, all.current().contato});
-    readOnGeneration = dao.con.generation();
+    readOnGeneration = con.generation();
     serverPending = 0;
     if (pending.isEmpty())
         return EndCheck::Agreed;
-    const QSet<qint32> rows = campaignreport::rows(dao, campaign);
+    const QSet<qint32> rows = campaignreport::rows(con, campaign);
     const QList<JournalEntry> lost =
-        journaloutcomes::reapplyLost(dao, e.journal(), campanha, [&](const JournalEntry& entry) {
+        journaloutcomes::reapplyLost(con, e.journal(), campanha, [&](const JournalEntry& entry) {
             return rows.contains(entry.disparo) && pending.contains({entry.disparo, entry.contato});
         });
     for (const JournalEntry& entry : lost)
@@ -828,7 +831,7 @@ DispatchEngine::Run::EndCheck DispatchEngine::Run::checkEnd() {
 DispatchOutcome DispatchEngine::Run::finishedElsewhere() {
     e.m_message = u"Outro disparo encerrou a campanha %1 enquanto este esperava; nenhum "
                   u"contato foi enviado de novo."_s.arg(campanha);
-    dao.qdisparos.close();
+    mensagens.close();
     sink.appendLog(stampedLine(e.m_message));
     (void)summarize();
     sink.showMessage(e.m_message);
@@ -849,18 +852,18 @@ DispatchOutcome DispatchEngine::Run::finish() {
         }
         // Finished, and the server was seen to hold every outcome.
         try {
-            journaloutcomes::forgetSettled(e.journal(), campaignreport::rows(dao, campaign));
+            journaloutcomes::forgetSettled(e.journal(), campaignreport::rows(con, campaign));
         } catch (const std::exception&) {
             // Kept: they go when the journal is next tidied (the campaign is finished).
         }
-        dao.qdisparos.close();
+        mensagens.close();
         sink.notify(runlines::withTotals(u"Disparos efetuados com sucesso!"_s, summarize()), Tipo);
         return DispatchOutcome::Completed;
     }
     // Outcomes the run had that the server lost, with nothing in the journal to give back.
     e.m_message =
         runlines::endedWithPending(c.outcomes(), c.pending + c.inDoubt == 0 ? serverPending : 0);
-    dao.qdisparos.close();
+    mensagens.close();
     sink.appendLog(stampedLine(e.m_message));
     sink.notify(runlines::withTotals(e.m_message, summarize()), Tipo);
     return DispatchOutcome::EndedWithPending;
@@ -869,7 +872,7 @@ DispatchOutcome DispatchEngine::Run::finish() {
 // Each of the run's statements sets fixed values (safe to repeat after a lost connection) and
 // runs once per contact: kept prepared on the connection.
 void DispatchEngine::Run::execute(const QString& sql, const SqlParams& params) {
-    dao.con.run(sql, ofCompany(params), true);
+    con.run(sql, ofCompany(params), true);
 }
 
 SqlParams DispatchEngine::Run::ofCompany(SqlParams params) const {

@@ -7,6 +7,7 @@
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "dispatch/DispatchEngine.h"
+#include "dispatch/GatewaySender.h"
 #include "gateway/GatewayClient.h"
 #include "storage/uBotDAO.h"
 
@@ -80,6 +81,16 @@ protected:
 
     // A campaign of the logged-in company (5, the seeded one, unless told).
     CampaignRef campaign(qint32 campanha = 5) const { return {m_dao->codigo_cliente, campanha}; }
+    // A run of it, as the front ends ask for one: `dao`'s login, the company's pacing now.
+    static DispatchRequest requestOf(TBotDAO& dao, qint32 campanha) {
+        return {{dao.codigo_cliente, campanha},
+                dao.fone,
+                dao.cnpj,
+                Pacing::read(dao.con, dao.codigo_cliente)};
+    }
+    DispatchRequest request(qint32 campanha = 5) const { return requestOf(*m_dao, campanha); }
+    // What an engine on `dao` runs with, as the front ends give it.
+    static DispatchEngine::Data dataOf(TBotDAO& dao) { return {dao.con, dao.qdisparos, dao.ini()}; }
 
     static QVector<Contact> numbered(int n) {
         QVector<Contact> contacts;
@@ -155,12 +166,8 @@ protected:
                                           TBotDAO::MessageFn{});
         m_sink = RecorderSink{};
         m_client = std::make_unique<GatewayClient>(m_dao->ini(), HttpLimits{2s, 2s});
-        m_engine = std::make_unique<DispatchEngine>(
-            *m_dao, m_sink,
-            [this](const QString& fone, const QString& texto, const QString& img,
-                   const QString& tipo, const QString& chave) {
-                return m_client->enviar(m_dao->fone, fone, texto, img, tipo, chave);
-            });
+        m_engine =
+            std::make_unique<DispatchEngine>(dataOf(*m_dao), m_sink, gatewaysender::of(*m_client));
         startSim();
     }
 };

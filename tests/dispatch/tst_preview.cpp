@@ -60,7 +60,7 @@ private slots:
         QCOMPARE(shown.fixos, 1);
         QCOMPARE(shown.invalidos.of(recipientrules::Problem::NoDigits), 1);
 
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         const QList<Sent> out = sent();
         QCOMPARE(out.size(), 3);
         int i = 0;
@@ -171,7 +171,7 @@ private slots:
         m_engine->sendingGate().setClock(clock);
         m_sink.onWait = [&clock](RecorderSink& s) { clock.advance(s.waits.back()); };
         m_sink.onHold = [&clock](RecorderSink& s) { clock.advance(s.holds.back()); };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(sent().size(), 5);
         QCOMPARE(estimated, clock.now());
         m_db->exec(u"delete from whatsap_disparo_contatos where contato = 3"_s);
