@@ -28,7 +28,7 @@ void openLike(DbQuery& q, const DbQuery& of, const TBotDAO& dao, qint32 campanha
 
 } // namespace
 
-CampaignPreview read(TBotDAO& dao, qint32 campanha, int contatos, const SendingRules& rules,
+CampaignPreview read(TBotDAO& dao, qint32 campanha, int shown, const SendingRules& rules,
                      const Clock& clock) {
     const CampaignRef campaign{dao.codigo_cliente, campanha};
     if (campaignreport::statuses(dao.con, campaign).isEmpty())
@@ -67,7 +67,7 @@ CampaignPreview read(TBotDAO& dao, qint32 campanha, int contatos, const SendingR
             preview.fixos += recipient.landline ? 1 : 0;
             takers.take(recipient.numero, nome, contacts.asInteger(u"contato"_s));
         }
-        if (row >= contatos)
+        if (row >= shown)
             continue;
         messages.moveTo(row % messages.recordCount());
         const QString midia = messages.asString(u"url"_s);

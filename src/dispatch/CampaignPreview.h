@@ -52,12 +52,12 @@ namespace campaignpreview {
 // How many messages a preview shows unless told.
 constexpr int DefaultContacts = 3;
 
-// Reads the preview of the company's campaign `campanha` with its first `contatos` messages,
+// Reads the preview of the company's campaign `campanha` with its first `shown` messages,
 // under `rules` and the company's pacing as the database holds them now. Reads only: the
 // queries of a run that may be going on are left alone. Throws PreviewRefused for another
 // company's campaign (or none) and for pending contacts without an active message row;
 // database errors propagate.
-[[nodiscard]] CampaignPreview read(TBotDAO& dao, qint32 campanha, int contatos,
+[[nodiscard]] CampaignPreview read(TBotDAO& dao, qint32 campanha, int shown,
                                    const SendingRules& rules, const Clock& clock);
 
 } // namespace campaignpreview

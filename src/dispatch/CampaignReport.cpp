@@ -71,10 +71,10 @@ Counts counts(DbConnection& connection, const CampaignRef& campaign) {
     o.semWhatsApp = count(q, QStringLiteral("sem_whatsapp"));
     o.comErro = count(q, QStringLiteral("com_erro"));
     result.inativados = count(q, QStringLiteral("inativados"));
-    result.mensagemAtiva = count(q, QStringLiteral("ativas")) > 0;
+    result.hasActiveMessage = count(q, QStringLiteral("ativas")) > 0;
     const qint64 links = count(q, QStringLiteral("ligacoes"));
     // Without a message row to send, no pending link is reached.
-    qint64 reached = result.mensagemAtiva ? count(q, QStringLiteral("alcancaveis")) : 0;
+    qint64 reached = result.hasActiveMessage ? count(q, QStringLiteral("alcancaveis")) : 0;
     // A send in doubt is told apart from the pending links it is among.
     for (const JournalEntry& doubt : journaloutcomes::doubts(connection, campaign)) {
         QSqlQuery link = connection.execute(dispatchsql::LinkReached,
@@ -85,7 +85,7 @@ Counts counts(DbConnection& connection, const CampaignRef& campaign) {
         if (!link.next())
             continue;
         ++o.emDuvida;
-        if (result.mensagemAtiva && link.value(0).toBool() && reached > 0)
+        if (result.hasActiveMessage && link.value(0).toBool() && reached > 0)
             --reached;
     }
     o.pendentes = reached;
@@ -189,7 +189,7 @@ Doubts doubts(TBotDAO& dao, qint32 campanha) {
 }
 
 LinkOutcomes::LinkOutcomes(TBotDAO& dao, qint32 campanha, const Counts& counts)
-    : LinkOutcomes(doubts(dao, campanha), counts.mensagemAtiva) {}
+    : LinkOutcomes(doubts(dao, campanha), counts.hasActiveMessage) {}
 
 Outcome LinkOutcomes::of(const Link& link) const {
     if (link.enviado == contactstatus::Sent)
@@ -203,8 +203,8 @@ Outcome LinkOutcomes::of(const Link& link) const {
         return Outcome::ForaDoDisparo;
     if (m_doubts.contains({link.disparo, link.contato}))
         return Outcome::EmDuvida;
-    const bool reached =
-        m_mensagemAtiva && link.whatsapp == QLatin1String("S") && link.ativo == QLatin1String("S");
+    const bool reached = m_hasActiveMessage && link.whatsapp == QLatin1String("S") &&
+                         link.ativo == QLatin1String("S");
     return reached ? Outcome::Pendente : Outcome::ForaDoDisparo;
 }
 

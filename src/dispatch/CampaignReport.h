@@ -50,7 +50,7 @@ struct Counts {
     // The inválidos by the number's problem.
     recipientrules::ProblemCounts invalidos;
     // Whether the campaign has a message row that a dispatch sends.
-    bool mensagemAtiva = false;
+    bool hasActiveMessage = false;
     // The given-up links of active contacts, which a re-opening gives back to the dispatch.
     [[nodiscard]] qint64 reopenable() const { return outcomes.comErro + outcomes.invalidos; }
 };
@@ -117,8 +117,8 @@ using Doubts = QHash<QPair<qint32, qint32>, QDateTime>;
 class LinkOutcomes {
 public:
     LinkOutcomes() = default;
-    LinkOutcomes(Doubts doubts, bool mensagemAtiva)
-        : m_doubts(std::move(doubts)), m_mensagemAtiva(mensagemAtiva) {}
+    LinkOutcomes(Doubts doubts, bool hasActiveMessage)
+        : m_doubts(std::move(doubts)), m_hasActiveMessage(hasActiveMessage) {}
     // `counts` are the campaign's, read just before.
     LinkOutcomes(TBotDAO& dao, qint32 campanha, const Counts& counts);
     [[nodiscard]] Outcome of(const Link& link) const;
@@ -128,7 +128,7 @@ public:
 
 private:
     Doubts m_doubts;
-    bool m_mensagemAtiva = false;
+    bool m_hasActiveMessage = false;
 };
 
 // A link that was not sent, with what became of it and when.

@@ -36,7 +36,7 @@ using namespace dispatchsql;
 
 namespace {
 
-const QString Tipo = u"DISPARO WHATSAP"_s;
+const QString NotificationType = u"DISPARO WHATSAP"_s;
 
 const QString StillPending =
     u" O disparo foi pausado; os contatos pendentes continuam pendentes."_s;
@@ -79,10 +79,11 @@ bool finishedOnServer(DbConnection& con, const CampaignRef& campaign) {
 class DispatchEngine::Run {
 public:
     Run(DispatchEngine& engine, const DispatchRequest& request)
-        : e(engine), con(engine.m_data.connection), mensagens(engine.m_data.messages),
+        : e(engine), con(engine.m_data.connection), messages(engine.m_data.messages),
           sink(engine.m_sink), request(request), campaign(request.campaign),
           empresa(campaign.empresa), campanha(campaign.campanha), lock(con, empresa, campanha),
-          databaseWait(con, engine.m_sink), contatos(con, campaign), keys(con, empresa, campanha) {}
+          databaseWait(con, engine.m_sink), pendingContacts(con, campaign),
+          keys(con, empresa, campanha) {}
 
     DispatchOutcome go();
 
@@ -163,7 +164,7 @@ private:
     DispatchEngine& e;
     DbConnection& con;
     // The campaign's active message rows, in turn over the contacts.
-    DbQuery& mensagens;
+    DbQuery& messages;
     DispatchSink& sink;
     // What the run was given, to its end, whatever is chosen or logged in meanwhile.
     const DispatchRequest request;
@@ -173,7 +174,7 @@ private:
     CampaignLock lock;
     // Declared after the lock, so gone before it: releasing the lock never waits.
     DatabaseWait databaseWait;
-    PendingContacts contatos;
+    PendingContacts pendingContacts;
     std::unique_ptr<PendingCounter> counter;
     bool goesOn = false;  // goes on with the progress and log of a paused run
     bool counted = false; // the pending count is shown
@@ -301,24 +302,24 @@ DispatchOutcome DispatchEngine::Run::go() {
     keepAlive.emplace(con, sink);
     // The contacts come a page at a time as the run goes; they are counted beside it.
     counter = std::make_unique<PendingCounter>(con.settings(), campaign);
-    const bool none = contatos.atEnd();
+    const bool none = pendingContacts.atEnd();
     readOnGeneration = con.generation();
     if (none) {
         const bool finished = unrecordedend::finishIfSettled(con, e.journal(), campaign);
         sink.notify(finished ? u"Nenhum disparo a ser efetuado! A campanha %1 já não tinha "
                                u"contatos pendentes e foi encerrada."_s.arg(campanha)
                              : u"Nenhum disparo a ser efetuado!"_s,
-                    Tipo);
+                    NotificationType);
         return DispatchOutcome::NothingToSend;
     }
-    mensagens.close();
-    TBotDAO::openForCampaign(mensagens, campaign);
-    if (mensagens.isEmpty()) {
-        mensagens.close();
+    messages.close();
+    TBotDAO::openForCampaign(messages, campaign);
+    if (messages.isEmpty()) {
+        messages.close();
         return refuse(campaignreport::noActiveMessage(campanha));
     }
     takers = campaignreport::takers(con, campaign);
-    mensagens.first();
+    messages.first();
     startLog();
     settleCount();
     resolveDoubts();
@@ -341,7 +342,7 @@ void DispatchEngine::Run::resolveDoubts() {
         if (!rows.contains(entry.disparo))
             continue;
         // A contact recorded meanwhile (from another computer, or by hand) is no doubt.
-        if (!contatos.isPending(entry.disparo, entry.contato)) {
+        if (!pendingContacts.isPending(entry.disparo, entry.contato)) {
             journal.resolve(entry.id);
             continue;
         }
@@ -385,12 +386,12 @@ void DispatchEngine::Run::resolveDoubts() {
 
 DispatchOutcome DispatchEngine::Run::loop() {
     const Pacing& pacing = request.pacing;
-    int tempoQuebraLista = 0;
+    int tempo_quebra_lista = 0;
     sink.setBatchPauses(pacing.batchEvery, pacing.batchPauseMs);
     for (;;) {
         // The next page, when the one held is used up, comes from the server.
         try {
-            if (contatos.atEnd()) {
+            if (pendingContacts.atEnd()) {
                 // "E" only when the server agrees that nothing is pending.
                 const Counts& c = e.m_counts;
                 if (c.pending > 0 || c.inDoubt > 0)
@@ -398,7 +399,7 @@ DispatchOutcome DispatchEngine::Run::loop() {
                 const EndCheck check = checkEnd();
                 if (check == EndCheck::FinishedElsewhere)
                     return finishedElsewhere();
-                if (check == EndCheck::Agreed || contatos.atEnd())
+                if (check == EndCheck::Agreed || pendingContacts.atEnd())
                     break;
             }
         } catch (const std::exception& error) {
@@ -459,22 +460,22 @@ DispatchOutcome DispatchEngine::Run::loop() {
             // The company's number first: a run that puts it at risk pauses before waiting.
             if (const QString why = healthProblem(); !why.isEmpty())
                 return stopNotified(why);
-            ++tempoQuebraLista;
+            ++tempo_quebra_lista;
             sink.wait(e.m_gate->messageWait(pacing.messageWaitMs));
-            if (pacing.batchEvery == tempoQuebraLista) {
+            if (pacing.batchEvery == tempo_quebra_lista) {
                 if (!connectedNow()) {
                     sink.numberDisconnected();
                     return stopNotified(NumberHealth::disconnectedText());
                 }
                 batchPause(pacing.batchPauseMs);
-                tempoQuebraLista = 0;
+                tempo_quebra_lista = 0;
             }
         }
         // Message rows rotate strictly: 1, 2, ..., n, 1, 2, ...
-        mensagens.next();
-        if (mensagens.eof())
-            mensagens.first();
-        contatos.next();
+        messages.next();
+        if (messages.eof())
+            messages.first();
+        pendingContacts.next();
         // A contact added since the count (by the web system) is one of the run's as well.
         e.m_counts.contacts = std::max(e.m_counts.contacts, ++handled);
     }
@@ -482,8 +483,8 @@ DispatchOutcome DispatchEngine::Run::loop() {
 }
 
 DispatchEngine::Run::Step DispatchEngine::Run::currentStep() const {
-    return {contatos.current(), mensagens.asString(u"titulo"_s), mensagens.asString(u"texto"_s),
-            mensagens.asString(u"url"_s)};
+    return {pendingContacts.current(), messages.asString(u"titulo"_s),
+            messages.asString(u"texto"_s), messages.asString(u"url"_s)};
 }
 
 bool DispatchEngine::Run::sendCurrent(const Step& step) {
@@ -637,7 +638,7 @@ bool DispatchEngine::Run::connectedNow() {
 
 DispatchOutcome DispatchEngine::Run::stopNotified(const QString& why) {
     const DispatchOutcome outcome = stop(why);
-    sink.notify(runlines::withTotals(e.m_message, lastTotals), Tipo);
+    sink.notify(runlines::withTotals(e.m_message, lastTotals), NotificationType);
     return outcome;
 }
 
@@ -666,13 +667,13 @@ void DispatchEngine::Run::recordVerdict(const Step& step, qint64 entry, const QS
         break;
     }
     const QString& enviado = contactstatus::letterOf(verdict);
-    const bool desativar = verdict == Verdict::NoWhatsApp;
+    const bool deactivate = verdict == Verdict::NoWhatsApp;
     DeliveryJournal& journal = e.journal();
-    journal.recordOutcome(entry, enviado, desativar);
+    journal.recordOutcome(entry, enviado, deactivate);
     // Up to here the verdict is safe in the journal; if the database cannot take it now, it
     // is applied before the next send or at the next run.
-    ::recordVerdict(
-        con, VerdictRecord::now(empresa, contact.disparo, contact.contato, id, enviado, desativar));
+    ::recordVerdict(con, VerdictRecord::now(empresa, contact.disparo, contact.contato, id, enviado,
+                                            deactivate));
     journal.markApplied(entry);
     logContact(contact, ending);
 }
@@ -788,7 +789,7 @@ void DispatchEngine::Run::batchPause(quint32 msec) {
 bool DispatchEngine::Run::rereadFromServer() {
     if (finishedOnServer(con, campaign))
         return false;
-    contatos.reread();
+    pendingContacts.reread();
     readOnGeneration = con.generation();
     return true;
 }
@@ -824,14 +825,14 @@ DispatchEngine::Run::EndCheck DispatchEngine::Run::checkEnd() {
         return EndCheck::Agreed;
     }
     ++endPasses;
-    contatos.rewind();
+    pendingContacts.rewind();
     return EndCheck::MoreToSend;
 }
 
 DispatchOutcome DispatchEngine::Run::finishedElsewhere() {
     e.m_message = u"Outro disparo encerrou a campanha %1 enquanto este esperava; nenhum "
                   u"contato foi enviado de novo."_s.arg(campanha);
-    mensagens.close();
+    messages.close();
     sink.appendLog(stampedLine(e.m_message));
     (void)summarize();
     sink.showMessage(e.m_message);
@@ -856,16 +857,17 @@ DispatchOutcome DispatchEngine::Run::finish() {
         } catch (const std::exception&) {
             // Kept: they go when the journal is next tidied (the campaign is finished).
         }
-        mensagens.close();
-        sink.notify(runlines::withTotals(u"Disparos efetuados com sucesso!"_s, summarize()), Tipo);
+        messages.close();
+        sink.notify(runlines::withTotals(u"Disparos efetuados com sucesso!"_s, summarize()),
+                    NotificationType);
         return DispatchOutcome::Completed;
     }
     // Outcomes the run had that the server lost, with nothing in the journal to give back.
     e.m_message =
         runlines::endedWithPending(c.outcomes(), c.pending + c.inDoubt == 0 ? serverPending : 0);
-    mensagens.close();
+    messages.close();
     sink.appendLog(stampedLine(e.m_message));
-    sink.notify(runlines::withTotals(e.m_message, summarize()), Tipo);
+    sink.notify(runlines::withTotals(e.m_message, summarize()), NotificationType);
     return DispatchOutcome::EndedWithPending;
 }
 

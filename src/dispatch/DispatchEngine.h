@@ -53,9 +53,9 @@ public:
     // Sends one message: (the company's number it goes out from, recipient number, text, media
     // address, media kind, the request's Idempotency-Key; empty: a key of the request's own).
     // gatewaysender::of() makes the one that goes through the gateway client.
-    using Sender = std::function<SendOutcome(const QString& foneEmpresa, const QString& fone,
+    using Sender = std::function<SendOutcome(const QString& companyNumber, const QString& fone,
                                              const QString& texto, const QString& img,
-                                             const QString& tipo, const QString& chave)>;
+                                             const QString& tipo, const QString& idempotencyKey)>;
     // Asks the gateway whether the number of the company of this CNPJ is connected (it may
     // throw when the gateway does not answer).
     using ConnectionCheck = std::function<bool(const QString& cnpj)>;

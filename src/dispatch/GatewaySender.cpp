@@ -5,9 +5,9 @@
 namespace gatewaysender {
 
 DispatchEngine::Sender of(GatewayClient& client) {
-    return [&client](const QString& foneEmpresa, const QString& fone, const QString& texto,
-                     const QString& img, const QString& tipo, const QString& chave) {
-        return client.enviar(foneEmpresa, fone, texto, img, tipo, chave);
+    return [&client](const QString& companyNumber, const QString& fone, const QString& texto,
+                     const QString& img, const QString& tipo, const QString& idempotencyKey) {
+        return client.enviar(companyNumber, fone, texto, img, tipo, idempotencyKey);
     };
 }
 

@@ -73,15 +73,15 @@ private slots:
                 engine = std::make_unique<DispatchEngine>(
                     dataOf(*dao), sink,
                     [&, send = gatewaysender::of(*client)](
-                        const QString& foneEmpresa, const QString& fone, const QString& texto,
-                        const QString& img, const QString& tipo, const QString& chave) {
+                        const QString& companyNumber, const QString& fone, const QString& texto,
+                        const QString& img, const QString& tipo, const QString& idempotencyKey) {
                         // The second contact's request goes out; its verdict meets a frozen
                         // database.
                         if (++sends == 2) {
                             proxy.freeze();
                             frozen.set_value();
                         }
-                        return send(foneEmpresa, fone, texto, img, tipo, chave);
+                        return send(companyNumber, fone, texto, img, tipo, idempotencyKey);
                     });
             })
             .get();
