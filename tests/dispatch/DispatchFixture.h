@@ -43,9 +43,10 @@ protected:
     std::unique_ptr<DispatchEngine> m_engine;
 
     // The demo company logged in with campaign 5 of `rows` active message rows (row 100 carries a
-    // picture) and the given contacts; campaign 6 exists beside it.
-    void seed(int rows, const QVector<Contact>& contacts, int tempo = 0, int quebra = 0,
-              int tempoQuebra = 0) {
+    // picture) and the given contacts, paced by the columns disparos_tempo, disparos_quebra and
+    // disparos_tempo_quebra; campaign 6 exists beside it.
+    void seed(int rows, const QVector<Contact>& contacts, int disparos_tempo = 0,
+              int disparos_quebra = 0, int disparos_tempo_quebra = 0) {
         m_db->loadDemoCompany();
         QString sql =
             QStringLiteral("insert into midia values (1, 'https://cdn.example/p.jpg', 'p.jpg');"
@@ -55,9 +56,9 @@ protected:
         sql +=
             QStringLiteral("update cliente set disparos_quebra = %1, disparos_tempo_quebra = %2, "
                            "disparos_tempo = %3;")
-                .arg(quebra)
-                .arg(tempoQuebra)
-                .arg(tempo);
+                .arg(disparos_quebra)
+                .arg(disparos_tempo_quebra)
+                .arg(disparos_tempo);
         for (int r = 0; r < rows; ++r)
             sql += QStringLiteral("insert into whatsap_disparo (codigo, campanha, imagem, titulo, "
                                   "texto, status, empresa) values (%1, 5, '%2', 'Título %3', "
