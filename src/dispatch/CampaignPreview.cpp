@@ -38,7 +38,7 @@ CampaignPreview read(TBotDAO& dao, qint32 campanha, int shown, const SendingRule
     CampaignPreview preview;
     preview.campanha = campanha;
     preview.situacao = campaignreport::counts(dao, campanha).outcomes;
-    preview.pendentes = contacts.recordCount();
+    preview.pending = contacts.recordCount();
     if (contacts.isEmpty())
         return preview;
     DbQuery messages(u"qprevia_mensagens"_s, dao.con);
@@ -57,21 +57,21 @@ CampaignPreview read(TBotDAO& dao, qint32 campanha, int shown, const SendingRule
         const recipientrules::Recipient recipient = recipientrules::of(telefone);
         QString situacao;
         if (!recipient.valid()) {
-            preview.invalidos.add(recipient.problem);
+            preview.invalid.add(recipient.problem);
             situacao = recipientrules::notSentText(recipient);
         } else if (const auto taker = takers.takenBy(recipient.numero)) {
-            ++preview.duplicados;
+            ++preview.duplicates;
             situacao = recipientrules::duplicateText(*taker);
         } else {
-            ++preview.aEnviar;
-            preview.fixos += recipient.landline ? 1 : 0;
+            ++preview.toSend;
+            preview.landlines += recipient.landline ? 1 : 0;
             takers.take(recipient.numero, nome, contacts.asInteger(u"contato"_s));
         }
         if (row >= shown)
             continue;
         messages.moveTo(row % messages.recordCount());
         const QString midia = messages.asString(u"url"_s);
-        preview.contatos.push_back(
+        preview.messages.push_back(
             {nome, telefone, recipient.numero, situacao,
              composeMessage(nome, messages.asString(u"titulo"_s), messages.asString(u"texto"_s)),
              midia, mediaKind(midia)});
@@ -80,8 +80,8 @@ CampaignPreview read(TBotDAO& dao, qint32 campanha, int shown, const SendingRule
     const dailylimit::Day today =
         rules.dailyLimit > 0 ? dailylimit::today(dao.con, campaign.empresa) : dailylimit::Day{};
     // The pacing a run started now would take.
-    preview.termino = endestimate::estimate(
-        preview.aEnviar, Pacing::read(dao.con, campaign.empresa), rules, today, clock);
+    preview.estimatedEnd = endestimate::estimate(
+        preview.toSend, Pacing::read(dao.con, campaign.empresa), rules, today, clock);
     return preview;
 }
 

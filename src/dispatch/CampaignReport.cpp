@@ -67,10 +67,10 @@ Counts counts(DbConnection& connection, const CampaignRef& campaign) {
     q.first();
     Counts result;
     OutcomeCounts& o = result.outcomes;
-    o.enviados = count(q, QStringLiteral("enviados"));
-    o.semWhatsApp = count(q, QStringLiteral("sem_whatsapp"));
-    o.comErro = count(q, QStringLiteral("com_erro"));
-    result.inativados = count(q, QStringLiteral("inativados"));
+    o.sent = count(q, QStringLiteral("enviados"));
+    o.noWhatsApp = count(q, QStringLiteral("sem_whatsapp"));
+    o.failed = count(q, QStringLiteral("com_erro"));
+    result.deactivated = count(q, QStringLiteral("inativados"));
     result.hasActiveMessage = count(q, QStringLiteral("ativas")) > 0;
     const qint64 links = count(q, QStringLiteral("ligacoes"));
     // Without a message row to send, no pending link is reached.
@@ -84,20 +84,20 @@ Counts counts(DbConnection& connection, const CampaignRef& campaign) {
                                             true);
         if (!link.next())
             continue;
-        ++o.emDuvida;
+        ++o.inDoubt;
         if (result.hasActiveMessage && link.value(0).toBool() && reached > 0)
             --reached;
     }
-    o.pendentes = reached;
+    o.pending = reached;
     // Of the links given up while their contact stays active, those for a number that cannot
     // be a WhatsApp number; of the sent, those recorded for a recipient that had it.
     const RecipientTally tally = recipientTally(connection, campaign);
-    result.invalidos = tally.invalid;
-    o.invalidos = std::min(o.comErro, tally.invalid.total());
-    o.comErro -= o.invalidos;
-    o.duplicados = tally.duplicates.size();
-    o.foraDoDisparo = std::max<qint64>(0, links - o.enviados - o.semWhatsApp - o.invalidos -
-                                              o.comErro - o.emDuvida - o.pendentes);
+    result.invalid = tally.invalid;
+    o.invalid = std::min(o.failed, tally.invalid.total());
+    o.failed -= o.invalid;
+    o.duplicates = tally.duplicates.size();
+    o.outsideRun = std::max<qint64>(0, links - o.sent - o.noWhatsApp - o.invalid - o.failed -
+                                           o.inDoubt - o.pending);
     return result;
 }
 
@@ -193,19 +193,19 @@ LinkOutcomes::LinkOutcomes(TBotDAO& dao, qint32 campanha, const Counts& counts)
 
 Outcome LinkOutcomes::of(const Link& link) const {
     if (link.enviado == contactstatus::Sent)
-        return Outcome::Enviado;
+        return Outcome::Sent;
     if (link.enviado == contactstatus::Closed) {
         if (link.ativo == QLatin1String("N"))
-            return Outcome::SemWhatsApp;
-        return invalidProblem(link) ? Outcome::Invalido : Outcome::ComErro;
+            return Outcome::NoWhatsApp;
+        return invalidProblem(link) ? Outcome::Invalid : Outcome::Failed;
     }
     if (link.enviado != contactstatus::Pending)
-        return Outcome::ForaDoDisparo;
+        return Outcome::OutsideRun;
     if (m_doubts.contains({link.disparo, link.contato}))
-        return Outcome::EmDuvida;
+        return Outcome::InDoubt;
     const bool reached = m_hasActiveMessage && link.whatsapp == QLatin1String("S") &&
                          link.ativo == QLatin1String("S");
-    return reached ? Outcome::Pendente : Outcome::ForaDoDisparo;
+    return reached ? Outcome::Pending : Outcome::OutsideRun;
 }
 
 QDateTime LinkOutcomes::when(const Link& link) const {
@@ -216,7 +216,7 @@ QDateTime LinkOutcomes::when(const Link& link) const {
 
 NotSent notSent(const Link& link, const LinkOutcomes& outcomes) {
     NotSent row{link, outcomes.of(link), outcomes.when(link)};
-    if (row.outcome == Outcome::Invalido)
+    if (row.outcome == Outcome::Invalid)
         row.problem = invalidProblem(link).value_or(recipientrules::Problem::None);
     return row;
 }

@@ -46,13 +46,13 @@ struct Counts {
     OutcomeCounts outcomes;
     // Contacts given up and made inactive: the gateway reported the number as not on
     // WhatsApp (a contact linked twice counts once).
-    qint64 inativados = 0;
+    qint64 deactivated = 0;
     // The inválidos by the number's problem.
-    recipientrules::ProblemCounts invalidos;
+    recipientrules::ProblemCounts invalid;
     // Whether the campaign has a message row that a dispatch sends.
     bool hasActiveMessage = false;
     // The given-up links of active contacts, which a re-opening gives back to the dispatch.
-    [[nodiscard]] qint64 reopenable() const { return outcomes.comErro + outcomes.invalidos; }
+    [[nodiscard]] qint64 reopenable() const { return outcomes.failed + outcomes.invalid; }
 };
 // The campaign's counts as the database and this computer's journal (the sends in doubt) hold
 // them now. Database errors propagate.
@@ -134,7 +134,7 @@ private:
 // A link that was not sent, with what became of it and when.
 struct NotSent {
     Link link;
-    Outcome outcome = Outcome::Pendente;
+    Outcome outcome = Outcome::Pending;
     QDateTime momento;
     recipientrules::Problem problem = recipientrules::Problem::None; // of an Invalido
 };

@@ -141,13 +141,13 @@ public:
         // (left pending by an error, or not reached before the run ended).
         [[nodiscard]] campaignreport::OutcomeCounts outcomes() const {
             campaignreport::OutcomeCounts o;
-            o.enviados = sent;
-            o.duplicados = duplicates;
-            o.semWhatsApp = noWhatsApp;
-            o.invalidos = invalid;
-            o.comErro = givenUp;
-            o.emDuvida = inDoubt;
-            o.pendentes = contacts - sent - noWhatsApp - invalid - givenUp - inDoubt;
+            o.sent = sent;
+            o.duplicates = duplicates;
+            o.noWhatsApp = noWhatsApp;
+            o.invalid = invalid;
+            o.failed = givenUp;
+            o.inDoubt = inDoubt;
+            o.pending = contacts - sent - noWhatsApp - invalid - givenUp - inDoubt;
             return o;
         }
     };

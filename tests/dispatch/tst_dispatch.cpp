@@ -250,7 +250,7 @@ private slots:
         QCOMPARE(links(), QStringLiteral("Ok|S|S|1155550001|1\nSem|C|N|1155550002|1"));
         QCOMPARE(status(5), QStringLiteral("E"));
         QCOMPARE(campaignreport::statuses(*m_dao, campaign()), (QStringList{u"E"_s, u"E"_s}));
-        QCOMPARE(campaignreport::counts(*m_dao, 5).inativados, 1);
+        QCOMPARE(campaignreport::counts(*m_dao, 5).deactivated, 1);
 
         QFile file(m_dir.filePath(QStringLiteral("catalogo.pdf")));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("%PDF") == 4);

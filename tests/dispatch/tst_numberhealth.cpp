@@ -43,11 +43,11 @@ private slots:
 
         const CampaignPreview preview =
             campaignpreview::read(*m_dao, 5, 10, SendingRules{}, SystemClock());
-        QCOMPARE(preview.pendentes, 4);
-        QCOMPARE(preview.aEnviar, 2);
-        QCOMPARE(preview.duplicados, 2);
-        QCOMPARE(preview.fixos, 1);
-        QCOMPARE(preview.contatos.at(1).situacao,
+        QCOMPARE(preview.pending, 4);
+        QCOMPARE(preview.toSend, 2);
+        QCOMPARE(preview.duplicates, 2);
+        QCOMPARE(preview.landlines, 1);
+        QCOMPARE(preview.messages.at(1).situacao,
                  u"mesmo número de Ana (contato 1): não enviado de novo"_s);
 
         QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
@@ -69,8 +69,8 @@ private slots:
                  qPrintable(m_sink.log.constLast()));
 
         const campaignreport::Counts counts = campaignreport::counts(*m_dao, 5);
-        QCOMPARE(counts.outcomes.enviados, 5);
-        QCOMPARE(counts.outcomes.duplicados, 2);
+        QCOMPARE(counts.outcomes.sent, 5);
+        QCOMPARE(counts.outcomes.duplicates, 2);
     }
 
     // Only a message that went out (or may have) counts: when the gateway refuses the first
@@ -94,9 +94,9 @@ private slots:
                  {u"Ddd"_s, u"(20) 3222-4455"_s}});
         const CampaignPreview preview =
             campaignpreview::read(*m_dao, 5, 0, SendingRules{}, SystemClock());
-        QCOMPARE(preview.aEnviar, 1);
-        QCOMPARE(preview.invalidos.total(), 5);
-        QCOMPARE(preview.invalidos.of(recipientrules::Problem::AreaCode), 1);
+        QCOMPARE(preview.toSend, 1);
+        QCOMPARE(preview.invalid.total(), 5);
+        QCOMPARE(preview.invalid.of(recipientrules::Problem::AreaCode), 1);
 
         QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{u"1155550001"_s, 1}}));
@@ -111,8 +111,8 @@ private slots:
         QCOMPARE(status(5), u"E"_s);
 
         const campaignreport::Summary summary = campaignreport::summary(*m_dao, 5);
-        QCOMPARE(summary.counts.invalidos.total(), 5);
-        QCOMPARE(summary.counts.outcomes.comErro, 0);
+        QCOMPARE(summary.counts.invalid.total(), 5);
+        QCOMPARE(summary.counts.outcomes.failed, 0);
         QCOMPARE(summary.counts.reopenable(), 5);
         QList<campaignreport::NotSent> notSent;
         campaignreport::LinkPages pages(*m_dao, 5, true);
@@ -120,7 +120,7 @@ private slots:
             for (const campaignreport::Link& link : pages.next(100))
                 notSent << campaignreport::notSent(link, summary.outcomes);
         QCOMPARE(notSent.size(), 5);
-        QCOMPARE(notSent.constLast().outcome, campaignreport::Outcome::Invalido);
+        QCOMPARE(notSent.constLast().outcome, campaignreport::Outcome::Invalid);
         QCOMPARE(notSent.constLast().problem, recipientrules::Problem::AreaCode);
     }
 
