@@ -63,7 +63,7 @@ QString verdictText(const JournalEntry& entry) {
     using campaignreport::Outcome;
     if (entry.enviado == contactstatus::Sent)
         return campaignreport::outcomeText(Outcome::Sent);
-    return campaignreport::outcomeText(entry.desativar ? Outcome::NoWhatsApp : Outcome::Failed);
+    return campaignreport::outcomeText(entry.notOnWhatsApp ? Outcome::NoWhatsApp : Outcome::Failed);
 }
 
 void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts& counts,
@@ -97,7 +97,7 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
         for (const JournalEntry& entry : journal.doubts)
             console::out(QStringLiteral("  %1[%2] em %3\n")
                              .arg(console::oneLine(entry.nome), console::oneLine(entry.telefone),
-                                  entry.momento.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
+                                  entry.writtenAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
     }
     if (!journal.waiting.isEmpty()) {
         console::out(QStringLiteral("\nResultado aguardando gravação no banco de dados (o "
@@ -106,7 +106,7 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
             console::out(QStringLiteral("  %1[%2] %3 em %4\n")
                              .arg(console::oneLine(entry.nome), console::oneLine(entry.telefone),
                                   verdictText(entry),
-                                  entry.momento.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
+                                  entry.writtenAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
     }
 }
 
@@ -119,7 +119,7 @@ void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts
         doubts.append(QJsonObject{
             {QStringLiteral("nome"), entry.nome},
             {QStringLiteral("telefone"), entry.telefone},
-            {QStringLiteral("momento"), entry.momento.toString(Qt::ISODate)},
+            {QStringLiteral("momento"), entry.writtenAt.toString(Qt::ISODate)},
         });
     QJsonArray waiting;
     for (const JournalEntry& entry : journal.waiting)
@@ -127,7 +127,7 @@ void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts
             {QStringLiteral("nome"), entry.nome},
             {QStringLiteral("telefone"), entry.telefone},
             {QStringLiteral("enviado"), entry.enviado},
-            {QStringLiteral("momento"), entry.momento.toString(Qt::ISODate)},
+            {QStringLiteral("momento"), entry.writtenAt.toString(Qt::ISODate)},
         });
     QJsonObject invalid{{QStringLiteral("total"), counts.invalid.total()}};
     for (const recipientrules::Problem problem : recipientrules::Problems)

@@ -135,8 +135,8 @@ private:
 struct NotSent {
     Link link;
     Outcome outcome = Outcome::Pending;
-    QDateTime momento;
-    recipientrules::Problem problem = recipientrules::Problem::None; // of an Invalido
+    QDateTime happenedAt;
+    recipientrules::Problem problem = recipientrules::Problem::None; // of an Invalid
 };
 
 // What became of `link`, one not sent.

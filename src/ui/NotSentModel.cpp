@@ -63,7 +63,7 @@ QVariant NotSentModel::data(const QModelIndex& index, int role) const {
                          recipientrules::problemLabel(row.problem)
                    : campaignreport::outcomeText(row.outcome);
     case 3:
-        return whenText(row.momento);
+        return whenText(row.happenedAt);
     default:
         return {};
     }
