@@ -5,6 +5,7 @@
 #include "CampaignReport.h"
 #include "DatabaseWait.h"
 #include "DispatchStatements.h"
+#include "DuplicateCheck.h"
 #include "IdempotencyKey.h"
 #include "JournalOutcomes.h"
 #include "MessageText.h"
@@ -195,7 +196,7 @@ private:
     // again: "E" only at 0.
     int serverPending = 0;
     // Who has (or may have) the campaign's message, by recipient: not sent to again.
-    recipientrules::Takers takers;
+    std::optional<DuplicateCheck> takers;
     NumberHealth health;
     int failuresInARow = 0;
     int sentInDoubt = 0; // this run's sends left in doubt
@@ -318,7 +319,7 @@ DispatchOutcome DispatchEngine::Run::go() {
         messages.close();
         return refuse(campaignreport::noActiveMessage(campanha));
     }
-    takers = campaignreport::takers(con, campaign);
+    takers.emplace(con, campaign);
     messages.first();
     startLog();
     settleCount();
@@ -367,7 +368,8 @@ void DispatchEngine::Run::resolveDoubts() {
                                                     contactstatus::Sent, false));
             journal.resolve(entry.id);
             leftOut.insert({entry.disparo, entry.contato});
-            takers.take(recipientrules::recipientNumber(entry.telefone), entry.nome, entry.contato);
+            takers->take(recipientrules::recipientNumber(entry.telefone), entry.nome, entry.disparo,
+                         entry.contato, true);
             ++e.m_counts.sent;
         }
         break;
@@ -377,7 +379,8 @@ void DispatchEngine::Run::resolveDoubts() {
         for (const JournalEntry& entry : doubts) {
             leftOut.insert({entry.disparo, entry.contato});
             // The person may have the message: a contact of the same number waits too.
-            takers.take(recipientrules::recipientNumber(entry.telefone), entry.nome, entry.contato);
+            takers->take(recipientrules::recipientNumber(entry.telefone), entry.nome, entry.disparo,
+                         entry.contato, true);
             ++e.m_counts.inDoubt;
         }
         break;
@@ -503,7 +506,7 @@ bool DispatchEngine::Run::sendCurrent(const Step& step) {
         return false;
     }
     const QString& id = recipient.numero;
-    if (const auto taker = takers.takenBy(id)) {
+    if (const auto taker = takers->takenBy(id, disparo, contato)) {
         ++e.m_counts.sent;
         ++e.m_counts.duplicates;
         recordWithoutSend(contact, contactstatus::Sent,
@@ -533,7 +536,7 @@ bool DispatchEngine::Run::sendCurrent(const Step& step) {
     health.record(outcome);
     if (outcome.kind == SendOutcome::Kind::InDoubt ||
         (outcome.kind == SendOutcome::Kind::Verdict && outcome.verdict == Verdict::Ok))
-        takers.take(id, nome, contato);
+        takers->take(id, nome, disparo, contato, outcome.kind == SendOutcome::Kind::InDoubt);
 
     switch (outcome.kind) {
     case SendOutcome::Kind::Verdict:
