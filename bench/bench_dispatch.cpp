@@ -13,6 +13,7 @@
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "dispatch/DispatchEngine.h"
+#include "dispatch/GatewaySender.h"
 #include "dispatch/JournalOutcomes.h"
 #include "gateway/GatewayClient.h"
 #include "storage/DeliveryJournal.h"
@@ -118,12 +119,13 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
     GatewayClient client(dao.ini());
     qint64 sendNs = 0;
     BenchSink sink;
-    DispatchEngine engine(dao, sink,
-                          [&](const QString& f, const QString& t, const QString& i,
-                              const QString& k, const QString& chave) {
+    DispatchEngine engine({dao.con, dao.qdisparos, dao.ini()}, sink,
+                          [&, send = gatewaysender::of(client)](
+                              const QString& from, const QString& f, const QString& t,
+                              const QString& i, const QString& k, const QString& chave) {
                               QElapsedTimer timer;
                               timer.start();
-                              SendOutcome r = client.enviar(dao.fone, f, t, i, k, chave);
+                              SendOutcome r = send(from, f, t, i, k, chave);
                               sendNs += timer.nsecsElapsed();
                               return r;
                           });
@@ -137,7 +139,8 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
     const double systemAtStart = systemSeconds();
     QElapsedTimer wall;
     wall.start();
-    engine.run({dao.codigo_cliente, 1});
+    engine.run(
+        {{dao.codigo_cliente, 1}, dao.fone, dao.cnpj, Pacing::read(dao.con, dao.codigo_cliente)});
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const double runCpuSeconds = cpuSeconds() - cpuAtStart;
     const double runSystemSeconds = systemSeconds() - systemAtStart;
@@ -198,11 +201,11 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
 
     // 2. Processor time while waiting.
     seed(db, paced, 1);
-    dao.qconfiguracao.close();
-    dao.qconfiguracao.open();
+    const DispatchRequest pacedRun{
+        {dao.codigo_cliente, 1}, dao.fone, dao.cnpj, Pacing::read(dao.con, dao.codigo_cliente)};
     const double cpuBefore = cpuSeconds();
     wall.restart();
-    engine.run({dao.codigo_cliente, 1});
+    engine.run(pacedRun);
     const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     const double cpu = cpuSeconds() - cpuBefore;
     std::printf("paced run: %d contacts, 1 s wait each: %.2f s wall, %.3f s processor = %.2f %%\n",

@@ -1,6 +1,7 @@
 #include "DispatchThread.h"
 
 #include "common/AppError.h"
+#include "dispatch/GatewaySender.h"
 #include "gateway/GatewayClient.h"
 #include "storage/uBotDAO.h"
 #include "ui/MainWindowSink.h"
@@ -13,12 +14,8 @@
 struct DispatchThread::RunSide {
     RunSide(const IniLocation& ini, SecretProtector& protector, DispatchSink& sink)
         : dao(ini, protector, TBotDAO::MessageFn{}), gateway(dao.ini()),
-          engine(dao, sink,
-                 [this](const QString& fone, const QString& texto, const QString& img,
-                        const QString& tipo, const QString& chave) {
-                     return gateway.enviar(dao.fone, fone, texto, img, tipo, chave);
-                 }) {
-        engine.setConnectionCheck([this] { return gateway.verificaConectado(dao.cnpj); });
+          engine({dao.con, dao.qdisparos, dao.ini()}, sink, gatewaysender::of(gateway)) {
+        engine.setConnectionCheck(gatewaysender::connectionCheck(gateway));
         // A pause reaches a connect waiting on a frozen server too.
         dao.con.setInterruptibleConnects(true);
     }
@@ -61,7 +58,8 @@ void DispatchThread::run() {
     }
 }
 
-void DispatchThread::startRun(const IniLocation& ini, const Login& login, Finished finished) {
+void DispatchThread::startRun(const IniLocation& ini, const DispatchRequest& request,
+                              Finished finished) {
     if (!isRunning())
         start();
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -69,7 +67,9 @@ void DispatchThread::startRun(const IniLocation& ini, const Login& login, Finish
     m_busy = true;
     QMetaObject::invokeMethod(
         &m_worker->context,
-        [this, ini, login, finished = std::move(finished)] { runOnWorker(ini, login, finished); },
+        [this, ini, request, finished = std::move(finished)] {
+            runOnWorker(ini, request, finished);
+        },
         Qt::QueuedConnection);
 }
 
@@ -82,23 +82,19 @@ DispatchThread::RunSide& DispatchThread::sideFor(Worker& worker, const IniLocati
     return *worker.side;
 }
 
-void DispatchThread::runOnWorker(const IniLocation& ini, const Login& login,
+void DispatchThread::runOnWorker(const IniLocation& ini, const DispatchRequest& request,
                                  const Finished& finished) {
     Worker& w = *m_worker;
     std::optional<DispatchOutcome> outcome;
     QString error;
     try {
         RunSide& side = sideFor(w, ini);
-        // Settings saved during the last run take effect now; another database logs out, and
-        // the login below is the window's anyway.
+        // Settings saved during the last run take effect now.
         (void)side.dao.applySavedSettings({});
-        side.dao.codigo_cliente = login.codigoCliente;
-        side.dao.cnpj = login.cnpj;
-        side.dao.nome = login.nome;
-        side.dao.fone = login.fone;
-        side.dao.disparo_atual = login.disparoAtual;
         side.engine.prepare();
-        outcome = side.engine.run(side.dao.chosenCampaign());
+        DispatchRequest run = request;
+        run.pacing = Pacing::read(side.dao.con, run.campaign.empresa);
+        outcome = side.engine.run(run);
     } catch (const std::exception& e) {
         error = errorText(e);
     }

@@ -22,14 +22,6 @@ class TfrmPrincipal;
 // requests; what the run reports reaches it queued, in order (MainWindowSink).
 class DispatchThread final : public QThread {
 public:
-    // What a run takes from the window's data module when it starts.
-    struct Login {
-        qint32 codigoCliente = 0;
-        QString cnpj;
-        QString nome;
-        QString fone;
-        qint32 disparoAtual = 0;
-    };
     // The run's outcome, or the error that ended it before (a database error before the first
     // contact); called on the window's thread after every event of the run.
     using Finished = std::function<void(std::optional<DispatchOutcome>, const QString& error)>;
@@ -40,10 +32,11 @@ public:
     // Stops and joins the thread (see stop()).
     ~DispatchThread() override;
 
-    // Starts a run: the run's module takes the settings saved now in `ini` (the window's
-    // ERP.INI, which a save may have moved to the user's file) and `login`, then the engine
-    // prepares and runs the chosen campaign. Only while no run is going on.
-    void startRun(const IniLocation& ini, const Login& login, Finished finished);
+    // Starts a run of `request` (the window's login and chosen campaign; its pacing is read on
+    // the run's connection as the run starts): the run's module takes the settings saved now
+    // in `ini` (the window's ERP.INI, which a save may have moved to the user's file), then the
+    // engine prepares and runs. Only while no run is going on.
+    void startRun(const IniLocation& ini, const DispatchRequest& request, Finished finished);
 
     // The user paused or the window closed: the run's waits look at the flags now.
     void requestStop();
@@ -59,7 +52,8 @@ private:
     struct Worker;
     struct RunSide;
     // On the thread: one run, then the thread ends if stop() asked for it meanwhile.
-    void runOnWorker(const IniLocation& ini, const Login& login, const Finished& finished);
+    void runOnWorker(const IniLocation& ini, const DispatchRequest& request,
+                     const Finished& finished);
     // The run's data module, gateway client and engine for `ini`, made anew when the window's
     // ERP.INI is another file now.
     RunSide& sideFor(Worker& worker, const IniLocation& ini);

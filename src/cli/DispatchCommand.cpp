@@ -9,6 +9,7 @@
 #include "TerminalSink.h"
 #include "common/DesktopNotifier.h"
 #include "dispatch/DispatchEngine.h"
+#include "dispatch/GatewaySender.h"
 #include "dispatch/SendingGate.h"
 
 #include <memory>
@@ -92,7 +93,7 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
     session.login();
     TBotDAO& dao = session.dao();
     const CampaignRef campaign{dao.codigo_cliente, campanha};
-    if (const QString refusal = DispatchEngine::refusal(dao, campaign); !refusal.isEmpty())
+    if (const QString refusal = DispatchEngine::refusal(dao.con, campaign); !refusal.isEmpty())
         throw CliExit(refusal == DispatchEngine::PausedOrFinishedText ? exitcode::NothingToDo
                                                                       : exitcode::CampaignRefused,
                       refusal);
@@ -106,15 +107,12 @@ int runDispatch(CliSession& session, const CliArguments& arguments) {
     TerminalSink sink(interrupts, *notifier, arguments.quiet);
     sink.setDoubtChoice(choice);
     GatewayClient& gateway = session.gateway();
-    DispatchEngine engine(dao, sink,
-                          [&](const QString& fone, const QString& texto, const QString& img,
-                              const QString& tipo, const QString& chave) {
-                              return gateway.enviar(dao.fone, fone, texto, img, tipo, chave);
-                          });
-    engine.setConnectionCheck([&] { return gateway.verificaConectado(dao.cnpj); });
+    DispatchEngine engine({dao.con, dao.qdisparos, dao.ini()}, sink, gatewaysender::of(gateway));
+    engine.setConnectionCheck(gatewaysender::connectionCheck(gateway));
     engine.sendingGate().setOverrides(sendingoptions::overrides(arguments));
     engine.prepare();
-    const DispatchOutcome outcome = engine.run(campaign);
+    const DispatchOutcome outcome =
+        engine.run({campaign, dao.fone, dao.cnpj, Pacing::read(dao.con, campaign.empresa)});
     if (!sink.outputFailure().isEmpty())
         throw CliExit(
             exitcode::Error,

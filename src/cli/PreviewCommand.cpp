@@ -82,15 +82,15 @@ void printText(const TBotDAO& dao, const CampaignPreview& preview) {
     QString text =
         u"Campanha %1 - %2\n"_s.arg(preview.campanha).arg(console::oneLine(dao.nome)) +
         u"Situação:           %1\n"_s.arg(preview.situacao.sentence()) +
-        u"Contatos pendentes: %1\n"_s.arg(preview.pendentes) +
-        u"  a enviar:         %1 (%2 fixos)\n"_s.arg(preview.aEnviar).arg(preview.fixos) +
-        u"  duplicados:       %1\n"_s.arg(preview.duplicados) +
-        u"  inválidos:        %1\n"_s.arg(recipientrules::countsText(preview.invalidos)) +
-        u"Término estimado:   %1\n"_s.arg(endText(preview.termino));
-    if (!preview.contatos.isEmpty())
-        text += u"\nAs %1 primeiras mensagens, como sairão:\n"_s.arg(preview.contatos.size());
+        u"Contatos pendentes: %1\n"_s.arg(preview.pending) +
+        u"  a enviar:         %1 (%2 fixos)\n"_s.arg(preview.toSend).arg(preview.landlines) +
+        u"  duplicados:       %1\n"_s.arg(preview.duplicates) +
+        u"  inválidos:        %1\n"_s.arg(recipientrules::countsText(preview.invalid)) +
+        u"Término estimado:   %1\n"_s.arg(endText(preview.estimatedEnd));
+    if (!preview.messages.isEmpty())
+        text += u"\nAs %1 primeiras mensagens, como sairão:\n"_s.arg(preview.messages.size());
     int n = 0;
-    for (const PreviewMessage& message : preview.contatos) {
+    for (const PreviewMessage& message : preview.messages) {
         text += u"\n%1. %2 - %3"_s.arg(++n).arg(console::oneLine(message.nome),
                                                 console::oneLine(message.telefone));
         text += message.situacao.isEmpty() ? u" -> para %1\n"_s.arg(message.numero)
@@ -104,7 +104,7 @@ void printText(const TBotDAO& dao, const CampaignPreview& preview) {
 
 void printJson(const CampaignPreview& preview) {
     QJsonArray messages;
-    for (const PreviewMessage& message : preview.contatos)
+    for (const PreviewMessage& message : preview.messages)
         messages.append(
             QJsonObject{{u"nome"_s, message.nome},
                         {u"telefone"_s, message.situacao.isEmpty() ? message.numero : QString()},
@@ -112,23 +112,23 @@ void printJson(const CampaignPreview& preview) {
                         {u"texto"_s, message.texto},
                         {u"midia"_s, message.midia},
                         {u"tipo"_s, message.tipo}});
-    const QJsonValue end = preview.termino.isValid()
-                               ? QJsonValue(preview.termino.toString(Qt::ISODate))
+    const QJsonValue end = preview.estimatedEnd.isValid()
+                               ? QJsonValue(preview.estimatedEnd.toString(Qt::ISODate))
                                : QJsonValue(QJsonValue::Null);
-    QJsonObject invalid{{u"total"_s, preview.invalidos.total()}};
+    QJsonObject invalid{{u"total"_s, preview.invalid.total()}};
     for (const recipientrules::Problem problem : recipientrules::Problems)
-        invalid.insert(recipientrules::problemKey(problem), preview.invalidos.of(problem));
+        invalid.insert(recipientrules::problemKey(problem), preview.invalid.of(problem));
     // What became of the campaign's contacts so far, under the keys of report --json.
     QJsonObject outcomes;
     for (const campaignreport::OutcomeCounts::Entry& entry : preview.situacao.entries())
         outcomes.insert(campaignreport::countKey(entry.outcome), entry.value);
     console::out(console::jsonText(QJsonDocument(QJsonObject{{u"campanha"_s, preview.campanha},
                                                              {u"situacao"_s, outcomes},
-                                                             {u"pendentes"_s, preview.pendentes},
-                                                             {u"a_enviar"_s, preview.aEnviar},
-                                                             {u"duplicados"_s, preview.duplicados},
+                                                             {u"pendentes"_s, preview.pending},
+                                                             {u"a_enviar"_s, preview.toSend},
+                                                             {u"duplicados"_s, preview.duplicates},
                                                              {u"invalidos"_s, invalid},
-                                                             {u"fixos"_s, preview.fixos},
+                                                             {u"fixos"_s, preview.landlines},
                                                              {u"termino_estimado"_s, end},
                                                              {u"contatos"_s, messages}})));
 }

@@ -62,9 +62,8 @@ JournalView journalView(TBotDAO& dao, qint32 campanha) {
 QString verdictText(const JournalEntry& entry) {
     using campaignreport::Outcome;
     if (entry.enviado == contactstatus::Sent)
-        return campaignreport::outcomeText(Outcome::Enviado);
-    return campaignreport::outcomeText(entry.notOnWhatsApp ? Outcome::SemWhatsApp
-                                                           : Outcome::ComErro);
+        return campaignreport::outcomeText(Outcome::Sent);
+    return campaignreport::outcomeText(entry.notOnWhatsApp ? Outcome::NoWhatsApp : Outcome::Failed);
 }
 
 void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts& counts,
@@ -78,18 +77,18 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
     for (const campaignreport::OutcomeCounts::Entry& entry : counts.outcomes.entries()) {
         const QString label = campaignreport::countLabel(entry.outcome) + QLatin1Char(':');
         // The inválidos with their problems; the duplicados are inside the enviados.
-        if (entry.outcome == campaignreport::Outcome::Invalido)
+        if (entry.outcome == campaignreport::Outcome::Invalid)
             text += label.leftJustified(34, QLatin1Char(' ')) +
-                    recipientrules::countsText(counts.invalidos) + QLatin1Char('\n');
+                    recipientrules::countsText(counts.invalid) + QLatin1Char('\n');
         else
             text += line(label, entry.value);
-        if (entry.outcome == campaignreport::Outcome::Enviado)
+        if (entry.outcome == campaignreport::Outcome::Sent)
             text += line(QStringLiteral("  duplicados (já tinham recebido):"),
-                         counts.outcomes.duplicados);
+                         counts.outcomes.duplicates);
     }
-    text += line(QStringLiteral("Contatos:"), counts.outcomes.contatos()) +
+    text += line(QStringLiteral("Contatos:"), counts.outcomes.contacts()) +
             line(QStringLiteral("Resultado aguardando gravação:"), journal.waiting.size()) +
-            line(QStringLiteral("Contatos inativados:"), counts.inativados);
+            line(QStringLiteral("Contatos inativados:"), counts.deactivated);
     console::out(text);
     // Sends whose answer never came back: the next dispatch leaves them out until told.
     if (!journal.doubts.isEmpty()) {
@@ -130,23 +129,23 @@ void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts
             {QStringLiteral("enviado"), entry.enviado},
             {QStringLiteral("momento"), entry.writtenAt.toString(Qt::ISODate)},
         });
-    QJsonObject invalid{{QStringLiteral("total"), counts.invalidos.total()}};
+    QJsonObject invalid{{QStringLiteral("total"), counts.invalid.total()}};
     for (const recipientrules::Problem problem : recipientrules::Problems)
-        invalid.insert(recipientrules::problemKey(problem), counts.invalidos.of(problem));
+        invalid.insert(recipientrules::problemKey(problem), counts.invalid.of(problem));
     QJsonObject report{
         {QStringLiteral("campanha"), campanha},
         {QStringLiteral("empresa"), dao.nome},
-        {QStringLiteral("contatos"), counts.outcomes.contatos()},
-        {QStringLiteral("duplicados"), counts.outcomes.duplicados},
+        {QStringLiteral("contatos"), counts.outcomes.contacts()},
+        {QStringLiteral("duplicados"), counts.outcomes.duplicates},
         {QStringLiteral("aguardando_gravacao"), qint64(journal.waiting.size())},
-        {QStringLiteral("inativados"), qint64(counts.inativados)},
+        {QStringLiteral("inativados"), qint64(counts.deactivated)},
         {QStringLiteral("duvidosos"), doubts},
         {QStringLiteral("aguardando"), waiting},
     };
     for (const campaignreport::OutcomeCounts::Entry& entry : counts.outcomes.entries())
         report.insert(campaignreport::countKey(entry.outcome), entry.value);
     // The inválidos by problem, with their total.
-    report.insert(campaignreport::countKey(campaignreport::Outcome::Invalido), invalid);
+    report.insert(campaignreport::countKey(campaignreport::Outcome::Invalid), invalid);
     console::out(console::jsonText(QJsonDocument(report)));
 }
 

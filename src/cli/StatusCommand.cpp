@@ -42,7 +42,7 @@ int runStatus(CliSession& session, const CliArguments& arguments) {
     gate.setOverrides(sendingoptions::overrides(arguments));
     gate.load(session.dao().ini());
     const std::optional<SendingGate::Hold> hold =
-        gate.check(session.dao(), session.dao().codigo_cliente);
+        gate.check(session.dao().con, session.dao().codigo_cliente);
     if (arguments.has(QStringLiteral("json"))) {
         const QJsonValue null(QJsonValue::Null);
         console::out(console::jsonText(QJsonDocument(

@@ -42,9 +42,9 @@ QString csvRow(const QStringList& fields, const CsvStyle& style) {
 // told apart from a send and an error.
 QString resultOf(const Link& link, const LinkOutcomes& outcomes, const RecipientTally& tally) {
     const Outcome outcome = outcomes.of(link);
-    if (outcome == Outcome::Enviado && tally.duplicates.contains({link.disparo, link.contato}))
+    if (outcome == Outcome::Sent && tally.duplicates.contains({link.disparo, link.contato}))
         return QStringLiteral("duplicado");
-    if (outcome == Outcome::Invalido)
+    if (outcome == Outcome::Invalid)
         if (const auto problem = invalidProblem(link))
             return outcomeText(outcome) + QStringLiteral(": ") +
                    recipientrules::problemLabel(*problem);

@@ -28,16 +28,17 @@ void openLike(DbQuery& q, const DbQuery& of, const TBotDAO& dao, qint32 campanha
 
 } // namespace
 
-CampaignPreview read(TBotDAO& dao, qint32 campanha, int contatos, const SendingRules& rules,
+CampaignPreview read(TBotDAO& dao, qint32 campanha, int shown, const SendingRules& rules,
                      const Clock& clock) {
-    if (campaignreport::statuses(dao, {dao.codigo_cliente, campanha}).isEmpty())
+    const CampaignRef campaign{dao.codigo_cliente, campanha};
+    if (campaignreport::statuses(dao.con, campaign).isEmpty())
         throw PreviewRefused(campaignreport::notOwned(campanha));
     DbQuery contacts(u"qprevia_contatos"_s, dao.con);
     openLike(contacts, dao.qdisparo_clientes, dao, campanha);
     CampaignPreview preview;
     preview.campanha = campanha;
     preview.situacao = campaignreport::counts(dao, campanha).outcomes;
-    preview.pendentes = contacts.recordCount();
+    preview.pending = contacts.recordCount();
     if (contacts.isEmpty())
         return preview;
     DbQuery messages(u"qprevia_mensagens"_s, dao.con);
@@ -48,7 +49,7 @@ CampaignPreview read(TBotDAO& dao, qint32 campanha, int contatos, const SendingR
     // Message rows rotate over the contacts as in a run. As the run does, a number that cannot
     // be a WhatsApp number is not sent, nor one that already has the campaign (from an earlier
     // run, or from an earlier contact if that one's send goes through).
-    recipientrules::Takers takers = campaignreport::takers(dao, {dao.codigo_cliente, campanha});
+    recipientrules::Takers takers = campaignreport::takers(dao.con, campaign);
     for (int row = 0; row < contacts.recordCount(); ++row) {
         contacts.moveTo(row);
         const QString nome = contacts.asString(u"nome"_s);
@@ -56,33 +57,31 @@ CampaignPreview read(TBotDAO& dao, qint32 campanha, int contatos, const SendingR
         const recipientrules::Recipient recipient = recipientrules::of(telefone);
         QString situacao;
         if (!recipient.valid()) {
-            preview.invalidos.add(recipient.problem);
+            preview.invalid.add(recipient.problem);
             situacao = recipientrules::notSentText(recipient);
         } else if (const auto taker = takers.takenBy(recipient.numero)) {
-            ++preview.duplicados;
+            ++preview.duplicates;
             situacao = recipientrules::duplicateText(*taker);
         } else {
-            ++preview.aEnviar;
-            preview.fixos += recipient.landline ? 1 : 0;
+            ++preview.toSend;
+            preview.landlines += recipient.landline ? 1 : 0;
             takers.take(recipient.numero, nome, contacts.asInteger(u"contato"_s));
         }
-        if (row >= contatos)
+        if (row >= shown)
             continue;
         messages.moveTo(row % messages.recordCount());
         const QString midia = messages.asString(u"url"_s);
-        preview.contatos.push_back(
+        preview.messages.push_back(
             {nome, telefone, recipient.numero, situacao,
              composeMessage(nome, messages.asString(u"titulo"_s), messages.asString(u"texto"_s)),
              midia, mediaKind(midia)});
     }
 
-    DbQuery config(u"qprevia_configuracao"_s, dao.con);
-    openLike(config, dao.qconfiguracao, dao, campanha);
-    config.first();
     const dailylimit::Day today =
-        rules.dailyLimit > 0 ? dailylimit::today(dao, dao.codigo_cliente) : dailylimit::Day{};
-    preview.termino =
-        endestimate::estimate(preview.aEnviar, Pacing::of(config), rules, today, clock);
+        rules.dailyLimit > 0 ? dailylimit::today(dao.con, campaign.empresa) : dailylimit::Day{};
+    // The pacing a run started now would take.
+    preview.estimatedEnd = endestimate::estimate(
+        preview.toSend, Pacing::read(dao.con, campaign.empresa), rules, today, clock);
     return preview;
 }
 

@@ -30,15 +30,15 @@ struct PreviewMessage {
 // would end.
 struct CampaignPreview {
     qint32 campanha = 0;
-    int pendentes = 0;  // the contacts a run would go through
-    int aEnviar = 0;    // of them, those a run would send to
-    int duplicados = 0; // recorded as sent without a send: the recipient has it
-    recipientrules::ProblemCounts invalidos; // not sent: cannot be WhatsApp numbers
-    int fixos = 0;                           // of those to send, landlines
+    int pending = 0;                       // the contacts a run would go through
+    int toSend = 0;                        // of them, those a run would send to
+    int duplicates = 0;                    // recorded as sent without a send: the recipient has it
+    recipientrules::ProblemCounts invalid; // not sent: cannot be WhatsApp numbers
+    int landlines = 0;                     // of those to send, landlines
     // What became of the campaign's contacts so far, as the results window counts them.
     campaignreport::OutcomeCounts situacao;
-    QList<PreviewMessage> contatos; // the first of them, in the run's order
-    QDateTime termino;              // the estimated end; null when nothing would be sent
+    QList<PreviewMessage> messages; // the first of them, in the run's order
+    QDateTime estimatedEnd;         // the estimated end; null when nothing would be sent
 };
 
 // A campaign a preview cannot be made of; the message says why.
@@ -52,12 +52,12 @@ namespace campaignpreview {
 // How many messages a preview shows unless told.
 constexpr int DefaultContacts = 3;
 
-// Reads the preview of the company's campaign `campanha` with its first `contatos` messages,
+// Reads the preview of the company's campaign `campanha` with its first `shown` messages,
 // under `rules` and the company's pacing as the database holds them now. Reads only: the
 // queries of a run that may be going on are left alone. Throws PreviewRefused for another
 // company's campaign (or none) and for pending contacts without an active message row;
 // database errors propagate.
-[[nodiscard]] CampaignPreview read(TBotDAO& dao, qint32 campanha, int contatos,
+[[nodiscard]] CampaignPreview read(TBotDAO& dao, qint32 campanha, int shown,
                                    const SendingRules& rules, const Clock& clock);
 
 } // namespace campaignpreview

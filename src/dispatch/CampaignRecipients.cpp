@@ -53,9 +53,9 @@ SqlParams ofCampaign(const CampaignRef& campaign, SqlParams params) {
 
 } // namespace
 
-recipientrules::Takers takers(TBotDAO& dao, const CampaignRef& campaign) {
+recipientrules::Takers takers(DbConnection& connection, const CampaignRef& campaign) {
     QList<SentLink> sent;
-    forEachSentLink(dao.con, campaign, [&sent](const SentLinkRow& link) {
+    forEachSentLink(connection, campaign, [&sent](const SentLinkRow& link) {
         const recipientrules::Recipient recipient = recipientrules::of(link.telefone);
         if (recipient.valid())
             sent.push_back(
@@ -168,13 +168,16 @@ std::optional<recipientrules::Problem> invalidProblem(const Link& link) {
 }
 
 RecipientTally recipientTally(TBotDAO& dao, qint32 campanha) {
+    return recipientTally(dao.con, {dao.codigo_cliente, campanha});
+}
+
+RecipientTally recipientTally(DbConnection& connection, const CampaignRef& campaign) {
     RecipientTally tally;
-    const CampaignRef campaign{dao.codigo_cliente, campanha};
     // First the numbers more than one sent link has (a few more, never fewer), so that only
     // their links are held after: a campaign of a million is tallied in a few megabytes.
-    NumberFilter once(linkBound(dao.con, rowCodes(dao.con, campaign)));
+    NumberFilter once(linkBound(connection, rowCodes(connection, campaign)));
     QSet<quint64> candidates;
-    forEachLink(dao, campaign, [&](const Link& link) {
+    forEachLink(connection, campaign, [&](const Link& link) {
         if (link.enviado != contactstatus::Sent) {
             if (const auto problem = invalidProblem(link))
                 tally.invalid.add(*problem);
@@ -188,7 +191,7 @@ RecipientTally recipientTally(TBotDAO& dao, qint32 campanha) {
     if (candidates.isEmpty())
         return tally;
     std::vector<FirstTaker> sent;
-    forEachSentLink(dao.con, campaign, [&](const SentLinkRow& link) {
+    forEachSentLink(connection, campaign, [&](const SentLinkRow& link) {
         if (const auto key = sentKey(link.telefone); key && candidates.contains(*key))
             sent.push_back({*key, link.momento, link.disparo, link.contato});
     });

@@ -25,7 +25,7 @@ using LinkKey = QPair<qint32, qint32>; // disparo, contato
 
 // Who has the campaign's message: the first link recorded "S" of each recipient (by the date
 // and time of its outcome, then by message row and contact).
-[[nodiscard]] recipientrules::Takers takers(TBotDAO& dao, const CampaignRef& campaign);
+[[nodiscard]] recipientrules::Takers takers(DbConnection& connection, const CampaignRef& campaign);
 
 // A link recorded "S" as the order of outcomes sees it.
 struct SentLinkRow {
@@ -72,7 +72,8 @@ struct RecipientTally {
     QSet<LinkKey> duplicates;              // "S" links recorded for a recipient that had it
     recipientrules::ProblemCounts invalid; // "C" links given up for their number
 };
-// The tally of the logged-in company's campaign `campanha`.
+// The tally of a company's campaign, and of the logged-in company's campaign `campanha`.
+[[nodiscard]] RecipientTally recipientTally(DbConnection& connection, const CampaignRef& campaign);
 [[nodiscard]] RecipientTally recipientTally(TBotDAO& dao, qint32 campanha);
 
 } // namespace campaignreport

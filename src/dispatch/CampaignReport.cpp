@@ -13,7 +13,7 @@ namespace campaignreport {
 
 namespace {
 
-// A query of its own on the data module's connection, bound to the campaign and its company.
+// A query of its own on the connection, bound to the campaign and its company.
 void openFor(DbQuery& q, const CampaignRef& campaign, const QString& sql) {
     q.setSql(sql);
     q.setParam(QStringLiteral("campanha"), campaign.campanha);
@@ -35,8 +35,8 @@ QString noActiveMessage(qint32 campanha) {
     return QStringLiteral("A campanha %1 não tem mensagem ativa para enviar.").arg(campanha);
 }
 
-QSet<qint32> rows(TBotDAO& dao, const CampaignRef& campaign) {
-    DbQuery q(QStringLiteral("qlinhas"), dao.con);
+QSet<qint32> rows(DbConnection& connection, const CampaignRef& campaign) {
+    DbQuery q(QStringLiteral("qlinhas"), connection);
     openFor(q, campaign,
             QStringLiteral("select codigo from whatsap_disparo where campanha = :campanha and "
                            "empresa = :cliente"));
@@ -46,8 +46,8 @@ QSet<qint32> rows(TBotDAO& dao, const CampaignRef& campaign) {
     return result;
 }
 
-QStringList statuses(TBotDAO& dao, const CampaignRef& campaign) {
-    DbQuery q(QStringLiteral("qstatus"), dao.con);
+QStringList statuses(DbConnection& connection, const CampaignRef& campaign) {
+    DbQuery q(QStringLiteral("qstatus"), connection);
     openFor(q, campaign,
             QStringLiteral("select status from whatsap_disparo where campanha = :campanha and "
                            "empresa = :cliente order by codigo"));
@@ -57,57 +57,61 @@ QStringList statuses(TBotDAO& dao, const CampaignRef& campaign) {
     return result;
 }
 
-Counts counts(TBotDAO& dao, const CampaignRef& campaign) {
-    DbQuery q(QStringLiteral("qcontagem"), dao.con);
+QStringList statuses(TBotDAO& dao, const CampaignRef& campaign) {
+    return statuses(dao.con, campaign);
+}
+
+Counts counts(DbConnection& connection, const CampaignRef& campaign) {
+    DbQuery q(QStringLiteral("qcontagem"), connection);
     openFor(q, campaign, dispatchsql::CampaignCounts);
     q.first();
     Counts result;
     OutcomeCounts& o = result.outcomes;
-    o.enviados = count(q, QStringLiteral("enviados"));
-    o.semWhatsApp = count(q, QStringLiteral("sem_whatsapp"));
-    o.comErro = count(q, QStringLiteral("com_erro"));
-    result.inativados = count(q, QStringLiteral("inativados"));
-    result.mensagemAtiva = count(q, QStringLiteral("ativas")) > 0;
+    o.sent = count(q, QStringLiteral("enviados"));
+    o.noWhatsApp = count(q, QStringLiteral("sem_whatsapp"));
+    o.failed = count(q, QStringLiteral("com_erro"));
+    result.deactivated = count(q, QStringLiteral("inativados"));
+    result.hasActiveMessage = count(q, QStringLiteral("ativas")) > 0;
     const qint64 links = count(q, QStringLiteral("ligacoes"));
     // Without a message row to send, no pending link is reached.
-    qint64 reached = result.mensagemAtiva ? count(q, QStringLiteral("alcancaveis")) : 0;
+    qint64 reached = result.hasActiveMessage ? count(q, QStringLiteral("alcancaveis")) : 0;
     // A send in doubt is told apart from the pending links it is among.
-    for (const JournalEntry& doubt : journaloutcomes::doubts(dao, campaign.campanha)) {
-        QSqlQuery link = dao.con.execute(dispatchsql::LinkReached,
-                                         {{QStringLiteral("disparo"), doubt.disparo},
-                                          {QStringLiteral("contato"), doubt.contato},
-                                          {QStringLiteral("cliente"), campaign.empresa}},
-                                         true);
+    for (const JournalEntry& doubt : journaloutcomes::doubts(connection, campaign)) {
+        QSqlQuery link = connection.execute(dispatchsql::LinkReached,
+                                            {{QStringLiteral("disparo"), doubt.disparo},
+                                             {QStringLiteral("contato"), doubt.contato},
+                                             {QStringLiteral("cliente"), campaign.empresa}},
+                                            true);
         if (!link.next())
             continue;
-        ++o.emDuvida;
-        if (result.mensagemAtiva && link.value(0).toBool() && reached > 0)
+        ++o.inDoubt;
+        if (result.hasActiveMessage && link.value(0).toBool() && reached > 0)
             --reached;
     }
-    o.pendentes = reached;
+    o.pending = reached;
     // Of the links given up while their contact stays active, those for a number that cannot
     // be a WhatsApp number; of the sent, those recorded for a recipient that had it.
-    const RecipientTally tally = recipientTally(dao, campaign.campanha);
-    result.invalidos = tally.invalid;
-    o.invalidos = std::min(o.comErro, tally.invalid.total());
-    o.comErro -= o.invalidos;
-    o.duplicados = tally.duplicates.size();
-    o.foraDoDisparo = std::max<qint64>(0, links - o.enviados - o.semWhatsApp - o.invalidos -
-                                              o.comErro - o.emDuvida - o.pendentes);
+    const RecipientTally tally = recipientTally(connection, campaign);
+    result.invalid = tally.invalid;
+    o.invalid = std::min(o.failed, tally.invalid.total());
+    o.failed -= o.invalid;
+    o.duplicates = tally.duplicates.size();
+    o.outsideRun = std::max<qint64>(0, links - o.sent - o.noWhatsApp - o.invalid - o.failed -
+                                           o.inDoubt - o.pending);
     return result;
 }
 
 Counts counts(TBotDAO& dao, qint32 campanha) {
-    return counts(dao, CampaignRef{dao.codigo_cliente, campanha});
+    return counts(dao.con, CampaignRef{dao.codigo_cliente, campanha});
 }
 
 LinkPages::LinkPages(TBotDAO& dao, qint32 campanha, bool notSentOnly)
-    : LinkPages(dao, CampaignRef{dao.codigo_cliente, campanha}, notSentOnly) {}
+    : LinkPages(dao.con, CampaignRef{dao.codigo_cliente, campanha}, notSentOnly) {}
 
-LinkPages::LinkPages(TBotDAO& dao, const CampaignRef& campaign, bool notSentOnly)
-    : m_dao(dao), m_empresa(campaign.empresa), m_notSentOnly(notSentOnly),
+LinkPages::LinkPages(DbConnection& connection, const CampaignRef& campaign, bool notSentOnly)
+    : m_connection(connection), m_empresa(campaign.empresa), m_notSentOnly(notSentOnly),
       m_after(std::numeric_limits<qint32>::min()) {
-    DbQuery q(QStringLiteral("qlinhas"), dao.con);
+    DbQuery q(QStringLiteral("qlinhas"), connection);
     openFor(q, campaign,
             QStringLiteral("select codigo from whatsap_disparo where campanha = :campanha and "
                            "empresa = :cliente order by codigo"));
@@ -120,7 +124,7 @@ QList<Link> LinkPages::next(int limit) {
     using T = DbQuery::FieldType;
     limit = qMax(1, limit);
     QList<Link> page;
-    DbQuery q(QStringLiteral("qligacoes"), m_dao.con);
+    DbQuery q(QStringLiteral("qligacoes"), m_connection);
     q.setFields({{QStringLiteral("disparo"), T::Integer, 0, true},
                  {QStringLiteral("contato"), T::Integer, 0, true},
                  F{QStringLiteral("nome"), T::Text, 100},
@@ -166,12 +170,12 @@ QList<Link> LinkPages::next(int limit) {
 
 void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit,
                  int pageSize) {
-    forEachLink(dao, CampaignRef{dao.codigo_cliente, campanha}, visit, pageSize);
+    forEachLink(dao.con, CampaignRef{dao.codigo_cliente, campanha}, visit, pageSize);
 }
 
-void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
+void forEachLink(DbConnection& connection, const CampaignRef& campaign,
                  const std::function<void(const Link&)>& visit, int pageSize) {
-    LinkPages pages(dao, campaign, false);
+    LinkPages pages(connection, campaign, false);
     while (!pages.atEnd())
         for (const Link& link : pages.next(pageSize))
             visit(link);
@@ -185,23 +189,23 @@ Doubts doubts(TBotDAO& dao, qint32 campanha) {
 }
 
 LinkOutcomes::LinkOutcomes(TBotDAO& dao, qint32 campanha, const Counts& counts)
-    : LinkOutcomes(doubts(dao, campanha), counts.mensagemAtiva) {}
+    : LinkOutcomes(doubts(dao, campanha), counts.hasActiveMessage) {}
 
 Outcome LinkOutcomes::of(const Link& link) const {
     if (link.enviado == contactstatus::Sent)
-        return Outcome::Enviado;
+        return Outcome::Sent;
     if (link.enviado == contactstatus::Closed) {
         if (link.ativo == QLatin1String("N"))
-            return Outcome::SemWhatsApp;
-        return invalidProblem(link) ? Outcome::Invalido : Outcome::ComErro;
+            return Outcome::NoWhatsApp;
+        return invalidProblem(link) ? Outcome::Invalid : Outcome::Failed;
     }
     if (link.enviado != contactstatus::Pending)
-        return Outcome::ForaDoDisparo;
+        return Outcome::OutsideRun;
     if (m_doubts.contains({link.disparo, link.contato}))
-        return Outcome::EmDuvida;
-    const bool reached =
-        m_mensagemAtiva && link.whatsapp == QLatin1String("S") && link.ativo == QLatin1String("S");
-    return reached ? Outcome::Pendente : Outcome::ForaDoDisparo;
+        return Outcome::InDoubt;
+    const bool reached = m_hasActiveMessage && link.whatsapp == QLatin1String("S") &&
+                         link.ativo == QLatin1String("S");
+    return reached ? Outcome::Pending : Outcome::OutsideRun;
 }
 
 QDateTime LinkOutcomes::when(const Link& link) const {
@@ -212,7 +216,7 @@ QDateTime LinkOutcomes::when(const Link& link) const {
 
 NotSent notSent(const Link& link, const LinkOutcomes& outcomes) {
     NotSent row{link, outcomes.of(link), outcomes.when(link)};
-    if (row.outcome == Outcome::Invalido)
+    if (row.outcome == Outcome::Invalid)
         row.problem = invalidProblem(link).value_or(recipientrules::Problem::None);
     return row;
 }

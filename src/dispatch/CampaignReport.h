@@ -16,11 +16,13 @@
 #include <functional>
 #include <utility>
 
+class DbConnection;
 class TBotDAO;
 
-// What the database says about one campaign of the logged-in company: the status of its rows,
-// and the outcome of its links to contacts (whatsap_disparo_contatos). Only rows whose
-// `empresa` is the logged-in company count; another company's campaign looks like none.
+// What the database says about one campaign of a company: the status of its rows, and the
+// outcome of its links to contacts (whatsap_disparo_contatos). Only rows whose `empresa` is the
+// campaign's company count; another company's campaign looks like none. The forms that take the
+// data module and a campaign number are for the logged-in company's campaign.
 namespace campaignreport {
 
 // "A campanha N não existe para esta empresa.": a campaign number the logged-in company does
@@ -31,10 +33,11 @@ namespace campaignreport {
 [[nodiscard]] QString noActiveMessage(qint32 campanha);
 
 // The codes of the campaign's rows (whatsap_disparo.codigo), of its company.
-[[nodiscard]] QSet<qint32> rows(TBotDAO& dao, const CampaignRef& campaign);
+[[nodiscard]] QSet<qint32> rows(DbConnection& connection, const CampaignRef& campaign);
 
 // The status of each of the campaign's rows (empty when the campaign has no row of its
 // company; a null status reads as "").
+[[nodiscard]] QStringList statuses(DbConnection& connection, const CampaignRef& campaign);
 [[nodiscard]] QStringList statuses(TBotDAO& dao, const CampaignRef& campaign);
 
 // What became of the campaign's contacts, and who was made inactive; the one count of a
@@ -43,17 +46,17 @@ struct Counts {
     OutcomeCounts outcomes;
     // Contacts given up and made inactive: the gateway reported the number as not on
     // WhatsApp (a contact linked twice counts once).
-    qint64 inativados = 0;
+    qint64 deactivated = 0;
     // The inválidos by the number's problem.
-    recipientrules::ProblemCounts invalidos;
+    recipientrules::ProblemCounts invalid;
     // Whether the campaign has a message row that a dispatch sends.
-    bool mensagemAtiva = false;
+    bool hasActiveMessage = false;
     // The given-up links of active contacts, which a re-opening gives back to the dispatch.
-    [[nodiscard]] qint64 reopenable() const { return outcomes.comErro + outcomes.invalidos; }
+    [[nodiscard]] qint64 reopenable() const { return outcomes.failed + outcomes.invalid; }
 };
 // The campaign's counts as the database and this computer's journal (the sends in doubt) hold
 // them now. Database errors propagate.
-[[nodiscard]] Counts counts(TBotDAO& dao, const CampaignRef& campaign);
+[[nodiscard]] Counts counts(DbConnection& connection, const CampaignRef& campaign);
 // The logged-in company's campaign.
 [[nodiscard]] Counts counts(TBotDAO& dao, qint32 campanha);
 
@@ -80,7 +83,7 @@ public:
     // `notSentOnly`: only the links not sent. Reads the campaign's message rows. The
     // logged-in company's campaign, or any company's.
     LinkPages(TBotDAO& dao, qint32 campanha, bool notSentOnly);
-    LinkPages(TBotDAO& dao, const CampaignRef& campaign, bool notSentOnly);
+    LinkPages(DbConnection& connection, const CampaignRef& campaign, bool notSentOnly);
     LinkPages(const LinkPages&) = delete;
     LinkPages& operator=(const LinkPages&) = delete;
 
@@ -89,7 +92,7 @@ public:
     [[nodiscard]] bool atEnd() const { return m_row >= m_rows.size(); }
 
 private:
-    TBotDAO& m_dao;
+    DbConnection& m_connection;
     qint32 m_empresa;
     bool m_notSentOnly;
     QList<qint32> m_rows; // the campaign's message rows, in order
@@ -101,7 +104,7 @@ private:
 void forEachLink(TBotDAO& dao, qint32 campanha, const std::function<void(const Link&)>& visit,
                  int pageSize = 1000);
 // The same for a campaign of any company.
-void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
+void forEachLink(DbConnection& connection, const CampaignRef& campaign,
                  const std::function<void(const Link&)>& visit, int pageSize = 1000);
 
 // When each send in doubt of the campaign went out (this computer's journal), by its link
@@ -114,8 +117,8 @@ using Doubts = QHash<QPair<qint32, qint32>, QDateTime>;
 class LinkOutcomes {
 public:
     LinkOutcomes() = default;
-    LinkOutcomes(Doubts doubts, bool mensagemAtiva)
-        : m_doubts(std::move(doubts)), m_mensagemAtiva(mensagemAtiva) {}
+    LinkOutcomes(Doubts doubts, bool hasActiveMessage)
+        : m_doubts(std::move(doubts)), m_hasActiveMessage(hasActiveMessage) {}
     // `counts` are the campaign's, read just before.
     LinkOutcomes(TBotDAO& dao, qint32 campanha, const Counts& counts);
     [[nodiscard]] Outcome of(const Link& link) const;
@@ -125,15 +128,15 @@ public:
 
 private:
     Doubts m_doubts;
-    bool m_mensagemAtiva = false;
+    bool m_hasActiveMessage = false;
 };
 
 // A link that was not sent, with what became of it and when.
 struct NotSent {
     Link link;
-    Outcome outcome = Outcome::Pendente;
-    QDateTime momento;
-    recipientrules::Problem problem = recipientrules::Problem::None; // of an Invalido
+    Outcome outcome = Outcome::Pending;
+    QDateTime happenedAt;
+    recipientrules::Problem problem = recipientrules::Problem::None; // of an Invalid
 };
 
 // What became of `link`, one not sent.

@@ -23,7 +23,11 @@ int parse(const QString& text, const QString& label) {
 
 // The day counted is the one the rows carry, whatever the time zone of this computer.
 Day today(TBotDAO& dao, qint32 empresa) {
-    DbQuery q(u"qenviados_dia"_s, dao.con);
+    return today(dao.con, empresa);
+}
+
+Day today(DbConnection& connection, qint32 empresa) {
+    DbQuery q(u"qenviados_dia"_s, connection);
     q.setSql(dispatchsql::SentToday);
     q.setParam(u"cliente"_s, empresa);
     q.open();

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+class DbConnection;
 class TBotDAO;
 
 // The daily limit: how many messages the company's number may send in one day. The count is
@@ -23,6 +24,7 @@ struct Day {
     QDateTime nextStart; // when the server's next day begins (an instant, in UTC)
 };
 // Database errors propagate.
+[[nodiscard]] Day today(DbConnection& connection, qint32 empresa);
 [[nodiscard]] Day today(TBotDAO& dao, qint32 empresa);
 
 } // namespace dailylimit

@@ -22,6 +22,8 @@
 #include "common/AppError.h"
 #include "common/LogStamp.h"
 #include "storage/CampaignStatus.h"
+#include "storage/DbConnection.h"
+#include "storage/DbQuery.h"
 #include "storage/DeliveryJournal.h"
 #include "storage/uBotDAO.h"
 
@@ -35,14 +37,10 @@ using namespace dispatchsql;
 
 namespace {
 
-const QString Tipo = u"DISPARO WHATSAP"_s;
+const QString NotificationType = u"DISPARO WHATSAP"_s;
 
 const QString StillPending =
     u" O disparo foi pausado; os contatos pendentes continuam pendentes."_s;
-
-quint32 waitMs(qint64 value, qint64 max, qint64 unitMs) {
-    return quint32(qBound<qint64>(0, value, max) * unitMs);
-}
 
 QString contactText(const QString& nome, const QString& telefone) {
     return nome + u'[' + telefone + u']';
@@ -69,8 +67,8 @@ QString failureText(const std::exception& error, const QString& when = {}) {
 }
 
 // Whether every message row of the campaign is marked finished on the server.
-bool finishedOnServer(TBotDAO& dao, const CampaignRef& campaign) {
-    const QStringList statuses = campaignreport::statuses(dao, campaign);
+bool finishedOnServer(DbConnection& con, const CampaignRef& campaign) {
+    const QStringList statuses = campaignreport::statuses(con, campaign);
     return !statuses.isEmpty() &&
            std::all_of(statuses.cbegin(), statuses.cend(),
                        [](const QString& status) { return status == campaignstatus::Finished; });
@@ -81,11 +79,12 @@ bool finishedOnServer(TBotDAO& dao, const CampaignRef& campaign) {
 // The state of one run, from the lock to the summary.
 class DispatchEngine::Run {
 public:
-    Run(DispatchEngine& engine, const CampaignRef& campaign)
-        : e(engine), dao(engine.m_dao), sink(engine.m_sink), campaign(campaign),
-          empresa(campaign.empresa), campanha(campaign.campanha),
-          lock(engine.m_dao.con, empresa, campanha), databaseWait(engine.m_dao.con, engine.m_sink),
-          contatos(engine.m_dao.con, campaign), keys(engine.m_dao.con, empresa, campanha) {}
+    Run(DispatchEngine& engine, const DispatchRequest& request)
+        : e(engine), con(engine.m_data.connection), messages(engine.m_data.messages),
+          sink(engine.m_sink), request(request), campaign(request.campaign),
+          empresa(campaign.empresa), campanha(campaign.campanha), lock(con, empresa, campanha),
+          databaseWait(con, engine.m_sink), pendingContacts(con, campaign),
+          keys(con, empresa, campanha) {}
 
     DispatchOutcome go();
 
@@ -130,17 +129,27 @@ private:
     // The pause after a batch of contacts, said in the log.
     void batchPause(quint32 msec);
     void resolveDoubts();
-    // Sends the current contact; returns whether a request was attempted (then the run paces).
-    bool sendCurrent();
-    void recordVerdict(qint64 entry, const QString& id, Verdict verdict);
-    void logContact(const QString& text);
-    // Records the current contact without a request: a duplicate ("S", with the number it
+    // One step of the run: the contact it is on and the message row that contact gets, read
+    // once.
+    struct Step {
+        PendingContact contact;
+        QString titulo;
+        QString texto;
+        QString url; // the media's address, or empty
+    };
+    [[nodiscard]] Step currentStep() const;
+    // Sends the step's contact; returns whether a request was attempted (then the run paces).
+    bool sendCurrent(const Step& step);
+    void recordVerdict(const Step& step, qint64 entry, const QString& id, Verdict verdict);
+    void logContact(const PendingContact& contact, const QString& text);
+    // Records the step's contact without a request: a duplicate ("S", with the number it
     // shares) or a number that cannot be a WhatsApp number ("C", the contact kept active).
-    void recordWithoutSend(const QString& enviado, const QString& text, const QString& id = {});
-    // Sends to the current contact, once more after each 429 that asks for a wait (at most
+    void recordWithoutSend(const PendingContact& contact, const QString& enviado,
+                           const QString& text, const QString& id = {});
+    // Sends to the step's contact, once more after each 429 that asks for a wait (at most
     // NumberHealth::MaxRetries); nothing when the user pauses during such a wait.
-    std::optional<SendOutcome> sendWaitingOut(qint64& entry, const QString& numero,
-                                              const QString& text);
+    std::optional<SendOutcome> sendWaitingOut(const Step& step, qint64& entry,
+                                              const QString& numero, const QString& text);
     // Why the run must pause for the company number's sake, empty when it may go on.
     QString healthProblem();
     // Whether the company's number is connected; a check that fails says so in the log and
@@ -154,16 +163,19 @@ private:
     void execute(const QString& sql, const SqlParams& params);
 
     DispatchEngine& e;
-    TBotDAO& dao;
+    DbConnection& con;
+    // The campaign's active message rows, in turn over the contacts.
+    DbQuery& messages;
     DispatchSink& sink;
-    // The campaign the run was given, to its end, whatever is chosen or logged in meanwhile.
+    // What the run was given, to its end, whatever is chosen or logged in meanwhile.
+    const DispatchRequest request;
     const CampaignRef campaign;
     const qint32 empresa;
     const qint32 campanha;
     CampaignLock lock;
     // Declared after the lock, so gone before it: releasing the lock never waits.
     DatabaseWait databaseWait;
-    PendingContacts contatos;
+    PendingContacts pendingContacts;
     std::unique_ptr<PendingCounter> counter;
     bool goesOn = false;  // goes on with the progress and log of a paused run
     bool counted = false; // the pending count is shown
@@ -196,16 +208,14 @@ private:
     std::optional<campaignreport::OutcomeCounts> lastTotals;
 };
 
-DispatchEngine::DispatchEngine(TBotDAO& dao, DispatchSink& sink, Sender sender)
-    : m_dao(dao), m_sink(sink), m_sender(std::move(sender)),
+DispatchEngine::DispatchEngine(Data data, DispatchSink& sink, Sender sender)
+    : m_data(data), m_sink(sink), m_sender(std::move(sender)),
       m_gate(std::make_unique<SendingGate>()) {}
 
 DispatchEngine::~DispatchEngine() = default;
 
 void DispatchEngine::prepare() {
     m_sink.appendLog(PreparingLine);
-    m_dao.qconfiguracao.close();
-    m_dao.qconfiguracao.open();
 }
 
 QString DispatchEngine::refusalOfRow(const QString& status) {
@@ -214,8 +224,8 @@ QString DispatchEngine::refusalOfRow(const QString& status) {
                : QString();
 }
 
-QString DispatchEngine::refusal(TBotDAO& dao, const CampaignRef& campaign) {
-    const QStringList statuses = campaignreport::statuses(dao, campaign);
+QString DispatchEngine::refusal(DbConnection& connection, const CampaignRef& campaign) {
+    const QStringList statuses = campaignreport::statuses(connection, campaign);
     if (statuses.isEmpty())
         return campaignreport::notOwned(campaign.campanha);
     if (std::all_of(statuses.cbegin(), statuses.cend(),
@@ -224,7 +234,7 @@ QString DispatchEngine::refusal(TBotDAO& dao, const CampaignRef& campaign) {
     return {};
 }
 
-DispatchOutcome DispatchEngine::run(const CampaignRef& campaign) {
+DispatchOutcome DispatchEngine::run(const DispatchRequest& request) {
     if (m_running) {
         m_sink.appendLog(stampedLine(AlreadyRunningText));
         return DispatchOutcome::AlreadyRunning;
@@ -233,7 +243,7 @@ DispatchOutcome DispatchEngine::run(const CampaignRef& campaign) {
     m_message.clear();
     m_counts = {};
 
-    if (campaign.empresa == 0) {
+    if (request.campaign.empresa == 0) {
         m_sink.showMessage(u"Você precisa logar na empresa para poder continuar!"_s);
         return DispatchOutcome::NotLoggedIn;
     }
@@ -246,7 +256,7 @@ DispatchOutcome DispatchEngine::run(const CampaignRef& campaign) {
             // Applied once more, to the same values, when the journal is next read.
         }
     });
-    Run run(*this, campaign);
+    Run run(*this, request);
     try {
         return run.go();
     } catch (const std::exception&) {
@@ -258,7 +268,7 @@ DispatchOutcome DispatchEngine::run(const CampaignRef& campaign) {
 }
 
 void DispatchEngine::openJournal() {
-    const QString path = journaloutcomes::pathFor(m_dao);
+    const QString path = journaloutcomes::pathFor(m_data.connection);
     if (!m_journal || path != m_journal->path()) {
         m_journal.reset();
         m_journal = std::make_unique<DeliveryJournal>(path);
@@ -272,47 +282,45 @@ DeliveryJournal& DispatchEngine::journal() {
 }
 
 void DispatchEngine::applyJournal() {
-    (void)journaloutcomes::apply(m_dao, journal());
+    (void)journaloutcomes::apply(m_data.connection, journal());
 }
 
 DispatchOutcome DispatchEngine::Run::go() {
-    DbQuery& mensagens = dao.qdisparos;
-    e.m_gate->load(dao.ini());
+    e.m_gate->load(e.m_data.ini);
     // The settings may have changed since the last run: the journal follows the database.
     e.openJournal();
     // Nothing goes out that the user could not record.
-    if (const QString why = writerights::refusal(dao.con); !why.isEmpty())
+    if (const QString why = writerights::refusal(con); !why.isEmpty())
         return refuse(why);
     e.applyJournal();
-    (void)journaloutcomes::dropSettled(dao, e.journal());
-    if (campaignreport::statuses(dao, campaign).isEmpty())
+    (void)journaloutcomes::dropSettled(con, e.journal());
+    if (campaignreport::statuses(con, campaign).isEmpty())
         return refuse(campaignreport::notOwned(campanha));
     if (!lock.acquire())
         return refuse(
             u"A campanha %1 já está sendo disparada em outro processo ou computador. "
             u"Espere esse disparo terminar ou pause-o antes de iniciar outro."_s.arg(campanha));
-    keepAlive.emplace(dao.con, sink);
+    keepAlive.emplace(con, sink);
     // The contacts come a page at a time as the run goes; they are counted beside it.
-    counter = std::make_unique<PendingCounter>(dao.con.settings(), campaign);
-    const bool none = contatos.atEnd();
-    readOnGeneration = dao.con.generation();
+    counter = std::make_unique<PendingCounter>(con.settings(), campaign);
+    const bool none = pendingContacts.atEnd();
+    readOnGeneration = con.generation();
     if (none) {
-        const bool finished = unrecordedend::finishIfSettled(dao, e.journal(), campaign);
+        const bool finished = unrecordedend::finishIfSettled(con, e.journal(), campaign);
         sink.notify(finished ? u"Nenhum disparo a ser efetuado! A campanha %1 já não tinha "
                                u"contatos pendentes e foi encerrada."_s.arg(campanha)
                              : u"Nenhum disparo a ser efetuado!"_s,
-                    Tipo);
+                    NotificationType);
         return DispatchOutcome::NothingToSend;
     }
-    mensagens.close();
-    TBotDAO::openForCampaign(mensagens, campaign);
-    if (mensagens.isEmpty()) {
-        mensagens.close();
+    messages.close();
+    TBotDAO::openForCampaign(messages, campaign);
+    if (messages.isEmpty()) {
+        messages.close();
         return refuse(campaignreport::noActiveMessage(campanha));
     }
-    takers.emplace(dao.con, campaign);
-    mensagens.first();
-    dao.qaux2.close();
+    takers.emplace(con, campaign);
+    messages.first();
     startLog();
     settleCount();
     resolveDoubts();
@@ -328,14 +336,14 @@ void DispatchEngine::Run::resolveDoubts() {
     if (entries.isEmpty())
         return;
     // Another company's campaign of the same number is not this run's to settle.
-    const QSet<qint32> rows = campaignreport::rows(dao, campaign);
+    const QSet<qint32> rows = campaignreport::rows(con, campaign);
     QList<JournalEntry> doubts;
     QStringList names;
     for (const JournalEntry& entry : entries) {
         if (!rows.contains(entry.disparo))
             continue;
         // A contact recorded meanwhile (from another computer, or by hand) is no doubt.
-        if (!contatos.isPending(entry.disparo, entry.contato)) {
+        if (!pendingContacts.isPending(entry.disparo, entry.contato)) {
             journal.resolve(entry.id);
             continue;
         }
@@ -355,10 +363,9 @@ void DispatchEngine::Run::resolveDoubts() {
     case DoubtChoice::MarkSent:
         sink.appendLog(stampedLine(u"Contatos em dúvida registrados como enviados: "_s + list));
         for (const JournalEntry& entry : doubts) {
-            ::recordVerdict(dao.con,
-                            VerdictRecord::now(empresa, entry.disparo, entry.contato,
-                                               recipientrules::recipientNumber(entry.telefone),
-                                               contactstatus::Sent, false));
+            ::recordVerdict(con, VerdictRecord::now(empresa, entry.disparo, entry.contato,
+                                                    recipientrules::recipientNumber(entry.telefone),
+                                                    contactstatus::Sent, false));
             journal.resolve(entry.id);
             leftOut.insert({entry.disparo, entry.contato});
             takers->take(recipientrules::recipientNumber(entry.telefone), entry.nome, entry.disparo,
@@ -381,18 +388,13 @@ void DispatchEngine::Run::resolveDoubts() {
 }
 
 DispatchOutcome DispatchEngine::Run::loop() {
-    DbQuery& mensagens = dao.qdisparos;
-    int tempoQuebraLista = 0;
-    {
-        const DbQuery& config = dao.qconfiguracao;
-        sink.setBatchPauses(
-            qMax(0, int(config.asInteger(u"disparos_quebra"_s))),
-            waitMs(config.asInteger(u"disparos_tempo_quebra"_s), MaxBatchPauseMinutes, 60000));
-    }
+    const Pacing& pacing = request.pacing;
+    int tempo_quebra_lista = 0;
+    sink.setBatchPauses(pacing.batchEvery, pacing.batchPauseMs);
     for (;;) {
         // The next page, when the one held is used up, comes from the server.
         try {
-            if (contatos.atEnd()) {
+            if (pendingContacts.atEnd()) {
                 // "E" only when the server agrees that nothing is pending.
                 const Counts& c = e.m_counts;
                 if (c.pending > 0 || c.inDoubt > 0)
@@ -400,7 +402,7 @@ DispatchOutcome DispatchEngine::Run::loop() {
                 const EndCheck check = checkEnd();
                 if (check == EndCheck::FinishedElsewhere)
                     return finishedElsewhere();
-                if (check == EndCheck::Agreed || contatos.atEnd())
+                if (check == EndCheck::Agreed || pendingContacts.atEnd())
                     break;
             }
         } catch (const std::exception& error) {
@@ -420,11 +422,11 @@ DispatchOutcome DispatchEngine::Run::loop() {
             settleCount();
             // Outside the sending hours or days, or with the day's limit reached, the run
             // waits here; a pause ends the wait.
-            if (!e.m_gate->waitUntilAllowed(dao, empresa, sink))
+            if (!e.m_gate->waitUntilAllowed(con, empresa, sink))
                 return paused();
             // Verdicts the database could not take go in before anything else is sent.
             e.applyJournal();
-            attempted = sendCurrent();
+            attempted = sendCurrent(currentStep());
         } catch (const std::exception& error) {
             databaseDown = dynamic_cast<const DbError*>(&error) != nullptr;
             if (sink.pauseRequested() || sink.closed())
@@ -461,34 +463,35 @@ DispatchOutcome DispatchEngine::Run::loop() {
             // The company's number first: a run that puts it at risk pauses before waiting.
             if (const QString why = healthProblem(); !why.isEmpty())
                 return stopNotified(why);
-            const DbQuery& config = dao.qconfiguracao;
-            ++tempoQuebraLista;
-            sink.wait(e.m_gate->messageWait(
-                waitMs(config.asInteger(u"disparos_tempo"_s), MaxMessageWaitSeconds, 1000)));
-            if (config.asInteger(u"disparos_quebra"_s) == tempoQuebraLista) {
+            ++tempo_quebra_lista;
+            sink.wait(e.m_gate->messageWait(pacing.messageWaitMs));
+            if (pacing.batchEvery == tempo_quebra_lista) {
                 if (!connectedNow()) {
                     sink.numberDisconnected();
                     return stopNotified(NumberHealth::disconnectedText());
                 }
-                batchPause(waitMs(config.asInteger(u"disparos_tempo_quebra"_s),
-                                  MaxBatchPauseMinutes, 60000));
-                tempoQuebraLista = 0;
+                batchPause(pacing.batchPauseMs);
+                tempo_quebra_lista = 0;
             }
         }
         // Message rows rotate strictly: 1, 2, ..., n, 1, 2, ...
-        mensagens.next();
-        if (mensagens.eof())
-            mensagens.first();
-        contatos.next();
+        messages.next();
+        if (messages.eof())
+            messages.first();
+        pendingContacts.next();
         // A contact added since the count (by the web system) is one of the run's as well.
         e.m_counts.contacts = std::max(e.m_counts.contacts, ++handled);
     }
     return finish();
 }
 
-bool DispatchEngine::Run::sendCurrent() {
-    DbQuery& mensagens = dao.qdisparos;
-    const PendingContact& contact = contatos.current();
+DispatchEngine::Run::Step DispatchEngine::Run::currentStep() const {
+    return {pendingContacts.current(), messages.asString(u"titulo"_s),
+            messages.asString(u"texto"_s), messages.asString(u"url"_s)};
+}
+
+bool DispatchEngine::Run::sendCurrent(const Step& step) {
+    const PendingContact& contact = step.contact;
     const qint32 disparo = contact.disparo;
     const qint32 contato = contact.contato;
     if (leftOut.contains({disparo, contato}))
@@ -498,18 +501,19 @@ bool DispatchEngine::Run::sendCurrent() {
     const recipientrules::Recipient recipient = recipientrules::of(telefone);
     if (!recipient.valid()) {
         ++e.m_counts.invalid;
-        recordWithoutSend(contactstatus::Closed, recipientrules::notSentText(recipient) + u'.');
+        recordWithoutSend(contact, contactstatus::Closed,
+                          recipientrules::notSentText(recipient) + u'.');
         return false;
     }
     const QString& id = recipient.numero;
     if (const auto taker = takers->takenBy(id, disparo, contato)) {
         ++e.m_counts.sent;
         ++e.m_counts.duplicates;
-        recordWithoutSend(contactstatus::Sent, recipientrules::duplicateText(*taker) + u'.', id);
+        recordWithoutSend(contact, contactstatus::Sent,
+                          recipientrules::duplicateText(*taker) + u'.', id);
         return false;
     }
-    const QString text =
-        composeMessage(nome, mensagens.asString(u"titulo"_s), mensagens.asString(u"texto"_s));
+    const QString text = composeMessage(nome, step.titulo, step.texto);
     // A lost connection is only noticed, and replaced, by a statement, and the server frees
     // the campaign's lock with it: no request goes out unless the session answered a moment
     // ago, so that none goes out while another run may have taken the campaign.
@@ -518,14 +522,14 @@ bool DispatchEngine::Run::sendCurrent() {
         return false;
     }
     // A new session: what the old one read may be stale by now.
-    if (dao.con.generation() != readOnGeneration) {
+    if (con.generation() != readOnGeneration) {
         reloadDue = true;
         return false;
     }
 
     DeliveryJournal& journal = e.journal();
     qint64 entry = journal.beginSend(campanha, disparo, contato, nome, telefone);
-    const std::optional<SendOutcome> sent = sendWaitingOut(entry, id, text);
+    const std::optional<SendOutcome> sent = sendWaitingOut(step, entry, id, text);
     if (!sent)
         return false;
     const SendOutcome& outcome = *sent;
@@ -537,20 +541,21 @@ bool DispatchEngine::Run::sendCurrent() {
     switch (outcome.kind) {
     case SendOutcome::Kind::Verdict:
         failuresInARow = 0;
-        recordVerdict(entry, id, outcome.verdict);
+        recordVerdict(step, entry, id, outcome.verdict);
         return true;
     case SendOutcome::Kind::InDoubt:
         ++e.m_counts.inDoubt;
         ++sentInDoubt;
-        logContact(outcome.detailSentence() +
-                   u" O envio pode ter chegado ao gateway: o contato fica em dúvida e não será "
-                   u"reenviado sem a sua confirmação."_s);
+        logContact(contact,
+                   outcome.detailSentence() +
+                       u" O envio pode ter chegado ao gateway: o contato fica em dúvida e não será "
+                       u"reenviado sem a sua confirmação."_s);
         break;
     case SendOutcome::Kind::Refused:
         tokenRefused = true;
         journal.forget(entry);
         ++e.m_counts.pending;
-        logContact(outcome.detailSentence());
+        logContact(contact, outcome.detailSentence());
         lastFailure = u"O gateway de mensagens recusou o token do programa (HTTP %1). Confira "
                       u"GATEWAY_TOKEN no ERP.INI ou nas Configurações."_s.arg(outcome.httpStatus);
         return true;
@@ -558,7 +563,7 @@ bool DispatchEngine::Run::sendCurrent() {
     case SendOutcome::Kind::NotSent:
         journal.forget(entry);
         ++e.m_counts.pending;
-        logContact(outcome.detailSentence() + u" O contato continua pendente."_s);
+        logContact(contact, outcome.detailSentence() + u" O contato continua pendente."_s);
         break;
     }
     ++failuresInARow;
@@ -566,16 +571,17 @@ bool DispatchEngine::Run::sendCurrent() {
     return true;
 }
 
-std::optional<SendOutcome> DispatchEngine::Run::sendWaitingOut(qint64& entry, const QString& numero,
+std::optional<SendOutcome> DispatchEngine::Run::sendWaitingOut(const Step& step, qint64& entry,
+                                                               const QString& numero,
                                                                const QString& text) {
-    const QString url = dao.qdisparos.asString(u"url"_s);
-    const qint32 disparo = contatos.current().disparo;
-    const qint32 contato = contatos.current().contato;
+    const PendingContact& contact = step.contact;
+    const QString& url = step.url;
     DeliveryJournal& journal = e.journal();
     for (int attempt = 1;; ++attempt) {
         SendOutcome outcome;
         try {
-            outcome = e.m_sender(numero, text, url, mediaKind(url), keys.forLink(disparo, contato));
+            outcome = e.m_sender(request.senderNumber, numero, text, url, mediaKind(url),
+                                 keys.forLink(contact.disparo, contact.contato));
         } catch (const std::exception& error) {
             // Settings missing or unreadable: nothing went out.
             outcome.kind = SendOutcome::Kind::NotSent;
@@ -587,7 +593,7 @@ std::optional<SendOutcome> DispatchEngine::Run::sendWaitingOut(qint64& entry, co
         // message goes out again after it.
         journal.forget(entry);
         const qint64 seconds = qMin(outcome.retryAfterSeconds, NumberHealth::MaxRetryWaitSeconds);
-        logContact(NumberHealth::retryText(seconds, attempt));
+        logContact(contact, NumberHealth::retryText(seconds, attempt));
         sink.holdSending(quint32(seconds * 1000), seconds * 1000);
         if (sink.pauseRequested() || sink.closed())
             return std::nullopt;
@@ -598,11 +604,10 @@ std::optional<SendOutcome> DispatchEngine::Run::sendWaitingOut(qint64& entry, co
             return std::nullopt;
         }
         // A new session: read the campaign again; the contact comes again if still pending.
-        if (dao.con.generation() != readOnGeneration) {
+        if (con.generation() != readOnGeneration) {
             reloadDue = true;
             return std::nullopt;
         }
-        const PendingContact& contact = contatos.current();
         entry = journal.beginSend(campanha, contact.disparo, contact.contato, contact.nome,
                                   contact.telefone);
     }
@@ -625,7 +630,7 @@ bool DispatchEngine::Run::connectedNow() {
     if (!e.m_check)
         return true;
     try {
-        return e.m_check();
+        return e.m_check(request.cnpj);
     } catch (const std::exception& error) {
         sink.appendLog(stampedLine(u"Não foi possível verificar se o número da empresa está "
                                    u"conectado: "_s +
@@ -636,25 +641,25 @@ bool DispatchEngine::Run::connectedNow() {
 
 DispatchOutcome DispatchEngine::Run::stopNotified(const QString& why) {
     const DispatchOutcome outcome = stop(why);
-    sink.notify(runlines::withTotals(e.m_message, lastTotals), Tipo);
+    sink.notify(runlines::withTotals(e.m_message, lastTotals), NotificationType);
     return outcome;
 }
 
-void DispatchEngine::Run::recordWithoutSend(const QString& enviado, const QString& text,
-                                            const QString& id) {
-    const PendingContact& contact = contatos.current();
+void DispatchEngine::Run::recordWithoutSend(const PendingContact& contact, const QString& enviado,
+                                            const QString& text, const QString& id) {
     ::recordVerdict(
-        dao.con, VerdictRecord::now(empresa, contact.disparo, contact.contato, id, enviado, false));
-    logContact(text);
+        con, VerdictRecord::now(empresa, contact.disparo, contact.contato, id, enviado, false));
+    logContact(contact, text);
 }
 
-void DispatchEngine::Run::recordVerdict(qint64 entry, const QString& id, Verdict verdict) {
-    const PendingContact& contact = contatos.current();
+void DispatchEngine::Run::recordVerdict(const Step& step, qint64 entry, const QString& id,
+                                        Verdict verdict) {
+    const PendingContact& contact = step.contact;
     // The log line ends with the message's title when it went out, with the verdict otherwise.
     QString ending = gatewayresult::textOf(verdict);
     switch (verdict) {
     case Verdict::Ok:
-        ending = dao.qdisparos.asString(u"titulo"_s);
+        ending = step.titulo;
         ++e.m_counts.sent;
         break;
     case Verdict::NoWhatsApp:
@@ -665,19 +670,18 @@ void DispatchEngine::Run::recordVerdict(qint64 entry, const QString& id, Verdict
         break;
     }
     const QString& enviado = contactstatus::letterOf(verdict);
-    const bool desativar = verdict == Verdict::NoWhatsApp;
+    const bool deactivate = verdict == Verdict::NoWhatsApp;
     DeliveryJournal& journal = e.journal();
-    journal.recordOutcome(entry, enviado, desativar);
+    journal.recordOutcome(entry, enviado, deactivate);
     // Up to here the verdict is safe in the journal; if the database cannot take it now, it
     // is applied before the next send or at the next run.
-    ::recordVerdict(dao.con, VerdictRecord::now(empresa, contact.disparo, contact.contato, id,
-                                                enviado, desativar));
+    ::recordVerdict(con, VerdictRecord::now(empresa, contact.disparo, contact.contato, id, enviado,
+                                            deactivate));
     journal.markApplied(entry);
-    logContact(ending);
+    logContact(contact, ending);
 }
 
-void DispatchEngine::Run::logContact(const QString& text) {
-    const PendingContact& contact = contatos.current();
+void DispatchEngine::Run::logContact(const PendingContact& contact, const QString& text) {
     sink.appendLog(stampedLine(contactText(contact.nome, contact.telefone) + u": "_s + text));
 }
 
@@ -714,8 +718,8 @@ std::optional<campaignreport::OutcomeCounts> DispatchEngine::Run::summarize() {
     if (!databaseDown && !sink.closed()) {
         try {
             // A pause asks the connection to cut short what it waits on; nothing did wait.
-            dao.con.forgetInterrupt();
-            campaignTotals = campaignreport::counts(dao, campaign).outcomes;
+            con.forgetInterrupt();
+            campaignTotals = campaignreport::counts(con, campaign).outcomes;
         } catch (const std::exception&) {
             campaignTotals.reset();
         }
@@ -736,7 +740,7 @@ void DispatchEngine::Run::startLog() {
 
 void DispatchEngine::Run::settleCount() {
     if (!counted && counter) {
-        showCount(counter->take(&dao.con, countAsked ? 0 : 20));
+        showCount(counter->take(&con, countAsked ? 0 : 20));
         countAsked = true;
     }
 }
@@ -759,7 +763,7 @@ void DispatchEngine::Run::settleCountAtEnd(bool toTheEnd) {
     if (counted || !counter)
         return;
     try {
-        showCount(counter->take(toTheEnd ? &dao.con : nullptr, toTheEnd ? -1 : 0));
+        showCount(counter->take(toTheEnd ? &con : nullptr, toTheEnd ? -1 : 0));
     } catch (const std::exception&) {
     }
     if (counted)
@@ -786,28 +790,28 @@ void DispatchEngine::Run::batchPause(quint32 msec) {
 }
 
 bool DispatchEngine::Run::rereadFromServer() {
-    if (finishedOnServer(dao, campaign))
+    if (finishedOnServer(con, campaign))
         return false;
-    contatos.reread();
-    readOnGeneration = dao.con.generation();
+    pendingContacts.reread();
+    readOnGeneration = con.generation();
     return true;
 }
 
 DispatchEngine::Run::EndCheck DispatchEngine::Run::checkEnd() {
-    if (finishedOnServer(dao, campaign))
+    if (finishedOnServer(con, campaign))
         return EndCheck::FinishedElsewhere;
     // Normally none: read in pages all the same, so that memory stays flat.
     QSet<ContactKey> pending;
-    PendingContacts all(dao.con, campaign);
+    PendingContacts all(con, campaign);
     for (; !all.atEnd(); all.next())
         pending.insert({all.current().disparo, all.current().contato});
-    readOnGeneration = dao.con.generation();
+    readOnGeneration = con.generation();
     serverPending = 0;
     if (pending.isEmpty())
         return EndCheck::Agreed;
-    const QSet<qint32> rows = campaignreport::rows(dao, campaign);
+    const QSet<qint32> rows = campaignreport::rows(con, campaign);
     const QList<JournalEntry> lost =
-        journaloutcomes::reapplyLost(dao, e.journal(), campanha, [&](const JournalEntry& entry) {
+        journaloutcomes::reapplyLost(con, e.journal(), campanha, [&](const JournalEntry& entry) {
             return rows.contains(entry.disparo) && pending.contains({entry.disparo, entry.contato});
         });
     for (const JournalEntry& entry : lost)
@@ -824,14 +828,14 @@ DispatchEngine::Run::EndCheck DispatchEngine::Run::checkEnd() {
         return EndCheck::Agreed;
     }
     ++endPasses;
-    contatos.rewind();
+    pendingContacts.rewind();
     return EndCheck::MoreToSend;
 }
 
 DispatchOutcome DispatchEngine::Run::finishedElsewhere() {
     e.m_message = u"Outro disparo encerrou a campanha %1 enquanto este esperava; nenhum "
                   u"contato foi enviado de novo."_s.arg(campanha);
-    dao.qdisparos.close();
+    messages.close();
     sink.appendLog(stampedLine(e.m_message));
     (void)summarize();
     sink.showMessage(e.m_message);
@@ -852,27 +856,28 @@ DispatchOutcome DispatchEngine::Run::finish() {
         }
         // Finished, and the server was seen to hold every outcome.
         try {
-            journaloutcomes::forgetSettled(e.journal(), campaignreport::rows(dao, campaign));
+            journaloutcomes::forgetSettled(e.journal(), campaignreport::rows(con, campaign));
         } catch (const std::exception&) {
             // Kept: they go when the journal is next tidied (the campaign is finished).
         }
-        dao.qdisparos.close();
-        sink.notify(runlines::withTotals(u"Disparos efetuados com sucesso!"_s, summarize()), Tipo);
+        messages.close();
+        sink.notify(runlines::withTotals(u"Disparos efetuados com sucesso!"_s, summarize()),
+                    NotificationType);
         return DispatchOutcome::Completed;
     }
     // Outcomes the run had that the server lost, with nothing in the journal to give back.
     e.m_message =
         runlines::endedWithPending(c.outcomes(), c.pending + c.inDoubt == 0 ? serverPending : 0);
-    dao.qdisparos.close();
+    messages.close();
     sink.appendLog(stampedLine(e.m_message));
-    sink.notify(runlines::withTotals(e.m_message, summarize()), Tipo);
+    sink.notify(runlines::withTotals(e.m_message, summarize()), NotificationType);
     return DispatchOutcome::EndedWithPending;
 }
 
 // Each of the run's statements sets fixed values (safe to repeat after a lost connection) and
 // runs once per contact: kept prepared on the connection.
 void DispatchEngine::Run::execute(const QString& sql, const SqlParams& params) {
-    dao.con.run(sql, ofCompany(params), true);
+    con.run(sql, ofCompany(params), true);
 }
 
 SqlParams DispatchEngine::Run::ofCompany(SqlParams params) const {

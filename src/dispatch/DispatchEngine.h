@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DispatchRequest.h"
 #include "DispatchSink.h"
 #include "Outcomes.h"
 #include "gateway/SendOutcome.h"
@@ -12,9 +13,11 @@
 #include <optional>
 #include <utility>
 
+class DbConnection;
+class DbQuery;
 class DeliveryJournal;
+class ErpIni;
 class SendingGate;
-class TBotDAO;
 
 // How a run ended.
 enum class DispatchOutcome {
@@ -47,14 +50,24 @@ enum class DispatchOutcome {
 //    finished only when the server shows nothing pending.
 class DispatchEngine {
 public:
-    // Sends one message: (recipient number, text, media address, media kind, the request's
-    // Idempotency-Key; empty: a key of the request's own).
-    using Sender =
-        std::function<SendOutcome(const QString& fone, const QString& texto, const QString& img,
-                                  const QString& tipo, const QString& chave)>;
-    // Asks the gateway whether the company's number is connected (it may throw when the
-    // gateway does not answer).
-    using ConnectionCheck = std::function<bool()>;
+    // Sends one message: (the company's number it goes out from, recipient number, text, media
+    // address, media kind, the request's Idempotency-Key; empty: a key of the request's own).
+    // gatewaysender::of() makes the one that goes through the gateway client.
+    using Sender = std::function<SendOutcome(const QString& companyNumber, const QString& fone,
+                                             const QString& texto, const QString& img,
+                                             const QString& tipo, const QString& idempotencyKey)>;
+    // Asks the gateway whether the number of the company of this CNPJ is connected (it may
+    // throw when the gateway does not answer).
+    using ConnectionCheck = std::function<bool(const QString& cnpj)>;
+
+    // What the engine reads and writes through, all the front end's: the connection, the query
+    // of a campaign's active message rows (opened for each run's campaign, closed at its end,
+    // left open by a pause) and ERP.INI (the sending rules, read at each run).
+    struct Data {
+        DbConnection& connection;
+        DbQuery& messages;
+        const ErpIni& ini;
+    };
 
     // The longest waits a run takes, whatever the company's settings say: an hour after a
     // message, a day for a batch pause. Negative settings wait nothing.
@@ -72,13 +85,13 @@ public:
     static inline const QString AlreadyRunningText =
         QStringLiteral("O disparo já está em andamento.");
 
-    DispatchEngine(TBotDAO& dao, DispatchSink& sink, Sender sender);
+    DispatchEngine(Data data, DispatchSink& sink, Sender sender);
     ~DispatchEngine();
     DispatchEngine(const DispatchEngine&) = delete;
     DispatchEngine& operator=(const DispatchEngine&) = delete;
 
-    // The steps before a run that "Iniciar disparo" and kestrova-cli dispatch share: logs that
-    // validations start and reloads the company's pacing, so the run uses the current one.
+    // The step before a run that "Iniciar disparo" and kestrova-cli dispatch share: logs that
+    // validations start.
     void prepare();
 
     // How a run asks whether the company's number is still connected: after sends the gateway
@@ -93,17 +106,17 @@ public:
     // Why `campaign` may not be dispatched, empty when it may: the company has no such
     // campaign, or every row of it is paused or finished. The front ends ask before a run.
     // Database errors propagate.
-    [[nodiscard]] static QString refusal(TBotDAO& dao, const CampaignRef& campaign);
+    [[nodiscard]] static QString refusal(DbConnection& connection, const CampaignRef& campaign);
     // Why a campaign row of this status may not be chosen for dispatch, empty when it may:
     // "E" (finished) and "P" may not; any other status, "U" and an empty one included, may.
     [[nodiscard]] static QString refusalOfRow(const QString& status);
 
-    // One run on `campaign`, to its end whatever is chosen or logged in meanwhile. Returns
-    // when the run has completed, found nothing to send, been paused or stopped; at once when
-    // the campaign's company is 0 (nobody logged in). A second call while a run is going on
-    // starts nothing: it logs that a run is already going on and returns. Database errors
-    // before the first contact propagate.
-    DispatchOutcome run(const CampaignRef& campaign);
+    // One run on the request's campaign, to its end whatever is chosen or logged in meanwhile,
+    // paced as the request says. Returns when the run has completed, found nothing to send,
+    // been paused or stopped; at once when the campaign's company is 0 (nobody logged in). A second
+    // call while a run is going on starts nothing: it logs that a run is already going on and
+    // returns. Database errors before the first contact propagate.
+    DispatchOutcome run(const DispatchRequest& request);
 
     // Applies the verdicts that the journal holds and the database has not taken yet (the
     // database was down, or the process died before). Database errors propagate.
@@ -128,13 +141,13 @@ public:
         // (left pending by an error, or not reached before the run ended).
         [[nodiscard]] campaignreport::OutcomeCounts outcomes() const {
             campaignreport::OutcomeCounts o;
-            o.enviados = sent;
-            o.duplicados = duplicates;
-            o.semWhatsApp = noWhatsApp;
-            o.invalidos = invalid;
-            o.comErro = givenUp;
-            o.emDuvida = inDoubt;
-            o.pendentes = contacts - sent - noWhatsApp - invalid - givenUp - inDoubt;
+            o.sent = sent;
+            o.duplicates = duplicates;
+            o.noWhatsApp = noWhatsApp;
+            o.invalid = invalid;
+            o.failed = givenUp;
+            o.inDoubt = inDoubt;
+            o.pending = contacts - sent - noWhatsApp - invalid - givenUp - inDoubt;
             return o;
         }
     };
@@ -149,7 +162,7 @@ private:
     void openJournal();
     DeliveryJournal& journal();
 
-    TBotDAO& m_dao;
+    Data m_data;
     DispatchSink& m_sink;
     Sender m_sender;
     ConnectionCheck m_check;

@@ -11,28 +11,31 @@ using namespace dispatchsql;
 namespace journaloutcomes {
 
 QString pathFor(const TBotDAO& dao) {
-    const DbConnection& con = dao.con;
+    return pathFor(dao.con);
+}
+
+QString pathFor(const DbConnection& con) {
     return DeliveryJournal::pathFor(con.hostName().value_or(QString()), con.port().value_or(0),
                                     con.database().value_or(QString()));
 }
 
-int apply(TBotDAO& dao, DeliveryJournal& journal) {
+int apply(DbConnection& con, DeliveryJournal& journal) {
     if (!journal.hasOutcomes())
         return 0;
     int applied = 0;
     for (const JournalEntry& entry : journal.outcomes()) {
         // With the time the verdict came back, not the time it is recorded.
-        recordVerdict(dao.con, VerdictRecord::fromJournal(entry));
+        recordVerdict(con, VerdictRecord::fromJournal(entry));
         journal.markApplied(entry.id);
         ++applied;
     }
     return applied;
 }
 
-int dropSettled(TBotDAO& dao, DeliveryJournal& journal) {
+int dropSettled(DbConnection& con, DeliveryJournal& journal) {
     int dropped = 0;
     for (const JournalEntry& entry : journal.doubts()) {
-        QSqlQuery q = dao.con.execute(
+        QSqlQuery q = con.execute(
             LinkState, {{u"disparo"_s, entry.disparo}, {u"contato"_s, entry.contato}}, true);
         const bool open = q.next() && q.value(0).toString() == contactstatus::Pending &&
                           q.value(1).toString() != campaignstatus::Finished;
@@ -42,20 +45,20 @@ int dropSettled(TBotDAO& dao, DeliveryJournal& journal) {
         ++dropped;
     }
     for (const qint32 disparo : journal.appliedRows()) {
-        QSqlQuery q = dao.con.execute(RowStatus, {{u"disparo"_s, disparo}}, true);
+        QSqlQuery q = con.execute(RowStatus, {{u"disparo"_s, disparo}}, true);
         if (!q.next() || q.value(0).toString() == campaignstatus::Finished)
             journal.forgetApplied(disparo);
     }
     return dropped;
 }
 
-QList<JournalEntry> reapplyLost(TBotDAO& dao, DeliveryJournal& journal, qint32 campanha,
+QList<JournalEntry> reapplyLost(DbConnection& con, DeliveryJournal& journal, qint32 campanha,
                                 const std::function<bool(const JournalEntry&)>& isPending) {
     QList<JournalEntry> lost;
     for (const JournalEntry& entry : journal.applied(campanha)) {
         if (!isPending(entry))
             continue;
-        recordVerdict(dao.con, VerdictRecord::fromJournal(entry));
+        recordVerdict(con, VerdictRecord::fromJournal(entry));
         lost << entry;
     }
     return lost;
@@ -70,22 +73,22 @@ int applyAtStart(TBotDAO& dao) {
     const auto journal = DeliveryJournal::openExisting(pathFor(dao));
     if (!journal)
         return 0;
-    const int applied = apply(dao, *journal);
-    (void)dropSettled(dao, *journal);
+    const int applied = apply(dao.con, *journal);
+    (void)dropSettled(dao.con, *journal);
     return applied;
 }
 
 namespace {
 
 // The entries whose link is still pending in the database.
-QList<JournalEntry> stillPending(TBotDAO& dao, const QList<JournalEntry>& entries) {
+QList<JournalEntry> stillPending(DbConnection& con, qint32 empresa,
+                                 const QList<JournalEntry>& entries) {
     QList<JournalEntry> pending;
     for (const JournalEntry& entry : entries) {
-        QSqlQuery q = dao.con.execute(LinkOfCompany,
-                                      {{u"disparo"_s, entry.disparo},
-                                       {u"contato"_s, entry.contato},
-                                       {u"cliente"_s, dao.codigo_cliente}},
-                                      true);
+        QSqlQuery q = con.execute(
+            LinkOfCompany,
+            {{u"disparo"_s, entry.disparo}, {u"contato"_s, entry.contato}, {u"cliente"_s, empresa}},
+            true);
         if (q.next() && q.value(0).toString() == contactstatus::Pending)
             pending << entry;
     }
@@ -94,9 +97,14 @@ QList<JournalEntry> stillPending(TBotDAO& dao, const QList<JournalEntry>& entrie
 
 } // namespace
 
+QList<JournalEntry> doubts(DbConnection& con, const CampaignRef& campaign) {
+    const auto journal = DeliveryJournal::openExisting(pathFor(con));
+    return journal ? stillPending(con, campaign.empresa, journal->doubts(campaign.campanha))
+                   : QList<JournalEntry>();
+}
+
 QList<JournalEntry> doubts(TBotDAO& dao, qint32 campanha) {
-    const auto journal = DeliveryJournal::openExisting(pathFor(dao));
-    return journal ? stillPending(dao, journal->doubts(campanha)) : QList<JournalEntry>();
+    return doubts(dao.con, {dao.codigo_cliente, campanha});
 }
 
 QList<JournalEntry> waiting(TBotDAO& dao, qint32 campanha) {
@@ -107,7 +115,7 @@ QList<JournalEntry> waiting(TBotDAO& dao, qint32 campanha) {
     for (const JournalEntry& entry : journal->outcomes())
         if (entry.campanha == campanha)
             ofCampaign << entry;
-    return stillPending(dao, ofCampaign);
+    return stillPending(dao.con, dao.codigo_cliente, ofCampaign);
 }
 
 } // namespace journaloutcomes

@@ -8,27 +8,27 @@ namespace campaignreport {
 
 namespace {
 
-constexpr Outcome DisplayOrder[] = {Outcome::Enviado,      Outcome::SemWhatsApp, Outcome::Invalido,
-                                    Outcome::ComErro,      Outcome::EmDuvida,    Outcome::Pendente,
-                                    Outcome::ForaDoDisparo};
+constexpr Outcome DisplayOrder[] = {Outcome::Sent,      Outcome::NoWhatsApp, Outcome::Invalid,
+                                    Outcome::Failed,    Outcome::InDoubt,    Outcome::Pending,
+                                    Outcome::OutsideRun};
 
 } // namespace
 
 QString outcomeText(Outcome outcome) {
     switch (outcome) {
-    case Outcome::Enviado:
+    case Outcome::Sent:
         return u"enviado"_s;
-    case Outcome::SemWhatsApp:
+    case Outcome::NoWhatsApp:
         return u"sem WhatsApp"_s;
-    case Outcome::Invalido:
+    case Outcome::Invalid:
         return u"inválido"_s;
-    case Outcome::ComErro:
+    case Outcome::Failed:
         return u"com erro"_s;
-    case Outcome::EmDuvida:
+    case Outcome::InDoubt:
         return u"em dúvida"_s;
-    case Outcome::Pendente:
+    case Outcome::Pending:
         return u"pendente"_s;
-    case Outcome::ForaDoDisparo:
+    case Outcome::OutsideRun:
         return u"fora do disparo"_s;
     }
     return {};
@@ -36,11 +36,11 @@ QString outcomeText(Outcome outcome) {
 
 QString countWord(Outcome outcome) {
     switch (outcome) {
-    case Outcome::Enviado:
+    case Outcome::Sent:
         return u"enviados"_s;
-    case Outcome::Pendente:
+    case Outcome::Pending:
         return u"pendentes"_s;
-    case Outcome::Invalido:
+    case Outcome::Invalid:
         return u"inválidos"_s;
     default:
         return outcomeText(outcome);
@@ -55,15 +55,15 @@ QString countLabel(Outcome outcome) {
 
 QString countKey(Outcome outcome) {
     switch (outcome) {
-    case Outcome::SemWhatsApp:
+    case Outcome::NoWhatsApp:
         return u"sem_whatsapp"_s;
-    case Outcome::Invalido:
+    case Outcome::Invalid:
         return u"invalidos"_s;
-    case Outcome::ComErro:
+    case Outcome::Failed:
         return u"com_erro"_s;
-    case Outcome::EmDuvida:
+    case Outcome::InDoubt:
         return u"em_duvida"_s;
-    case Outcome::ForaDoDisparo:
+    case Outcome::OutsideRun:
         return u"fora_do_disparo"_s;
     default:
         return countWord(outcome);
@@ -72,25 +72,25 @@ QString countKey(Outcome outcome) {
 
 qint64 OutcomeCounts::of(Outcome outcome) const {
     switch (outcome) {
-    case Outcome::Enviado:
-        return enviados;
-    case Outcome::SemWhatsApp:
-        return semWhatsApp;
-    case Outcome::Invalido:
-        return invalidos;
-    case Outcome::ComErro:
-        return comErro;
-    case Outcome::EmDuvida:
-        return emDuvida;
-    case Outcome::Pendente:
-        return pendentes;
-    case Outcome::ForaDoDisparo:
-        return foraDoDisparo;
+    case Outcome::Sent:
+        return sent;
+    case Outcome::NoWhatsApp:
+        return noWhatsApp;
+    case Outcome::Invalid:
+        return invalid;
+    case Outcome::Failed:
+        return failed;
+    case Outcome::InDoubt:
+        return inDoubt;
+    case Outcome::Pending:
+        return pending;
+    case Outcome::OutsideRun:
+        return outsideRun;
     }
     return 0;
 }
 
-qint64 OutcomeCounts::contatos() const {
+qint64 OutcomeCounts::contacts() const {
     qint64 total = 0;
     for (const Outcome outcome : DisplayOrder)
         total += of(outcome);
@@ -107,13 +107,12 @@ QList<OutcomeCounts::Entry> OutcomeCounts::entries() const {
 QString OutcomeCounts::sentence() const {
     QStringList parts;
     for (const Entry& entry : entries()) {
-        const bool rare =
-            entry.outcome == Outcome::Invalido || entry.outcome == Outcome::ForaDoDisparo;
+        const bool rare = entry.outcome == Outcome::Invalid || entry.outcome == Outcome::OutsideRun;
         if (rare && entry.value == 0)
             continue;
         QString part = u"%1 %2"_s.arg(entry.value).arg(countWord(entry.outcome));
-        if (entry.outcome == Outcome::Enviado && duplicados > 0)
-            part += u" (%1 duplicados)"_s.arg(duplicados);
+        if (entry.outcome == Outcome::Sent && duplicates > 0)
+            part += u" (%1 duplicados)"_s.arg(duplicates);
         parts << part;
     }
     return parts.join(u", "_s);

@@ -9,14 +9,14 @@
 namespace campaignreport {
 
 enum class Outcome {
-    Enviado,       // "S"
-    SemWhatsApp,   // "C", the contact made inactive: the number is not on WhatsApp
-    Invalido,      // "C" without a send: the number cannot be a WhatsApp number
-    ComErro,       // "C", any other verdict (a gateway error); may be re-opened
-    EmDuvida,      // pending, but its send went out and no answer came back
-    Pendente,      // pending, and a dispatch sends it
-    ForaDoDisparo, // pending, but no dispatch reaches it: the contact is inactive or without
-                   // WhatsApp, or the campaign has no active message row
+    Sent,       // "S": enviado
+    NoWhatsApp, // "C", the contact made inactive: the number is not on WhatsApp
+    Invalid,    // "C" without a send: the number cannot be a WhatsApp number
+    Failed,     // "C", any other verdict (a gateway error); may be re-opened: com erro
+    InDoubt,    // pending, but its send went out and no answer came back: em dúvida
+    Pending,    // pending, and a dispatch sends it
+    OutsideRun, // pending, but no dispatch reaches it: the contact is inactive or without
+                // WhatsApp, or the campaign has no active message row: fora do disparo
 };
 
 // "enviado", "sem WhatsApp", …: one link's outcome, as a grid or a spreadsheet cell says it.
@@ -29,19 +29,20 @@ enum class Outcome {
 [[nodiscard]] QString countKey(Outcome outcome);
 
 struct OutcomeCounts {
-    qint64 enviados = 0;
-    // Of the enviados, those recorded without a send: the recipient had the message already.
-    // Shown inside enviados, never added to the sum.
-    qint64 duplicados = 0;
-    qint64 semWhatsApp = 0;
-    qint64 invalidos = 0;
-    qint64 comErro = 0;
-    qint64 emDuvida = 0;
-    qint64 pendentes = 0;
-    qint64 foraDoDisparo = 0;
+    qint64 sent = 0;
+    // Of the sent, those recorded without a send: the recipient had the message already
+    // (duplicados). Shown inside the sent, never added to the sum.
+    qint64 duplicates = 0;
+    qint64 noWhatsApp = 0;
+    qint64 invalid = 0;
+    qint64 failed = 0;
+    qint64 inDoubt = 0;
+    qint64 pending = 0;
+    qint64 outsideRun = 0;
 
     [[nodiscard]] qint64 of(Outcome outcome) const;
-    [[nodiscard]] qint64 contatos() const;
+    // Every link counted once.
+    [[nodiscard]] qint64 contacts() const;
 
     struct Entry {
         Outcome outcome;

@@ -1,7 +1,10 @@
 #include "Pacing.h"
 
 #include "DispatchEngine.h"
-#include "storage/DbQuery.h"
+#include "storage/DbConnection.h"
+
+#include <QSqlQuery>
+#include <QVariant>
 
 using namespace Qt::StringLiterals;
 
@@ -13,12 +16,18 @@ quint32 boundedMs(qint64 value, qint64 max, qint64 unitMs) {
 
 } // namespace
 
-Pacing Pacing::of(const DbQuery& config) {
+Pacing Pacing::read(DbConnection& connection, qint32 empresa) {
+    QSqlQuery q =
+        connection.execute(u"select disparos_tempo, disparos_quebra, "
+                           u"disparos_tempo_quebra from cliente where codigo = :cliente"_s,
+                           {{u"cliente"_s, empresa}}, true);
     Pacing pacing;
-    pacing.messageWaitMs = boundedMs(config.asInteger(u"disparos_tempo"_s),
-                                     DispatchEngine::MaxMessageWaitSeconds, 1000);
-    pacing.batchEvery = qMax(0, int(config.asInteger(u"disparos_quebra"_s)));
-    pacing.batchPauseMs = boundedMs(config.asInteger(u"disparos_tempo_quebra"_s),
-                                    DispatchEngine::MaxBatchPauseMinutes, 60000);
+    if (!q.next())
+        return pacing;
+    pacing.messageWaitMs =
+        boundedMs(q.value(0).toLongLong(), DispatchEngine::MaxMessageWaitSeconds, 1000);
+    pacing.batchEvery = qMax(0, int(q.value(1).toLongLong()));
+    pacing.batchPauseMs =
+        boundedMs(q.value(2).toLongLong(), DispatchEngine::MaxBatchPauseMinutes, 60000);
     return pacing;
 }

@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-class DbQuery;
+class DbConnection;
 
 // How a run paces its sends, from the company's row (cliente): the wait after each message, and
 // a longer pause after every batch of messages. Values are held to the run's bounds (see
@@ -12,7 +12,8 @@ struct Pacing {
     int batchEvery = 0; // messages per batch; 0: no batch pause
     quint32 batchPauseMs = 0;
 
-    // Reads disparos_tempo (seconds), disparos_quebra and disparos_tempo_quebra (minutes) from
-    // the current row of `config`, a query on the company's row.
-    [[nodiscard]] static Pacing of(const DbQuery& config);
+    // Reads disparos_tempo (seconds), disparos_quebra and disparos_tempo_quebra (minutes) of
+    // company `empresa` as the database holds them now: what a run paces by and what a preview
+    // estimates with. No such company: no pacing. Database errors propagate.
+    [[nodiscard]] static Pacing read(DbConnection& connection, qint32 empresa);
 };

@@ -18,7 +18,7 @@ QString withTotals(const QString& first,
 }
 
 QString paused(const campaignreport::OutcomeCounts& run) {
-    return u"Disparo pausado: %1 enviados, %2 pendentes."_s.arg(run.enviados).arg(run.pendentes);
+    return u"Disparo pausado: %1 enviados, %2 pendentes."_s.arg(run.sent).arg(run.pending);
 }
 
 QString endedWithPending(const campaignreport::OutcomeCounts& run, qint64 lost) {

@@ -15,7 +15,8 @@ QString SendingGate::Hold::message() const {
     return reason + u"; recomeça em "_s + resumeAt.toString(u"dd/MM/yyyy HH:mm"_s) + u'.';
 }
 
-std::optional<SendingGate::Hold> SendingGate::check(TBotDAO& dao, qint32 empresa) const {
+std::optional<SendingGate::Hold> SendingGate::check(DbConnection& connection,
+                                                    qint32 empresa) const {
     // Without rules nothing is asked of the clock: a run at full speed pays nothing for them.
     if (!m_rules.restricted())
         return std::nullopt;
@@ -28,7 +29,7 @@ std::optional<SendingGate::Hold> SendingGate::check(TBotDAO& dao, qint32 empresa
     }
     if (m_rules.dailyLimit <= 0)
         return std::nullopt;
-    const dailylimit::Day today = dailylimit::today(dao, empresa);
+    const dailylimit::Day today = dailylimit::today(connection, empresa);
     if (today.sent >= m_rules.dailyLimit) {
         // The count starts over when the server's day does; sending goes on at the first
         // allowed moment after that. A clock a little ahead of the server's looks again soon.
@@ -41,11 +42,12 @@ std::optional<SendingGate::Hold> SendingGate::check(TBotDAO& dao, qint32 empresa
     return std::nullopt;
 }
 
-bool SendingGate::waitUntilAllowed(TBotDAO& dao, qint32 empresa, DispatchSink& sink) const {
+bool SendingGate::waitUntilAllowed(DbConnection& connection, qint32 empresa,
+                                   DispatchSink& sink) const {
     // One line for each time sending resumes: on the way there the reason may change (the
     // weekend ends, but the hours have not begun) without anything new to say.
     QDateTime announced;
-    while (const std::optional<Hold> hold = check(dao, empresa)) {
+    while (const std::optional<Hold> hold = check(connection, empresa)) {
         if (hold->resumeAt != announced) {
             sink.announceHold(stampedLine(hold->message()));
             announced = hold->resumeAt;

@@ -9,8 +9,8 @@
 #include <optional>
 
 class DispatchSink;
+class DbConnection;
 class ErpIni;
-class TBotDAO;
 
 // Whether a dispatch may send now (the sending hours and days, the day's count against the
 // daily limit), the wait while it may not, and the variation of the wait after each message.
@@ -40,12 +40,13 @@ public:
     };
     // Nothing when a message may go out now for company `empresa` (whose sends count toward
     // its daily limit). Database errors (the day's count) propagate.
-    [[nodiscard]] std::optional<Hold> check(TBotDAO& dao, qint32 empresa) const;
+    [[nodiscard]] std::optional<Hold> check(DbConnection& connection, qint32 empresa) const;
 
     // Before each contact: while sending is not allowed, logs why and until when (once for
     // each time) and waits through the sink, a wait the user's pause ends. Returns
     // false when the pause (or a closed window) ended it, true once sending is allowed.
-    [[nodiscard]] bool waitUntilAllowed(TBotDAO& dao, qint32 empresa, DispatchSink& sink) const;
+    [[nodiscard]] bool waitUntilAllowed(DbConnection& connection, qint32 empresa,
+                                        DispatchSink& sink) const;
 
     // The wait after a message, varied by the run's share.
     [[nodiscard]] quint32 messageWait(quint32 msec) const;

@@ -36,11 +36,11 @@ QString recipient(const QString& typed) {
     return recipient.numero;
 }
 
-SendOutcome send(const PreviewMessage& message, const QString& numero,
+SendOutcome send(const PreviewMessage& message, const QString& companyNumber, const QString& numero,
                  const DispatchEngine::Sender& sender) {
     try {
         // A test message is a request of its own: a key of its own.
-        return sender(numero, message.texto, message.midia, message.tipo, QString());
+        return sender(companyNumber, numero, message.texto, message.midia, message.tipo, QString());
     } catch (const std::exception& error) {
         SendOutcome outcome;
         outcome.kind = SendOutcome::Kind::NotSent;

@@ -16,10 +16,11 @@ namespace testsend {
 // why the number cannot be a WhatsApp number.
 [[nodiscard]] QString recipient(const QString& typed);
 
-// Sends `message`'s text and media to `numero` (a recipient()) through `sender`. A sender that
-// throws (settings missing or unusable) counts as a send that did not go out.
-[[nodiscard]] SendOutcome send(const PreviewMessage& message, const QString& numero,
-                               const DispatchEngine::Sender& sender);
+// Sends `message`'s text and media from the company's number `companyNumber` to `numero` (a
+// recipient()) through `sender`. A sender that throws (settings missing or unusable) counts as
+// a send that did not go out.
+[[nodiscard]] SendOutcome send(const PreviewMessage& message, const QString& companyNumber,
+                               const QString& numero, const DispatchEngine::Sender& sender);
 
 // The log line of a test send: the number and what came of it.
 [[nodiscard]] QString logText(const QString& numero, const SendOutcome& outcome);

@@ -2,8 +2,8 @@
 
 #include "storage/CampaignRef.h"
 
+class DbConnection;
 class DeliveryJournal;
-class TBotDAO;
 
 // A campaign whose every reachable contact has its outcome but whose end was never recorded
 // (its run's user could not write it then, or a failover lost it).
@@ -13,6 +13,7 @@ namespace unrecordedend {
 // have an outcome, it is not finished yet and this computer holds no send of it in doubt (the
 // user still decides on those); forgets its applied verdicts then. True when it was marked.
 // Database errors propagate.
-bool finishIfSettled(TBotDAO& dao, DeliveryJournal& journal, const CampaignRef& campaign);
+bool finishIfSettled(DbConnection& connection, DeliveryJournal& journal,
+                     const CampaignRef& campaign);
 
 } // namespace unrecordedend

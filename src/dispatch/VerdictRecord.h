@@ -10,21 +10,21 @@ struct JournalEntry;
 struct VerdictRecord {
     qint32 disparo = 0;
     qint32 contato = 0;
-    QString id;             // the number the message went to; empty keeps the stored one
-    QString enviado;        // contactstatus::Sent or Closed
-    bool desativar = false; // the number is not on WhatsApp: the contact goes inactive as well
-    // Recorded as the run gets it (momento null): dated by the server's clock now, limited to
-    // the rows of `empresa`, the run's company. Recorded later from the journal (momento set):
+    QString id;                 // the number the message went to; empty keeps the stored one
+    QString enviado;            // contactstatus::Sent or Closed
+    bool notOnWhatsApp = false; // the number is not on WhatsApp: the contact goes inactive as well
+    // Recorded as the run gets it (writtenAt null): dated by the server's clock now, limited to
+    // the rows of `empresa`, the run's company. Recorded later from the journal (writtenAt set):
     // dated with the instant the verdict came back, on the server's clock as well; limited to
     // no company, as the journal's entries name the message row (a code unique in the
     // database) that the company's own run read, and may be applied before anybody logs in.
     qint32 empresa = 0;
-    QDateTime momento;
+    QDateTime writtenAt;
 
     // A verdict as the run of `empresa` gets it.
     [[nodiscard]] static VerdictRecord now(qint32 empresa, qint32 disparo, qint32 contato,
                                            const QString& id, const QString& enviado,
-                                           bool desativar);
+                                           bool notOnWhatsApp);
     // The verdict a journal entry holds.
     [[nodiscard]] static VerdictRecord fromJournal(const JournalEntry& entry);
 };

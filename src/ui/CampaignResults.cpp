@@ -58,19 +58,19 @@ QPushButton* button(const QString& text, const char* name) {
 const char* countName(campaignreport::Outcome outcome) {
     using campaignreport::Outcome;
     switch (outcome) {
-    case Outcome::Enviado:
+    case Outcome::Sent:
         return "lblEnviados";
-    case Outcome::SemWhatsApp:
+    case Outcome::NoWhatsApp:
         return "lblSemWhatsApp";
-    case Outcome::Invalido:
+    case Outcome::Invalid:
         return "lblInvalidos";
-    case Outcome::ComErro:
+    case Outcome::Failed:
         return "lblComErro";
-    case Outcome::EmDuvida:
+    case Outcome::InDoubt:
         return "lblEmDuvida";
-    case Outcome::Pendente:
+    case Outcome::Pending:
         return "lblPendentes";
-    case Outcome::ForaDoDisparo:
+    case Outcome::OutsideRun:
         return "lblForaDoDisparo";
     }
     return "";
@@ -79,14 +79,14 @@ const char* countName(campaignreport::Outcome outcome) {
 QString toolTipOf(campaignreport::Outcome outcome) {
     using campaignreport::Outcome;
     switch (outcome) {
-    case Outcome::Invalido:
+    case Outcome::Invalid:
         return QStringLiteral(
             "Contatos cujo telefone não pode ser um número de WhatsApp: não foram enviados.");
-    case Outcome::EmDuvida:
+    case Outcome::InDoubt:
         return QStringLiteral(
             "Contatos cujo envio saiu deste computador sem resposta do gateway: a mensagem pode "
             "já ter chegado. O próximo disparo pergunta o que fazer com eles.");
-    case Outcome::ForaDoDisparo:
+    case Outcome::OutsideRun:
         return QStringLiteral(
             "Contatos ainda não enviados que o disparo não alcança: o contato está inativo ou "
             "sem WhatsApp, ou a campanha não tem mensagem ativa.");
@@ -129,7 +129,7 @@ void CampaignResultsWindow::buildLayout() {
         counts->addRow(label + u':', count);
         lblContagens << count;
         // The duplicados are inside the enviados.
-        if (entry.outcome == campaignreport::Outcome::Enviado) {
+        if (entry.outcome == campaignreport::Outcome::Sent) {
             lblDuplicados = countLabel("lblDuplicados");
             lblDuplicados->setToolTip(QStringLiteral(
                 "Contatos com o mesmo número de outro que já recebeu a campanha: registrados "
@@ -233,13 +233,13 @@ void CampaignResultsWindow::load() {
     lblTitulo->setText(QStringLiteral("Campanha %1 - %2").arg(m_campanha).arg(m_dao.nome));
     const QList<campaignreport::OutcomeCounts::Entry> entries = c.outcomes.entries();
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).outcome == campaignreport::Outcome::Invalido)
-            lblContagens.at(i)->setText(recipientrules::countsText(c.invalidos));
+        if (entries.at(i).outcome == campaignreport::Outcome::Invalid)
+            lblContagens.at(i)->setText(recipientrules::countsText(c.invalid));
         else
             lblContagens.at(i)->setNum(double(entries.at(i).value));
     }
-    lblDuplicados->setNum(double(c.outcomes.duplicados));
-    lblContatos->setNum(double(c.outcomes.contatos()));
+    lblDuplicados->setNum(double(c.outcomes.duplicates));
+    lblContatos->setNum(double(c.outcomes.contacts()));
     resultschart::show(*grafico, c.outcomes);
 
     m_notSent->restart(m_dao, m_campanha, summary.outcomes);

@@ -58,12 +58,12 @@ QVariant NotSentModel::data(const QModelIndex& index, int role) const {
     case 1:
         return displaytext::oneLine(row.link.telefone);
     case 2:
-        return row.outcome == campaignreport::Outcome::Invalido
+        return row.outcome == campaignreport::Outcome::Invalid
                    ? campaignreport::outcomeText(row.outcome) + QStringLiteral(": ") +
                          recipientrules::problemLabel(row.problem)
                    : campaignreport::outcomeText(row.outcome);
     case 3:
-        return whenText(row.momento);
+        return whenText(row.happenedAt);
     default:
         return {};
     }

@@ -151,20 +151,20 @@ void PreviewWindow::reload() {
     m_summary->setText(
         u"Campanha %1: %2 contato(s) pendente(s): %3 a enviar (%4 fixos), %5 duplicado(s), "
         u"%6 inválido(s). Até agora: %7."_s.arg(m_campanha)
-            .arg(m_preview.pendentes)
-            .arg(m_preview.aEnviar)
-            .arg(m_preview.fixos)
-            .arg(m_preview.duplicados)
-            .arg(recipientrules::countsText(m_preview.invalidos))
+            .arg(m_preview.pending)
+            .arg(m_preview.toSend)
+            .arg(m_preview.landlines)
+            .arg(m_preview.duplicates)
+            .arg(recipientrules::countsText(m_preview.invalid))
             .arg(m_preview.situacao.sentence()));
-    m_end->setText(m_preview.termino.isValid()
+    m_end->setText(m_preview.estimatedEnd.isValid()
                        ? u"Término estimado, se o disparo começar agora: %1"_s.arg(
-                             m_preview.termino.toString(u"dd/MM/yyyy HH:mm"_s))
+                             m_preview.estimatedEnd.toString(u"dd/MM/yyyy HH:mm"_s))
                        : u"Término estimado: nenhuma mensagem a enviar."_s);
 
-    m_grid->setRowCount(int(m_preview.contatos.size()));
-    for (int row = 0; row < m_preview.contatos.size(); ++row) {
-        const PreviewMessage& message = m_preview.contatos.at(row);
+    m_grid->setRowCount(int(m_preview.messages.size()));
+    for (int row = 0; row < m_preview.messages.size(); ++row) {
+        const PreviewMessage& message = m_preview.messages.at(row);
         const QString to = message.situacao.isEmpty() ? message.numero : message.situacao;
         const QStringList cells{message.nome, message.telefone, to, message.midia};
         for (int column = 0; column < cells.size(); ++column)
@@ -172,8 +172,8 @@ void PreviewWindow::reload() {
                             new QTableWidgetItem(displaytext::oneLine(cells.at(column))));
     }
     m_grid->resizeColumnsToContents();
-    m_send->setEnabled(!m_preview.contatos.isEmpty());
-    if (m_preview.contatos.isEmpty()) {
+    m_send->setEnabled(!m_preview.messages.isEmpty());
+    if (m_preview.messages.isEmpty()) {
         m_text->setPlainText(u"Nenhum contato pendente: não há mensagem para mostrar."_s);
         return;
     }
@@ -182,17 +182,18 @@ void PreviewWindow::reload() {
 }
 
 void PreviewWindow::showMessageAt(int row) {
-    if (row >= 0 && row < m_preview.contatos.size())
-        m_text->setPlainText(m_preview.contatos.at(row).texto);
+    if (row >= 0 && row < m_preview.messages.size())
+        m_text->setPlainText(m_preview.messages.at(row).texto);
 }
 
 void PreviewWindow::sendTest() {
     const QString numero = testsend::recipient(m_number->text());
-    if (m_preview.contatos.isEmpty())
+    if (m_preview.messages.isEmpty())
         throw AppError(u"A campanha %1 não tem contatos pendentes: não há mensagem para "
                        u"testar."_s.arg(m_campanha));
     m_result->setText(u"Enviando o teste para %1..."_s.arg(numero));
-    const SendOutcome outcome = testsend::send(m_preview.contatos.first(), numero, m_sender);
+    const SendOutcome outcome =
+        testsend::send(m_preview.messages.first(), m_dao.fone, numero, m_sender);
     const QString line = testsend::logText(numero, outcome);
     m_log(line);
     m_result->setText(line);

@@ -15,19 +15,19 @@ QColor colourOf(campaignreport::Outcome outcome) {
     using campaignreport::Outcome;
     // Told apart also by those who do not see red from green (Okabe and Ito's palette).
     switch (outcome) {
-    case Outcome::Enviado:
+    case Outcome::Sent:
         return QColor(0x00, 0x9E, 0x73); // green
-    case Outcome::SemWhatsApp:
+    case Outcome::NoWhatsApp:
         return QColor(0x99, 0x99, 0x99); // grey
-    case Outcome::Invalido:
+    case Outcome::Invalid:
         return QColor(0x56, 0xB4, 0xE9); // sky blue
-    case Outcome::ComErro:
+    case Outcome::Failed:
         return QColor(0xD5, 0x5E, 0x00); // vermilion
-    case Outcome::EmDuvida:
+    case Outcome::InDoubt:
         return QColor(0xE6, 0x9F, 0x00); // orange
-    case Outcome::Pendente:
+    case Outcome::Pending:
         return QColor(0x00, 0x72, 0xB2); // blue
-    case Outcome::ForaDoDisparo:
+    case Outcome::OutsideRun:
         return QColor(0xCC, 0x79, 0xA7); // purple
     }
     return Qt::black;

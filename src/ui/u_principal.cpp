@@ -10,6 +10,7 @@
 #include "common/DesktopNotifier.h"
 #include "common/DisplayText.h"
 #include "common/LogStamp.h"
+#include "dispatch/GatewaySender.h"
 #include "gateway/GatewayClient.h"
 #include "storage/uBotDAO.h"
 #include "ui/CampaignResults.h"
@@ -120,13 +121,8 @@ void TfrmPrincipal::showResults() {
 // The chosen campaign's preview, its test sends through the window's gateway client, logged in
 // the window's log.
 void TfrmPrincipal::showPreview() {
-    openCampaignPreview(
-        this, m_dao,
-        [this](const QString& fone, const QString& texto, const QString& img, const QString& tipo,
-               const QString& chave) {
-            return m_gateway->enviar(m_dao.fone, fone, texto, img, tipo, chave);
-        },
-        [this](const QString& line) { logLineStamped(line); });
+    openCampaignPreview(this, m_dao, gatewaysender::of(*m_gateway),
+                        [this](const QString& line) { logLineStamped(line); });
 }
 
 // One entry, one line: outside text in it (a contact's name, a gateway's reply) cannot start a

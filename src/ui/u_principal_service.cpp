@@ -85,12 +85,11 @@ void TfrmPrincipal::DisparaMensagens() {
         m_dispatch =
             std::make_unique<DispatchThread>(*this, *m_display, *m_modals, m_dao.ini().protector());
     m_run = std::make_unique<ActiveRun>(m_dao.con);
-    m_dispatch->startRun(
-        m_dao.ini().location(),
-        {m_dao.codigo_cliente, m_dao.cnpj, m_dao.nome, m_dao.fone, m_dao.disparo_atual},
-        [this](std::optional<DispatchOutcome> outcome, const QString& error) {
-            runEnded(outcome, error);
-        });
+    m_dispatch->startRun(m_dao.ini().location(),
+                         {m_dao.chosenCampaign(), m_dao.fone, m_dao.cnpj, {}},
+                         [this](std::optional<DispatchOutcome> outcome, const QString& error) {
+                             runEnded(outcome, error);
+                         });
 }
 
 void TfrmPrincipal::runEnded(std::optional<DispatchOutcome> outcome, const QString& error) {

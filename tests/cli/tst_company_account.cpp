@@ -219,7 +219,7 @@ private slots:
         m_db->exec(u"update whatsap_disparo_contatos set enviado = 'C' where disparo = 2 and "
                    "contato = 1"_s);
         const campaignreport::Summary summary = campaignreport::summary(dao, 3);
-        QCOMPARE(summary.counts.outcomes.comErro, 1);
+        QCOMPARE(summary.counts.outcomes.failed, 1);
         // With those given up for their number, once a dispatch has been there.
         QCOMPARE(campaignreopen::reopenErrored(dao, 3), summary.counts.reopenable());
         QCOMPARE(m_db->scalar(u"select enviado from whatsap_disparo_contatos where disparo = 2 "

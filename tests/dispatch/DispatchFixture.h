@@ -11,6 +11,7 @@
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "dispatch/DispatchEngine.h"
+#include "dispatch/GatewaySender.h"
 #include "gateway/GatewayClient.h"
 #include "storage/uBotDAO.h"
 
@@ -41,9 +42,10 @@ protected:
     std::unique_ptr<DispatchEngine> m_engine;
 
     // The demo company logged in with campaign 5 of `rows` active message rows (row 100 carries a
-    // picture) and the given contacts; campaign 6 exists beside it.
-    void seed(int rows, const QVector<Contact>& contacts, int tempo = 0, int quebra = 0,
-              int tempoQuebra = 0) {
+    // picture) and the given contacts, paced by the columns disparos_tempo, disparos_quebra and
+    // disparos_tempo_quebra; campaign 6 exists beside it.
+    void seed(int rows, const QVector<Contact>& contacts, int disparos_tempo = 0,
+              int disparos_quebra = 0, int disparos_tempo_quebra = 0) {
         m_db->loadDemoCompany();
         QString sql =
             QStringLiteral("insert into midia values (1, 'https://cdn.example/p.jpg', 'p.jpg');"
@@ -53,9 +55,9 @@ protected:
         sql +=
             QStringLiteral("update cliente set disparos_quebra = %1, disparos_tempo_quebra = %2, "
                            "disparos_tempo = %3;")
-                .arg(quebra)
-                .arg(tempoQuebra)
-                .arg(tempo);
+                .arg(disparos_quebra)
+                .arg(disparos_tempo_quebra)
+                .arg(disparos_tempo);
         for (int r = 0; r < rows; ++r)
             sql += QStringLiteral("insert into whatsap_disparo (codigo, campanha, imagem, titulo, "
                                   "texto, status, empresa) values (%1, 5, '%2', 'Título %3', "
@@ -79,6 +81,16 @@ protected:
 
     // A campaign of the logged-in company (5, the seeded one, unless told).
     CampaignRef campaign(qint32 campanha = 5) const { return {m_dao->codigo_cliente, campanha}; }
+    // A run of it, as the front ends ask for one: `dao`'s login, the company's pacing now.
+    static DispatchRequest requestOf(TBotDAO& dao, qint32 campanha) {
+        return {{dao.codigo_cliente, campanha},
+                dao.fone,
+                dao.cnpj,
+                Pacing::read(dao.con, dao.codigo_cliente)};
+    }
+    DispatchRequest request(qint32 campanha = 5) const { return requestOf(*m_dao, campanha); }
+    // What an engine on `dao` runs with, as the front ends give it.
+    static DispatchEngine::Data dataOf(TBotDAO& dao) { return {dao.con, dao.qdisparos, dao.ini()}; }
 
     static QVector<Contact> numbered(int n) {
         QVector<Contact> contacts;
@@ -133,12 +145,8 @@ protected:
                                           TBotDAO::MessageFn{});
         m_sink = RecorderSink{};
         m_client = std::make_unique<GatewayClient>(m_dao->ini(), HttpLimits{2s, 2s});
-        m_engine = std::make_unique<DispatchEngine>(
-            *m_dao, m_sink,
-            [this](const QString& fone, const QString& texto, const QString& img,
-                   const QString& tipo, const QString& chave) {
-                return m_client->enviar(m_dao->fone, fone, texto, img, tipo, chave);
-            });
+        m_engine =
+            std::make_unique<DispatchEngine>(dataOf(*m_dao), m_sink, gatewaysender::of(*m_client));
         startSim();
     }
 };

@@ -80,7 +80,7 @@ private slots:
         const QString lock = CampaignLock::nameFor(m_db->name(), 1, 5);
         QCOMPARE(other.exec(QStringLiteral("SELECT GET_LOCK('%1', 0)").arg(lock)),
                  QStringLiteral("1"));
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Refused);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Refused);
         const QString why = QStringLiteral(
             "A campanha 5 já está sendo disparada em outro processo ou computador. Espere esse "
             "disparo terminar ou pause-o antes de iniciar outro.");
@@ -90,7 +90,7 @@ private slots:
 
         QCOMPARE(other.exec(QStringLiteral("SELECT RELEASE_LOCK('%1')").arg(lock)),
                  QStringLiteral("1"));
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(sent().size(), 2);
         // The run let the lock go.
         QCOMPARE(other.exec(QStringLiteral("SELECT IS_FREE_LOCK('%1')").arg(lock)),
@@ -124,7 +124,7 @@ private slots:
                                 .arg(CampaignLock::nameFor(m_db->name(), 2, 5))),
                  QStringLiteral("1"));
 
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QVERIFY(m_sink.doubtQuestions.isEmpty());
         QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155551001"), 1},
                                                           {QStringLiteral("1155551002"), 1}}));
@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(DeliveryJournal(journalPath()).doubts(5).size(), 1);
 
         m_sink = RecorderSink{};
-        QCOMPARE(m_engine->run(campaign(8)), DispatchOutcome::Refused);
+        QCOMPARE(m_engine->run(request(8)), DispatchOutcome::Refused);
         QCOMPARE(m_sink.messages,
                  QStringList{QStringLiteral("A campanha 8 não existe para esta empresa.")});
         QCOMPARE(sent().size(), 2);
@@ -178,7 +178,7 @@ private slots:
         (void)DeliveryJournal(journalPath())
             .beginSend(6, 200, 60, QStringLiteral("F"), QStringLiteral("1"));
         m_sink.doubtChoice = DoubtChoice::Resend;
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QVERIFY(doubtsLeft().isEmpty());
     }
 
@@ -240,7 +240,7 @@ private slots:
                                             "contato, enviado) values (101, 8, 'N'), (100, 9, "
                                             "'N')"));
         };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(m_sink.pendingCount, 7);
         QStringList numbers;
         const QList<Sent> s = sent();
@@ -291,7 +291,7 @@ private slots:
         m_db->writeIni(m_dir.filePath(QStringLiteral("ERP.INI")), single.name(), single.password());
         setUpCase();
         QVERIFY(m_dao->Login(QStringLiteral("demo"), QStringLiteral("demo")));
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(m_sink.pendingCount, 3);
         QCOMPARE(m_sink.progressMax, 3);
         QCOMPARE(m_sink.progress, 3);
@@ -314,7 +314,7 @@ private slots:
     void aCampaignWithoutAnActiveMessageSendsNothing() {
         seed(2, numbered(2));
         m_db->exec(QStringLiteral("update whatsap_disparo set status = 'U' where campanha = 5"));
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Refused);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Refused);
         QCOMPARE(m_sink.messages,
                  QStringList{QStringLiteral("A campanha 5 não tem mensagem ativa para enviar.")});
         QVERIFY(sent().isEmpty());
@@ -338,7 +338,7 @@ private slots:
         seed(1, numbered(1));
         m_db->exec(QStringLiteral("update whatsap_disparo set texto = X'%1' where codigo = 100")
                        .arg(bytes));
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(sent().size(), 1);
         QVERIFY2(sent()[0].texto.contains(text), qPrintable(sent()[0].texto));
     }
@@ -373,7 +373,7 @@ private slots:
             (void)journal.beginSend(5, 100, 9, QStringLiteral("Gone"), QStringLiteral("1"));
         }
         m_sink.doubtChoice = choice;
-        QCOMPARE(m_engine->run(campaign()), outcome);
+        QCOMPARE(m_engine->run(request()), outcome);
         QCOMPARE(m_sink.doubtQuestions, QList<QStringList>{{QStringLiteral("C2[11 5555-1002]")}});
         QCOMPARE(requestsPerNumber().value(QStringLiteral("1155551002")), requestsForC2);
         QCOMPARE(requestsPerNumber().value(QStringLiteral("1155551001")), 1);
@@ -391,7 +391,7 @@ private slots:
     void aResendCarriesTheSameKey() {
         seed(1, numbered(2));
         startSim({QStringLiteral("--drop-send"), QStringLiteral("1155551002")});
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::EndedWithPending);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::EndedWithPending);
         const auto keyOf = [this](const QString& para) {
             for (const QJsonObject& r : m_sim->requests())
                 if (r.value(QStringLiteral("body")).toString().contains(para))
@@ -405,7 +405,7 @@ private slots:
         startSim();
         m_sink = RecorderSink{};
         m_sink.doubtChoice = DoubtChoice::Resend;
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(sent().size(), 1);
         QCOMPARE(keyOf(QStringLiteral("1155551002")), first);
     }
@@ -422,7 +422,7 @@ private slots:
                     "insert into whatsap_disparo_contatos (disparo, contato, enviado) "
                     "values (100, 3, 'N')"));
         };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155551001"), 1},
                                                           {QStringLiteral("1155551002"), 1},
                                                           {QStringLiteral("1155551003"), 1}}));
@@ -443,7 +443,7 @@ private slots:
             if (s.progress == 1)
                 (void)other.exec(QStringLiteral("LOCK TABLES whatsap_disparo_contatos READ"));
         };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Stopped);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Stopped);
         QCOMPARE(m_sink.messages.size(), 1);
         QVERIFY2(m_sink.messages[0].startsWith(QStringLiteral("O banco de dados não respondeu")),
                  qPrintable(m_sink.messages[0]));
@@ -452,7 +452,7 @@ private slots:
 
         (void)other.exec(QStringLiteral("UNLOCK TABLES"));
         m_sink = RecorderSink{};
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155551001"), 1},
                                                           {QStringLiteral("1155551002"), 1},
                                                           {QStringLiteral("1155551003"), 1}}));
@@ -485,7 +485,7 @@ private slots:
         const QString links = grant(QStringLiteral("whatsap_disparo_contatos"));
         const QString campaigns = grant(QStringLiteral("whatsap_disparo"));
 
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Refused);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Refused);
         QCOMPARE(m_sink.messages.size(), 1);
         QString why = m_sink.messages[0];
         QVERIFY2(why.startsWith(QStringLiteral("Nada foi enviado")) && why.contains(links) &&
@@ -497,7 +497,7 @@ private slots:
         m_db->exec(QStringLiteral("GRANT UPDATE ON `%1`.whatsap_disparo_contatos TO %2")
                        .arg(m_db->name(), restricted.account()));
         m_sink = RecorderSink{};
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Refused);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Refused);
         why = m_sink.messages.value(0);
         QVERIFY2(!why.contains(links) && why.contains(campaigns), qPrintable(why));
         QVERIFY(sent().isEmpty());
@@ -505,7 +505,7 @@ private slots:
         m_db->exec(QStringLiteral("GRANT UPDATE ON `%1`.whatsap_disparo TO %2")
                        .arg(m_db->name(), restricted.account()));
         m_sink = RecorderSink{};
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{QStringLiteral("1155551001"), 1},
                                                           {QStringLiteral("1155551002"), 1},
                                                           {QStringLiteral("1155551003"), 1}}));
@@ -524,11 +524,11 @@ private slots:
                                   "update whatsap_contatos set ativo = 'N' where codigo = 1"));
         (void)DeliveryJournal(journalPath())
             .beginSend(6, 200, 1, QStringLiteral("C1"), QStringLiteral("11 5555-1001"));
-        QCOMPARE(m_engine->run(campaign(6)), DispatchOutcome::NothingToSend);
+        QCOMPARE(m_engine->run(request(6)), DispatchOutcome::NothingToSend);
         QCOMPARE(status(6), QStringLiteral("A"));
 
         m_sink = RecorderSink{};
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::NothingToSend);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::NothingToSend);
         QCOMPARE(status(5), QStringLiteral("E"));
         QVERIFY2(m_sink.notifications.value(0).contains(QStringLiteral("foi encerrada")),
                  qPrintable(m_sink.notifications.value(0)));
@@ -543,7 +543,7 @@ private slots:
         for (int i = 1; i <= 11; i += 2)
             dropped << QStringLiteral("--drop-send") << QStringLiteral("115555%1").arg(1000 + i);
         startSim(dropped);
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Stopped);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Stopped);
         QVERIFY2(m_engine->message().startsWith(
                      QStringLiteral("5 contatos deste disparo ficaram em dúvida")),
                  qPrintable(m_engine->message()));
@@ -585,19 +585,14 @@ private slots:
             otherSink.onWait = [finished](RecorderSink& s) {
                 s.pausar = !finished && s.progress >= 2;
             };
-            DispatchEngine other(otherDao, otherSink,
-                                 [&](const QString& fone, const QString& texto, const QString& img,
-                                     const QString& tipo, const QString& chave) {
-                                     return client.enviar(otherDao.fone, fone, texto, img, tipo,
-                                                          chave);
-                                 });
-            const DispatchOutcome outcome = other.run(campaign());
+            DispatchEngine other(dataOf(otherDao), otherSink, gatewaysender::of(client));
+            const DispatchOutcome outcome = other.run(requestOf(otherDao, 5));
             QCOMPARE(outcome, finished ? DispatchOutcome::Completed : DispatchOutcome::Paused);
             // The recorder's wait takes no time: it lasts here as a wait does, past the moment
             // in which the run trusts its session's last answer.
             QThread::msleep(CampaignLock::FreshMs + 50);
         };
-        const DispatchOutcome outcome = m_engine->run(campaign());
+        const DispatchOutcome outcome = m_engine->run(request());
         QVERIFY(tookOver);
         QMap<QString, int> once;
         for (int i = 1; i <= 5; ++i)

@@ -27,7 +27,7 @@ private slots:
         seed(rows, numbered(7));
         const QStringList order = messageOrder();
         QCOMPARE(order.size(), rows);
-        m_engine->run(campaign());
+        m_engine->run(request());
         const QList<Sent> s = sent();
         QCOMPARE(s.size(), 7);
         for (int k = 0; k < s.size(); ++k) {
@@ -56,7 +56,7 @@ private slots:
                  {QStringLiteral("Cid"), QStringLiteral("55 91 98765-4321")}});
         m_db->exec(QStringLiteral("update whatsap_disparo set titulo = 'Promo<BR>', texto = "
                                   "'a<br>b<br/>c\\\\ \"q\"' where codigo = 100"));
-        m_engine->run(campaign());
+        m_engine->run(request());
         QMap<QString, Sent> byName;
         for (const Sent& s : sent())
             byName[s.texto.section(QLatin1Char('!'), 0, 0)] = s;
@@ -88,7 +88,7 @@ private slots:
                  {QStringLiteral("Http500"), QStringLiteral("11 5555-0005")}});
         // A proxy's page saying the gateway is unavailable is no verdict: that contact stays
         // pending, the campaign open. The number sent to goes in with a verdict only.
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::EndedWithPending);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::EndedWithPending);
         QCOMPARE(links(), QStringLiteral("Ok|S|S|1155550001|1\n"
                                          "Sem|C|N|1155550002|1\n"
                                          "Erro|C|S|1155550003|1\n"
@@ -114,7 +114,7 @@ private slots:
     void failedSendsLeaveTheCampaignOpen() {
         seed(1, numbered(3));
         m_dao->ini().write(QStringLiteral("GATEWAY_URL"), QStringLiteral("http://127.0.0.1:1"));
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::EndedWithPending);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::EndedWithPending);
         // Nothing recorded; every failure logged with its reason, no secret.
         QCOMPARE(links(), QStringLiteral("C1|N|S|NULL|0\nC2|N|S|NULL|0\nC3|N|S|NULL|0"));
         QCOMPARE(m_sink.log.size(), 5); // and the pending summary, the run's counts
@@ -135,7 +135,7 @@ private slots:
 
         seed(1, numbered(7));
         m_sink = RecorderSink{};
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Stopped);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Stopped);
         QCOMPARE(m_sink.progress, 5);
         QCOMPARE(m_sink.messages.size(), 1);
         QVERIFY2(m_sink.messages[0].startsWith(
@@ -148,14 +148,14 @@ private slots:
 
     void nothingToSendOrNobodyLoggedIn() {
         seed(1, {});
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::NothingToSend);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::NothingToSend);
         QCOMPARE(m_sink.notifications,
                  QStringList{QStringLiteral("DISPARO WHATSAP|Nenhum disparo a ser efetuado!")});
         QCOMPARE(status(5), QStringLiteral("A"));
         QVERIFY(!m_dao->qdisparo_clientes.isActive());
 
         m_dao->codigo_cliente = 0;
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::NotLoggedIn);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::NotLoggedIn);
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral(
                                       "Você precisa logar na empresa para poder continuar!")});
         QVERIFY(sent().isEmpty());
@@ -167,7 +167,7 @@ private slots:
             if (s.progress == 2)
                 s.pausar = true;
         };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Paused);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Paused);
         QCOMPARE(sent().size(), 2);
         QCOMPARE(status(5), QStringLiteral("A"));
         QVERIFY(m_dao->qdisparos.isActive()); // a pause closes nothing
@@ -175,7 +175,7 @@ private slots:
 
         m_sink.pausar = false;
         m_sink.onWait = {};
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(m_sink.pendingCount, 2);
         QCOMPARE(sent().size(), 4);
         QCOMPARE(m_db->scalar(QStringLiteral(
@@ -190,7 +190,7 @@ private slots:
             if (s.progress == 2)
                 s.pausar = true;
         };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(status(5), QStringLiteral("E"));
         QCOMPARE(m_sink.notifications.size(), 1);
     }
@@ -218,7 +218,7 @@ private slots:
         QFETCH(int, contacts);
         QFETCH(QString, waits);
         seed(1, numbered(contacts), tempo, quebra, tempoQuebra);
-        m_engine->run(campaign());
+        m_engine->run(request());
         QStringList got;
         for (quint32 w : m_sink.waits)
             got << QString::number(w);
@@ -246,11 +246,11 @@ private slots:
         m_dao->qcampanhas.setParam(QStringLiteral("situacao"), QStringLiteral("A"));
         m_dao->qcampanhas.open();
         QCOMPARE(m_dao->qcampanhas.recordCount(), 3);
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(links(), QStringLiteral("Ok|S|S|1155550001|1\nSem|C|N|1155550002|1"));
         QCOMPARE(status(5), QStringLiteral("E"));
         QCOMPARE(campaignreport::statuses(*m_dao, campaign()), (QStringList{u"E"_s, u"E"_s}));
-        QCOMPARE(campaignreport::counts(*m_dao, 5).inativados, 1);
+        QCOMPARE(campaignreport::counts(*m_dao, 5).deactivated, 1);
 
         QFile file(m_dir.filePath(QStringLiteral("catalogo.pdf")));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("%PDF") == 4);
@@ -266,7 +266,7 @@ private slots:
     void aCampaignChosenMeanwhileIsNotTheOneFinished() {
         seed(1, numbered(2));
         m_sink.onWait = [this](RecorderSink&) { m_dao->disparo_atual = 6; };
-        m_engine->run(campaign());
+        m_engine->run(request());
         QCOMPARE(status(5), QStringLiteral("E"));
         QCOMPARE(status(6), QStringLiteral("A"));
     }
@@ -275,7 +275,7 @@ private slots:
     void theRunSendsTheCampaignItIsGiven() {
         seed(1, numbered(2));
         m_dao->disparo_atual = 6;
-        QCOMPARE(m_engine->run(campaign(5)), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request(5)), DispatchOutcome::Completed);
         QCOMPARE(sent().size(), 2);
         QCOMPARE(status(5), QStringLiteral("E"));
     }
@@ -287,7 +287,7 @@ private slots:
                 while (s.log.size() < 500)
                     s.log << QStringLiteral("filler");
         };
-        m_engine->run(campaign());
+        m_engine->run(request());
         QCOMPARE(m_sink.log.size(), 3); // contacts 2 and 3 after the clear, the summary
         QCOMPARE(m_sink.logClears, 2);  // at the start and at 500 lines
     }
@@ -296,9 +296,9 @@ private slots:
         seed(1, numbered(2));
         m_sink.onWait = [this](RecorderSink& s) {
             if (s.progress == 1)
-                QCOMPARE(m_engine->run(campaign()), DispatchOutcome::AlreadyRunning);
+                QCOMPARE(m_engine->run(request()), DispatchOutcome::AlreadyRunning);
         };
-        m_engine->run(campaign());
+        m_engine->run(request());
         QCOMPARE(sent().size(), 2);
         QCOMPARE(m_sink.log.filter(QStringLiteral("O disparo já está em andamento.")).size(), 1);
         QCOMPARE(m_sink.notifications.size(), 1);
@@ -313,7 +313,7 @@ private slots:
                 s.windowClosed = true;
             }
         };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Paused);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Paused);
         QCOMPARE(sent().size(), 1);
         QCOMPARE(m_sink.callsAfterClose, 0);
         QCOMPARE(status(5), QStringLiteral("A"));

@@ -95,7 +95,7 @@ private slots:
                 promoteReplica();
             }
         };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QMap<QString, int> once;
         for (int i = 1; i <= 6; ++i)
             once[u"115555%1"_s.arg(1000 + i)] = 1;

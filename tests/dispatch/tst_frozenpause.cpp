@@ -71,24 +71,26 @@ private slots:
                 (void)dao->Login(u"demo"_s, u"demo"_s);
                 client = std::make_unique<GatewayClient>(dao->ini(), HttpLimits{5s, 5s});
                 engine = std::make_unique<DispatchEngine>(
-                    *dao, sink,
-                    [&](const QString& fone, const QString& texto, const QString& img,
-                        const QString& tipo, const QString& chave) {
+                    dataOf(*dao), sink,
+                    [&, send = gatewaysender::of(*client)](
+                        const QString& companyNumber, const QString& fone, const QString& texto,
+                        const QString& img, const QString& tipo, const QString& idempotencyKey) {
                         // The second contact's request goes out; its verdict meets a frozen
                         // database.
                         if (++sends == 2) {
                             proxy.freeze();
                             frozen.set_value();
                         }
-                        return client->enviar(dao->fone, fone, texto, img, tipo, chave);
+                        return send(companyNumber, fone, texto, img, tipo, idempotencyKey);
                     });
             })
             .get();
         const CampaignRef campaign = this->campaign();
+        const DispatchRequest request = worker.post([&] { return requestOf(*dao, 5); }).get();
         const QString journalPath =
             DeliveryJournal::pathFor(m_db->host(), proxy.port(), m_db->name());
 
-        std::future<DispatchOutcome> run = worker.post([&] { return engine->run(campaign); });
+        std::future<DispatchOutcome> run = worker.post([&] { return engine->run(request); });
         QCOMPARE(frozenNow.wait_for(30s), std::future_status::ready);
         QTest::qWait(1500); // the request ends, and the verdict's statement waits
         sink.pause = true;
@@ -112,7 +114,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_db->scalar(u"select is_free_lock('%1')"_s.arg(lock)), u"1"_s,
                                   30000);
         sink.pause = false;
-        QCOMPARE(worker.post([&] { return engine->run(campaign); }).get(),
+        QCOMPARE(worker.post([&] { return engine->run(request); }).get(),
                  DispatchOutcome::Completed);
         QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{u"1155551001"_s, 1},
                                                           {u"1155551002"_s, 1},

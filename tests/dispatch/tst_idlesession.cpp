@@ -83,7 +83,7 @@ private slots:
         std::vector<bool> freeDuringWaits;
         m_sink.onWait = [&](RecorderSink&) { freeDuringWaits.push_back(lockFree()); };
         const qint64 aborted = abortedClients();
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(abortedClients(), aborted);
         QCOMPARE(m_dao->con.idleLimitSeconds(), 5);
         QCOMPARE(m_dao->con.generation(), quint64(1));

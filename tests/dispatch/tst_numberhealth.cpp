@@ -24,7 +24,7 @@ class TstNumberHealth : public DispatchFixture {
     void startConnectedSim(const QStringList& options) {
         m_sim.reset();
         startSim(QStringList{u"--connected"_s, m_dao->cnpj} + options);
-        m_engine->setConnectionCheck([this] { return m_client->verificaConectado(m_dao->cnpj); });
+        m_engine->setConnectionCheck(gatewaysender::connectionCheck(*m_client));
     }
 
     QStringList logWith(const QString& text) const { return m_sink.log.filter(text); }
@@ -47,14 +47,14 @@ private slots:
 
         const CampaignPreview preview =
             campaignpreview::read(*m_dao, 5, 10, SendingRules{}, SystemClock());
-        QCOMPARE(preview.pendentes, 4);
-        QCOMPARE(preview.aEnviar, 2);
-        QCOMPARE(preview.duplicados, 2);
-        QCOMPARE(preview.fixos, 1);
-        QCOMPARE(preview.contatos.at(1).situacao,
+        QCOMPARE(preview.pending, 4);
+        QCOMPARE(preview.toSend, 2);
+        QCOMPARE(preview.duplicates, 2);
+        QCOMPARE(preview.landlines, 1);
+        QCOMPARE(preview.messages.at(1).situacao,
                  u"mesmo número de Ana (contato 1): não enviado de novo"_s);
 
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(requestsPerNumber(),
                  (QMap<QString, int>{{u"1112345678"_s, 1}, {u"2132224455"_s, 1}}));
         QCOMPARE(links(), u"Ana|S|S|1112345678|1\nBia|S|S|1112345678|1\nCid|S|S|2132224455|1\n"
@@ -73,8 +73,8 @@ private slots:
                  qPrintable(m_sink.log.constLast()));
 
         const campaignreport::Counts counts = campaignreport::counts(*m_dao, 5);
-        QCOMPARE(counts.outcomes.enviados, 5);
-        QCOMPARE(counts.outcomes.duplicados, 2);
+        QCOMPARE(counts.outcomes.sent, 5);
+        QCOMPARE(counts.outcomes.duplicates, 2);
     }
 
     // The run's check keeps only the takers a contact can come again for, once a pass over the
@@ -147,7 +147,7 @@ private slots:
                        u"insert into whatsap_disparo_contatos (disparo, contato, enviado) values "
                        u"(100, 9, 'N')"_s);
         };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QVERIFY(added);
         QCOMPARE(requestsPerNumber(),
                  (QMap<QString, int>{{u"1112345678"_s, 1}, {u"1155550002"_s, 1}}));
@@ -163,7 +163,7 @@ private slots:
     void aRefusedSendTakesNothing() {
         seed(1, {{u"Ana"_s, u"(11) 91234-5678"_s}, {u"Bia"_s, u"11 1234-5678"_s}});
         startConnectedSim({u"--status-rule"_s, u"1112345678=500"_s});
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{u"1112345678"_s, 2}}));
         QCOMPARE(m_engine->counts().duplicates, 0);
     }
@@ -179,11 +179,11 @@ private slots:
                  {u"Ddd"_s, u"(20) 3222-4455"_s}});
         const CampaignPreview preview =
             campaignpreview::read(*m_dao, 5, 0, SendingRules{}, SystemClock());
-        QCOMPARE(preview.aEnviar, 1);
-        QCOMPARE(preview.invalidos.total(), 5);
-        QCOMPARE(preview.invalidos.of(recipientrules::Problem::AreaCode), 1);
+        QCOMPARE(preview.toSend, 1);
+        QCOMPARE(preview.invalid.total(), 5);
+        QCOMPARE(preview.invalid.of(recipientrules::Problem::AreaCode), 1);
 
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(requestsPerNumber(), (QMap<QString, int>{{u"1155550001"_s, 1}}));
         QCOMPARE(links(), u"Ana|S|S|1155550001|1\nSem|C|S|NULL|1\nZero|C|S|NULL|1\n"
                           u"Curto|C|S|NULL|1\nLongo|C|S|NULL|1\nDdd|C|S|NULL|1"_s);
@@ -196,8 +196,8 @@ private slots:
         QCOMPARE(status(5), u"E"_s);
 
         const campaignreport::Summary summary = campaignreport::summary(*m_dao, 5);
-        QCOMPARE(summary.counts.invalidos.total(), 5);
-        QCOMPARE(summary.counts.outcomes.comErro, 0);
+        QCOMPARE(summary.counts.invalid.total(), 5);
+        QCOMPARE(summary.counts.outcomes.failed, 0);
         QCOMPARE(summary.counts.reopenable(), 5);
         QList<campaignreport::NotSent> notSent;
         campaignreport::LinkPages pages(*m_dao, 5, true);
@@ -205,7 +205,7 @@ private slots:
             for (const campaignreport::Link& link : pages.next(100))
                 notSent << campaignreport::notSent(link, summary.outcomes);
         QCOMPARE(notSent.size(), 5);
-        QCOMPARE(notSent.constLast().outcome, campaignreport::Outcome::Invalido);
+        QCOMPARE(notSent.constLast().outcome, campaignreport::Outcome::Invalid);
         QCOMPARE(notSent.constLast().problem, recipientrules::Problem::AreaCode);
     }
 
@@ -224,7 +224,7 @@ private slots:
         QFETCH(QString, letters);
         seed(1, numbered(6), 0, quebra, 10);
         startConnectedSim({u"--disconnect-after"_s, u"2"_s});
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Stopped);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Stopped);
         QCOMPARE(sent().size(), requests);
         QString got;
         for (const QString& row : m_db->rows(u"select enviado from whatsap_disparo_contatos "
@@ -250,12 +250,12 @@ private slots:
         for (int i : {1, 3, 5, 7, 9})
             options << u"--no-whatsapp"_s << u"11555510%1"_s.arg(i, 2, 10, QChar(u'0'));
         startConnectedSim(options);
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Stopped);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Stopped);
         QCOMPARE(sent().size(), 9);
         QVERIFY(m_engine->message().startsWith(NumberHealth::noWhatsAppText()));
         QCOMPARE(logWith(u"revise a lista de contatos"_s).size(), 1);
 
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(sent().size(), 12);
     }
 
@@ -286,7 +286,7 @@ private slots:
         startConnectedSim({u"--retry-after"_s, rule});
         if (pause)
             m_sink.onHold = [](RecorderSink& sink) { sink.pausar = true; };
-        (void)m_engine->run(campaign());
+        (void)m_engine->run(request());
         QCOMPARE(sent().size(), requests);
         QCOMPARE(QList<quint32>(m_sink.holds.cbegin(), m_sink.holds.cend()), holds);
         QCOMPARE(m_db->rows(u"select enviado from whatsap_disparo_contatos"_s), letter);

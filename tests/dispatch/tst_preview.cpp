@@ -40,11 +40,11 @@ private slots:
         QCOMPARE(m_dao->qdisparo_clientes.currentRow(), 2);
         m_dao->qdisparo_clientes.close();
         QCOMPARE(shown.campanha, 5);
-        QCOMPARE(shown.pendentes, 4);
-        QCOMPARE(shown.contatos.size(), 4);
+        QCOMPARE(shown.pending, 4);
+        QCOMPARE(shown.messages.size(), 4);
 
         const QStringList order = messageOrder();
-        const PreviewMessage& ana = shown.contatos.at(0);
+        const PreviewMessage& ana = shown.messages.at(0);
         QCOMPARE(ana.nome, u"Ana"_s);
         QCOMPARE(ana.telefone, u"(11) 98765-4321"_s);
         QCOMPARE(ana.numero, u"1187654321"_s);
@@ -53,18 +53,18 @@ private slots:
             QCOMPARE(ana.midia, u"https://cdn.example/p.jpg"_s);
             QCOMPARE(ana.tipo, u"I"_s);
         }
-        QCOMPARE(shown.contatos.at(1).numero, u"551133334444"_s);
-        QCOMPARE(shown.contatos.at(2).situacao, u"o telefone não tem dígitos; não enviado"_s);
-        QCOMPARE(shown.contatos.at(3).numero, u"2198765432"_s);
-        QCOMPARE(shown.aEnviar, 3);
-        QCOMPARE(shown.fixos, 1);
-        QCOMPARE(shown.invalidos.of(recipientrules::Problem::NoDigits), 1);
+        QCOMPARE(shown.messages.at(1).numero, u"551133334444"_s);
+        QCOMPARE(shown.messages.at(2).situacao, u"o telefone não tem dígitos; não enviado"_s);
+        QCOMPARE(shown.messages.at(3).numero, u"2198765432"_s);
+        QCOMPARE(shown.toSend, 3);
+        QCOMPARE(shown.landlines, 1);
+        QCOMPARE(shown.invalid.of(recipientrules::Problem::NoDigits), 1);
 
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         const QList<Sent> out = sent();
         QCOMPARE(out.size(), 3);
         int i = 0;
-        for (const PreviewMessage& message : shown.contatos) {
+        for (const PreviewMessage& message : shown.messages) {
             if (!message.situacao.isEmpty())
                 continue;
             QCOMPARE(out.at(i).para, message.numero);
@@ -87,10 +87,10 @@ private slots:
         QFETCH(int, shown);
         seed(3, numbered(7));
         const CampaignPreview result = preview(asked);
-        QCOMPARE(result.pendentes, 7);
-        QCOMPARE(result.contatos.size(), shown);
-        for (int i = 0; i < result.contatos.size(); ++i)
-            QCOMPARE(result.contatos.at(i).nome, u"C%1"_s.arg(i + 1));
+        QCOMPARE(result.pending, 7);
+        QCOMPARE(result.messages.size(), shown);
+        for (int i = 0; i < result.messages.size(); ++i)
+            QCOMPARE(result.messages.at(i).nome, u"C%1"_s.arg(i + 1));
         QCOMPARE(sent().size(), 0);
     }
 
@@ -108,8 +108,8 @@ private slots:
                    u"insert into whatsap_disparo_contatos (disparo, contato, enviado) values "
                    u"(300, 50, 'N'), (301, 50, 'N');"_s);
         const CampaignPreview own = preview(10);
-        QCOMPARE(own.pendentes, 2);
-        for (const PreviewMessage& message : own.contatos) {
+        QCOMPARE(own.pending, 2);
+        for (const PreviewMessage& message : own.messages) {
             QVERIFY(message.nome != u"Alheio"_s);
             QVERIFY(!message.texto.contains(u"Alheia"_s));
         }
@@ -127,9 +127,9 @@ private slots:
         seed(1, numbered(2));
         m_db->exec(u"update whatsap_disparo_contatos set enviado = 'S'"_s);
         const CampaignPreview done = preview(3);
-        QCOMPARE(done.pendentes, 0);
-        QVERIFY(done.contatos.isEmpty());
-        QVERIFY(done.termino.isNull());
+        QCOMPARE(done.pending, 0);
+        QVERIFY(done.messages.isEmpty());
+        QVERIFY(done.estimatedEnd.isNull());
 
         m_db->exec(u"update whatsap_disparo_contatos set enviado = 'N';"
                    u"update whatsap_disparo set status = 'U' where campanha = 5"_s);
@@ -165,13 +165,13 @@ private slots:
         seed(2, contacts, 20, 2, 3);
 
         TestClock clock("America/Sao_Paulo", start);
-        const QDateTime estimated = preview(1, clock).termino;
+        const QDateTime estimated = preview(1, clock).estimatedEnd;
         QVERIFY(estimated.isValid());
 
         m_engine->sendingGate().setClock(clock);
         m_sink.onWait = [&clock](RecorderSink& s) { clock.advance(s.waits.back()); };
         m_sink.onHold = [&clock](RecorderSink& s) { clock.advance(s.holds.back()); };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(sent().size(), 5);
         QCOMPARE(estimated, clock.now());
         m_db->exec(u"delete from whatsap_disparo_contatos where contato = 3"_s);

@@ -85,7 +85,7 @@ private slots:
             (void)journal.beginSend(5, 100, int(contacts.size()), contacts.constLast().nome,
                                     contacts.constLast().telefone);
         }
-        QCOMPARE(m_engine->run(campaign()), outcome);
+        QCOMPARE(m_engine->run(request()), outcome);
 
         QCOMPARE(m_sink.log.filter(u"Resumo: "_s).size(), 1);
         QVERIFY2(QRegularExpression(u"^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - "_s +
@@ -117,7 +117,7 @@ private slots:
             if (s.progress == 2)
                 s.pausar = true;
         };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Paused);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Paused);
         QCOMPARE(events(),
                  (QStringList{u"C1"_s, u"C2"_s, u"Disparo pausado: 2 enviados, 3 pendentes."_s,
                               u"Resumo: neste disparo 2 enviados, 0 sem WhatsApp, 0 com erro, 0 "
@@ -127,7 +127,7 @@ private slots:
 
         m_sink.pausar = false;
         m_sink.onWait = {};
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(m_sink.resumes, 1);
         QCOMPARE(m_sink.logClears, 1); // the log goes on
         QCOMPARE(m_sink.progress, 5);
@@ -143,7 +143,7 @@ private slots:
                  u"sem WhatsApp, 0 com erro, 0 em dúvida, 0 pendentes"_s);
 
         seed(1, numbered(2));
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(m_sink.resumes, 1);
         QCOMPARE(m_sink.logClears, 2);
         QCOMPARE(m_sink.progress, 2);
@@ -156,7 +156,7 @@ private slots:
         m_engine->sendingGate().setClock(clock);
         m_sink.onWait = [&clock](RecorderSink& s) { clock.advance(s.waits.back()); };
         seed(1, numbered(4), 30, 2, 5);
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(
             events(),
             (QStringList{u"C1"_s, u"C2"_s, u"Pausa entre lotes de 5 min; recomeça às 10:06:00."_s,
@@ -174,7 +174,7 @@ private slots:
             if (s.progress == 2)
                 s.pausar = true;
         };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Paused);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Paused);
         QCOMPARE(events().mid(0, 3),
                  (QStringList{u"C1"_s, u"C2"_s, u"Disparo pausado: 2 enviados, 2 pendentes."_s}));
         QVERIFY(m_sink.log.filter(u"Pausa entre lotes"_s).isEmpty());

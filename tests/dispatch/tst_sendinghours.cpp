@@ -100,7 +100,7 @@ private slots:
         seed(1, numbered(5), 3, 2, 1);
         startClock(*m_engine, m_sink, QTimeZone::systemTimeZoneId(),
                    TestClock::at(QTimeZone::systemTimeZoneId(), u"2026-12-20T03:00"_s));
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(m_sink.waits, (std::vector<quint32>{3000, 3000, 60000, 3000, 3000, 60000, 3000}));
         QVERIFY(m_sink.holds.empty());
         QCOMPARE(m_random.draws, 0);
@@ -166,7 +166,7 @@ private slots:
         setRules(rules);
         seed(1, numbered(3), 5);
         startClock(*m_engine, m_sink, zone, TestClock::at(zone, start));
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(this->events(), events);
         QCOMPARE(sent().size(), 3);
         // Held to the minute it resumes (the start's seconds aside), in steps that let a
@@ -184,7 +184,7 @@ private slots:
         startClock(*m_engine, m_sink, "America/Sao_Paulo",
                    TestClock::at("America/Sao_Paulo", u"2026-12-14T06:00"_s));
         m_sink.onHold = [](RecorderSink& s) { s.pausar = true; };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Paused);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Paused);
         QCOMPARE(m_sink.holds.size(), size_t(1));
         QCOMPARE(sent().size(), 0);
         QCOMPARE(links(), u"C1|N|S|NULL|0\nC2|N|S|NULL|0"_s);
@@ -221,7 +221,7 @@ private slots:
         const QString tomorrow = day(start.addDays(1));
         startClock(*m_engine, m_sink, QTimeZone::systemTimeZoneId(), start);
         m_sink.onHold = [](RecorderSink& s) { s.pausar = true; };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Paused);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Paused);
         const QString reached =
             u"Limite diário de %1 mensagens atingido; recomeça em "_s + tomorrow + u" 08:00."_s;
         QCOMPARE(events(), (QStringList{u"C1"_s, u"C2"_s, reached.arg(3)}));
@@ -232,12 +232,7 @@ private slots:
         QVERIFY(dao->Login(u"demo"_s, u"demo"_s));
         dao->ini().write(inikey::DailyLimit, u"4"_s);
         RecorderSink sink;
-        DispatchEngine engine(*dao, sink,
-                              [this, &dao](const QString& fone, const QString& texto,
-                                           const QString& img, const QString& tipo,
-                                           const QString& chave) {
-                                  return m_client->enviar(dao->fone, fone, texto, img, tipo, chave);
-                              });
+        DispatchEngine engine(dataOf(*dao), sink, gatewaysender::of(*m_client));
         startClock(engine, sink, QTimeZone::systemTimeZoneId(), start.addSecs(60));
         // The server's day turns as the clock passes midnight: today's sends are yesterday's.
         const QDateTime midnight = start.date().addDays(1).startOfDay();
@@ -248,7 +243,7 @@ private slots:
                 m_db->exec(u"update whatsap_disparo_contatos set data = data - interval 1 day "
                            u"where data is not null"_s);
         };
-        QCOMPARE(engine.run({dao->codigo_cliente, 5}), DispatchOutcome::Completed);
+        QCOMPARE(engine.run(requestOf(*dao, 5)), DispatchOutcome::Completed);
         // One more today, then the rest the next morning.
         QCOMPARE(events(sink), (QStringList{u"C3"_s, reached.arg(4), u"C4"_s, u"C5"_s}));
         QCOMPARE(sent().size(), 5);
@@ -265,7 +260,7 @@ private slots:
         setRules({{}, {}, u"2"_s, {}});
         startClock(*m_engine, m_sink, QTimeZone::systemTimeZoneId(), databaseToday(QTime(12, 0)));
         m_sink.onHold = [](RecorderSink& s) { s.pausar = true; };
-        const CampaignRef run = campaign();
+        const DispatchRequest run = request();
         const qint32 loggedIn = m_dao->codigo_cliente;
         m_dao->codigo_cliente = 2; // a company without a send today
         const DispatchOutcome outcome = m_engine->run(run);
@@ -290,7 +285,7 @@ private slots:
         const QDateTime today = databaseToday(QTime(10, 0));
         startClock(*m_engine, m_sink, QTimeZone::systemTimeZoneId(), today.addDays(-1));
         m_sink.onHold = [](RecorderSink& s) { s.pausar = true; };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Paused);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Paused);
         QVERIFY(sent().isEmpty());
         QCOMPARE(events(), QStringList{u"Limite diário de 2 mensagens atingido; recomeça em "_s +
                                        day(today.addDays(1)) + u" 08:00."_s});
@@ -319,7 +314,7 @@ private slots:
         setRules({{}, {}, u"2"_s, {}});
         startClock(*m_engine, m_sink, QTimeZone::systemTimeZoneId(), databaseToday(QTime(12, 0)));
         m_sink.onHold = [](RecorderSink& s) { s.pausar = true; };
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Paused);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Paused);
         QVERIFY(sent().isEmpty());
         QCOMPARE(events().size(), 1);
         QVERIFY2(events().constFirst().startsWith(u"Limite diário de 2 mensagens atingido"_s),
@@ -334,7 +329,7 @@ private slots:
         seed(1, numbered(6), 10, 2, 1);
         startClock(*m_engine, m_sink, QTimeZone::systemTimeZoneId(),
                    TestClock::at(QTimeZone::systemTimeZoneId(), u"2026-12-14T10:00"_s));
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(m_sink.waits.size(), size_t(9));
         QSet<quint32> distinct;
         for (size_t i = 0; i < m_sink.waits.size(); ++i) {
@@ -356,7 +351,7 @@ private slots:
         setRules({u"8h-20h"_s, {}, {}, {}});
         seed(1, numbered(2));
         try {
-            (void)m_engine->run(campaign());
+            (void)m_engine->run(request());
             QFAIL("the run started");
         } catch (const AppError& error) {
             QVERIFY2(error.message().startsWith(u"HORARIO_ENVIO inválido: use HH:MM-HH:MM"_s),
@@ -366,7 +361,7 @@ private slots:
         QCOMPARE(sent().size(), 0);
         // Fixed, the next run sends.
         setRules({u"00:00-24:00"_s, {}, {}, {}});
-        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QCOMPARE(m_engine->run(request()), DispatchOutcome::Completed);
         QCOMPARE(sent().size(), 2);
     }
 };

@@ -98,9 +98,8 @@ private slots:
         env.dao->disparo_atual = 4;
         openCampaignPreview(
             &parent, *env.dao,
-            [](const QString&, const QString&, const QString&, const QString&, const QString&) {
-                return SendOutcome{};
-            },
+            [](const QString&, const QString&, const QString&, const QString&, const QString&,
+               const QString&) { return SendOutcome{}; },
             [](const QString&) {});
         auto* window = parent.findChild<PreviewWindow*>();
         QVERIFY(window);

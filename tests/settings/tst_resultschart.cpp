@@ -18,8 +18,8 @@ private slots:
         QWidget parent;
         QChartView* view = resultschart::make(&parent);
         campaignreport::OutcomeCounts counts;
-        counts.enviados = 3;
-        counts.pendentes = 12;
+        counts.sent = 3;
+        counts.pending = 12;
         resultschart::show(*view, counts);
         QList<QPointer<QObject>> before;
         for (QAbstractAxis* axis : view->chart()->axes())
@@ -28,8 +28,8 @@ private slots:
             before << series;
         QCOMPARE(before.size(), 3);
 
-        counts.enviados = 15;
-        counts.pendentes = 0;
+        counts.sent = 15;
+        counts.pending = 0;
         resultschart::show(*view, counts);
         QCOMPARE(view->chart()->axes().size(), 2);
         QCOMPARE(view->chart()->series().size(), 1);
