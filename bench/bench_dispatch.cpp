@@ -85,7 +85,7 @@ void BenchSink::wait(quint32 msec) {
 }
 
 // The demo company with campaign 1 of two message rows and `contacts` contacts.
-static void seed(TestDb& db, int contacts, int tempo) {
+static void seed(TestDb& db, int contacts, int secondsApart) {
     db.loadDemoCompany();
     QString sql =
         QStringLiteral(
@@ -94,7 +94,7 @@ static void seed(TestDb& db, int contacts, int tempo) {
             "empresa) "
             "values (1, 1, '', 'Título', 'Texto da mensagem', 'A', 1), (2, 1, '', 'Outro', "
             "'Texto', 'A', 1);")
-            .arg(tempo);
+            .arg(secondsApart);
     for (int i = 1; i <= contacts; i += 500) {
         QStringList c, l;
         for (int k = i; k < i + 500 && k <= contacts; ++k) {
@@ -120,10 +120,10 @@ int benchEngine(TBotDAO& dao, TestDb& db, int count, int paced) {
     BenchSink sink;
     DispatchEngine engine(dao, sink,
                           [&](const QString& f, const QString& t, const QString& i,
-                              const QString& k, const QString& chave) {
+                              const QString& k, const QString& key) {
                               QElapsedTimer timer;
                               timer.start();
-                              SendOutcome r = client.enviar(dao.fone, f, t, i, k, chave);
+                              SendOutcome r = client.enviar(dao.fone, f, t, i, k, key);
                               sendNs += timer.nsecsElapsed();
                               return r;
                           });

@@ -166,7 +166,7 @@ void MainWindowSink::clearLog() {
 }
 
 // The run clears the log when it is long: counted as if the lines sent so far were in it, as
-// they were when the run wrote them itself. The window's count after the last line it
+// they would be if the run wrote them itself. The window's count after the last line it
 // handled, plus the lines it has still to show; a line that may break into several is waited
 // for.
 int MainWindowSink::logLineCount() const {

@@ -26,9 +26,9 @@ class TfrmPrincipal;
 // and the count the window had at the last one it handled.
 //
 // While a modal window is open on the window's thread, the run holds before its next contact
-// (the pause flag and the pass over events wait for it to close), as it did when it ran inside
-// the window's event loop: a pause clicked with its message box still open takes effect after
-// the lines the click writes once the box is closed.
+// (the pause flag and the pass over events wait for it to close), so the log reads as if the
+// run went on in the window's own event loop: a pause clicked with its message box still open
+// takes effect after the lines the click writes once the box is closed.
 class MainWindowSink final : public DispatchSink {
 public:
     MainWindowSink(TfrmPrincipal& window, RunDisplay& display, const ModalWatch& modals);

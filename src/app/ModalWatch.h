@@ -8,10 +8,10 @@ class QWidget;
 
 // Counts the modal windows shown on the window thread (message boxes, the settings window, the
 // question about doubts), so that the dispatch on its own thread can hold before its next
-// contact while one is open, as it did when it ran inside the window's event loop. Watches the
-// whole application while it lives. The count drops only after the event that hid the window
-// has been handled, so that what the handler does after the box closed (a log line) comes
-// before whatever the dispatch does next.
+// contact while one is open, just as a run inside the window's event loop would wait for the
+// modal window to close. Watches the whole application while it lives. The count drops only
+// after the event that hid the window has been handled, so that what the handler does after
+// the box closed (a log line) comes before whatever the dispatch does next.
 class ModalWatch final : public QObject {
     Q_OBJECT
 public:

@@ -63,8 +63,8 @@ public:
 
     // The gateway, for the logged-in company: is its number connected; send one message.
     [[nodiscard]] bool verificaConectado();
-    // Nothing calls envia yet (the dispatch sends through the engine); it stays as one of the
-    // window's named gateway operations.
+    // One of the window's named gateway operations, which the window's own code does not call:
+    // the dispatch sends through the engine, which records every outcome envia cannot tell.
     [[nodiscard]] QString envia(const QString& fone, const QString& texto, const QString& img,
                                 const QString& tipo);
     // Shows `URL` in the browser window titled `Titulo`; returns once the window is gone.

@@ -109,9 +109,9 @@ bool makePrivateFolder(const QString& folder) {
     return true;
 }
 
-// Empties `folder`: an earlier version's profile on disk kept the connect page's cookies, local
-// storage and history there, token-bearing addresses included; the profile in memory needs
-// none of it. Symbolic links are removed, never followed.
+// Empties `folder`: the profile lives in memory and needs none of it, and what a profile kept
+// on disk there (the connect page's cookies, local storage and history, token-bearing
+// addresses included) must not outlive the program. Symbolic links are removed, never followed.
 void removeContents(const QString& folder) {
     const QFileInfoList entries = QDir(folder).entryInfoList(
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);

@@ -47,9 +47,9 @@ struct ProfileFolders {
 
 // The profile the browser windows use, created at the first call (the QApplication must
 // exist by then) and deleted when the application ends, before WebEngine shuts down.
-// Off the record, it loads no page icons and it refuses every download. What an earlier
-// version's profile left in the profile's folders is removed first. Null while the runtime is
-// not initialised.
+// Off the record, it loads no page icons and it refuses every download. Whatever the
+// profile's folders hold (stores a profile on disk would keep) is removed first. Null while
+// the runtime is not initialised.
 [[nodiscard]] QWebEngineProfile* Profile();
 
 // Forgets the addresses visited so far. Chromium keeps them, as fingerprints, in the profile's

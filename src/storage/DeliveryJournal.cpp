@@ -54,7 +54,7 @@ DeliveryJournal::DeliveryJournal(const QString& path)
     if (const QString why = privatefiles::create(path); !why.isEmpty())
         throw fail(why);
     for (const QString& file : {path, path + u"-wal"_s, path + u"-shm"_s})
-        (void)privatefiles::restrict(file); // made with the umask by an earlier version
+        (void)privatefiles::restrict(file); // one made under a looser umask too
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
     if (!db.isValid())
         throw fail(u"o driver SQLite do Qt (QSQLITE) não está instalado"_s);
