@@ -13,7 +13,20 @@
 #include <QJsonObject>
 #include <QMap>
 
+using namespace Qt::StringLiterals;
+
 namespace {
+
+const char* const Help =
+    R"(Uso: kestrova-cli [opções] campaigns [--filtro todos|novos|pausados|finalizados]
+                                     [--json]
+
+Lista as campanhas da empresa como a aba Campanhas: campanha, status, codigo, data,
+titulo e lista, da campanha mais recente para a mais antiga.
+
+  --filtro FILTRO   todos (padrão), novos (status A), pausados (U) ou finalizados (E)
+  --json            um vetor JSON de objetos em vez da tabela
+)";
 
 const QStringList Columns{QStringLiteral("campanha"), QStringLiteral("status"),
                           QStringLiteral("codigo"),   QStringLiteral("data"),
@@ -129,15 +142,26 @@ void printJson(DbQuery& q, CampaignCounts& counts) {
 int runCampaigns(CliSession& session, const CliArguments& arguments) {
     const int item = filterItem(arguments);
     session.login();
-    DbQuery& campanhas = session.dao().qcampanhas;
+    DbQuery& campaigns = session.dao().qcampanhas;
     CampaignCounts counts(session.dao());
-    campanhas.close();
-    campanhas.setParam(QStringLiteral("situacao"), campaignstatus::letterForFilter(item));
-    campanhas.open();
+    campaigns.close();
+    campaigns.setParam(QStringLiteral("situacao"), campaignstatus::letterForFilter(item));
+    campaigns.open();
     if (arguments.has(QStringLiteral("json")))
-        printJson(campanhas, counts);
+        printJson(campaigns, counts);
     else
-        printTable(campanhas, counts);
-    campanhas.close();
+        printTable(campaigns, counts);
+    campaigns.close();
     return exitcode::Ok;
+}
+
+Command campaignsCommand() {
+    Command command;
+    command.name = u"campaigns"_s;
+    command.synopsis = command.name;
+    command.summary = u"lista as campanhas da empresa"_s;
+    command.options = {{u"filtro"_s, true}, {u"json"_s, false}};
+    command.help = QString::fromUtf8(Help);
+    command.runInSession = runCampaigns;
+    return command;
 }

@@ -24,23 +24,13 @@ struct CliArguments {
     [[nodiscard]] QString option(const QString& name) const { return options.value(name); }
 };
 
-// Parses the arguments after the program name. Throws UsageError for an unknown command or
-// option, a missing option value, or the wrong number of arguments.
+// Parses the arguments after the program name, with the commands of the table
+// (CommandTable.h) and their checks. Throws UsageError for an unknown command or option, a
+// missing option value, the wrong number of arguments, or what a command's check refuses.
 [[nodiscard]] CliArguments parseArguments(const QStringList& arguments);
 
-// The help of the tool (empty `command`) or of one command.
-[[nodiscard]] QString helpText(const QString& command);
 // The one-line usage reminder printed with a usage error.
 [[nodiscard]] QString usageReminder();
-
-// A NUMBER argument as the gateway takes it: its digits, once "+", blanks, "(", ")" and "-"
-// are left out. Throws UsageError when anything else is in it or no digit is.
-[[nodiscard]] QString phoneNumber(const QString& argument);
-
-// The number of messages `preview` shows: --contatos, or campaignpreview::DefaultContacts.
-// Throws UsageError when it is not a whole number from 0 to MaxPreviewContacts.
-constexpr int MaxPreviewContacts = 1000;
-[[nodiscard]] int previewContacts(const CliArguments& arguments);
 
 // A campaign number argument. Throws UsageError when it is not a whole number.
 [[nodiscard]] qint32 campaignNumber(const QString& argument);

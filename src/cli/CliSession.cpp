@@ -51,6 +51,13 @@ IniLocation iniLocation(const CliArguments& arguments) {
 }
 
 CliSession::CliSession(const CliArguments& arguments) : m_arguments(arguments) {
+    // Standard input may hold anything (a pipe into a scheduled job, a here-document), so it
+    // is read as a password only when asked to; else the user types it on the terminal.
+    if (arguments.hasUser && !arguments.passwordStdin && !console::stdinIsTerminal())
+        throw UsageError(QStringLiteral("a senha de %1 só é lida da entrada padrão com "
+                                        "--password-stdin, e não há um terminal para "
+                                        "perguntá-la: use --user %1 --password-stdin")
+                             .arg(arguments.user));
     const IniLocation location = iniLocation(arguments);
     // Like the program: without any ERP.INI every setting has its default; the tool says
     // so, since a scheduled job has nobody to notice it otherwise.
@@ -89,21 +96,24 @@ CliSession::CliSession(const CliArguments& arguments) : m_arguments(arguments) {
 CliSession::~CliSession() = default;
 
 void CliSession::login() {
-    QString usuario;
-    QString senha;
+    QString user;
+    QString password;
     if (m_arguments.hasUser) {
-        usuario = m_arguments.user;
-        senha = console::readSecretLine(QStringLiteral("Senha de %1: ").arg(usuario));
+        // With --password-stdin the first line of standard input; without it, the constructor
+        // has made sure there is a terminal to type it on. Either way it is asked for on a
+        // terminal, without echo.
+        user = m_arguments.user;
+        password = console::readSecretLine(QStringLiteral("Senha de %1: ").arg(user));
     } else {
-        usuario = m_dao->ini().read(inikey::Login);
-        senha = m_dao->ini().readPassword(inikey::PasswordLogin);
-        if (usuario.isEmpty())
+        user = m_dao->ini().read(inikey::Login);
+        password = m_dao->ini().readPassword(inikey::PasswordLogin);
+        if (user.isEmpty())
             throw CliExit(exitcode::Error,
                           QStringLiteral("Nenhum login lembrado em %1 (chave LOGIN): entre uma "
                                          "vez pela janela do programa (Menu → Configuração), que "
                                          "lembra o login, ou use --user NOME --password-stdin.")
                               .arg(m_dao->ini().path()));
     }
-    if (!m_dao->Login(usuario, senha))
+    if (!m_dao->Login(user, password))
         throw CliExit(exitcode::Error, QStringLiteral("Login ou senha inválidos."));
 }

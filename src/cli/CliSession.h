@@ -16,14 +16,16 @@
 class CliSession {
 public:
     // Throws CliExit (exit 1) when the ERP.INI named by --ini does not exist or a connection
-    // setting in it is wrong.
+    // setting in it is wrong, and UsageError when --user comes without --password-stdin and
+    // standard input is no terminal to type the password on.
     explicit CliSession(const CliArguments& arguments);
     ~CliSession();
     CliSession(const CliSession&) = delete;
     CliSession& operator=(const CliSession&) = delete;
 
-    // Logs the company in: as --user with the password from standard input, or with the login
-    // the program remembered. Throws CliExit (exit 1) when it fails. Never writes ERP.INI.
+    // Logs the company in: as --user with the password typed on the terminal or, with
+    // --password-stdin, on the first line of standard input; or with the login the program
+    // remembered. Throws CliExit (exit 1) when it fails. Never writes ERP.INI.
     void login();
 
     [[nodiscard]] TBotDAO& dao() { return *m_dao; }

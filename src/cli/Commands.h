@@ -1,14 +1,13 @@
 #pragma once
 
-class CliSession;
-struct CliArguments;
+#include "Command.h"
 
-// The commands. Each logs in, does its work and returns the exit code; errors are thrown.
-int runStatus(CliSession& session, const CliArguments& arguments);
-int runCampaigns(CliSession& session, const CliArguments& arguments);
-int runSend(CliSession& session, const CliArguments& arguments);
-int runDispatch(CliSession& session, const CliArguments& arguments);
-int runReport(CliSession& session, const CliArguments& arguments);
-int runPreview(CliSession& session, const CliArguments& arguments);
-// Works on ERP.INI alone: no login, no database.
-int runProtect(const CliArguments& arguments);
+// Each command, built in its own file. The table lists them in the order of the tool's help.
+[[nodiscard]] Command statusCommand();
+[[nodiscard]] Command campaignsCommand();
+[[nodiscard]] Command sendCommand();
+[[nodiscard]] Command dispatchCommand();
+[[nodiscard]] Command reportCommand();
+[[nodiscard]] Command previewCommand();
+[[nodiscard]] Command protectCommand();
+[[nodiscard]] Command helpCommand();

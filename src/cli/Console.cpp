@@ -73,6 +73,10 @@ QString jsonText(const QJsonDocument& document) {
     return safe;
 }
 
+bool stdinIsTerminal() {
+    return terminal::isTerminal(terminal::Stream::Input);
+}
+
 bool stdoutIsTerminal() {
     return terminal::isTerminal(terminal::Stream::Output);
 }
@@ -87,7 +91,7 @@ bool stderrTakesEscapes() {
 }
 
 QString readSecretLine(const QString& prompt) {
-    const bool typed = terminal::isTerminal(terminal::Stream::Input);
+    const bool typed = stdinIsTerminal();
     if (typed)
         err(prompt);
     std::string line = terminal::readInputLine(typed);

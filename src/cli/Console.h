@@ -29,6 +29,7 @@ void err(const QString& text);
 // escapes JSON requires, DEL and the C1 controls are written as \\u escapes too.
 [[nodiscard]] QString jsonText(const QJsonDocument& document);
 
+[[nodiscard]] bool stdinIsTerminal();
 [[nodiscard]] bool stdoutIsTerminal();
 [[nodiscard]] bool stderrIsTerminal();
 // True when standard error is a terminal that takes escape codes (TERM set and not "dumb").

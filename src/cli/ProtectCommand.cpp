@@ -19,6 +19,31 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const char* const Help = R"(Uso: kestrova-cli [opções] protect
+
+Protege as senhas e o token guardados em claro no ERP.INI em uso (o mesmo dos outros
+comandos, ou o de --ini): PASSWORD, PASSWORDLOGIN e GATEWAY_TOKEN passam a ser valores
+protegidos (marca KSB2:) para o usuário que roda o comando, cada um preso ao nome da
+sua chave, com a chave de proteção desse usuário: no chaveiro da sessão (Secret
+Service: GNOME Keyring, KWallet) quando a sessão tem um aberto, senão em
+$XDG_CONFIG_HOME/kestrova/secret.key (criada se faltar). Diz que chaves protegeu e
+para qual usuário; valores já protegidos ficam como estão (os da forma antiga, KSB1:,
+são protegidos de novo na forma atual), chaves vazias são puladas.
+As outras linhas do arquivo ficam como estão, byte a byte; o arquivo é gravado de uma
+vez, com permissão 600 (só o dono lê e grava).
+
+Só esse usuário, neste computador, consegue abrir os valores protegidos: rode o
+comando como o usuário que roda o Kestrova (num serviço do systemd, o de User=).
+
+O ERP.INI do sistema (/etc/kestrova/ERP.INI), lido por todos os usuários, não é
+alterado: copie-o para o ERP.INI do usuário ($XDG_CONFIG_HOME/kestrova/ERP.INI) e
+proteja esse.
+
+Saída: 0 quando protegeu ou não havia o que proteger, 2 quando o arquivo é o do
+sistema (nada é alterado), 1 em caso de erro (arquivo ou chave com problema: a
+mensagem diz qual e o que fazer).
+)";
+
 // Protected values open only for the user who protected them, so the file every user reads
 // is left alone and the user's own file is suggested.
 QString systemFileRefusal(const QString& path) {
@@ -95,4 +120,14 @@ int runProtect(const CliArguments& arguments) {
     for (const QString& message : erpsecrets::unopened(ini, inikey::SecretKeys))
         console::errLine(u"Aviso: "_s + message);
     return exitcode::Ok;
+}
+
+Command protectCommand() {
+    Command command;
+    command.name = u"protect"_s;
+    command.synopsis = command.name;
+    command.summary = u"protege as senhas e o token guardados em claro no ERP.INI"_s;
+    command.help = QString::fromUtf8(Help);
+    command.run = runProtect;
+    return command;
 }

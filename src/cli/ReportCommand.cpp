@@ -13,7 +13,40 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using namespace Qt::StringLiterals;
+
 namespace {
+
+const char* const Help = R"(Uso: kestrova-cli [opções] report CAMPANHA [--csv [--planilha] | --json]
+
+Mostra o resultado da campanha gravado no banco: envios feitos (S), cancelados (C) e
+pendentes (N), os pendentes em dúvida neste computador (o envio saiu, mas a resposta
+do gateway não voltou) e os com resultado aguardando gravação no banco (o próximo
+disparo grava), com os nomes, e os contatos inativados por não terem WhatsApp. Só lê:
+não grava nada no banco.
+
+  --csv        uma linha por envio (disparo, contato, nome, telefone, id_whatsap,
+               enviado, data, hora), em CSV (RFC 4180, UTF-8), para programas: os
+               valores vão como o banco os tem; numa planilha um nome pode virar
+               fórmula, então para abrir numa planilha use --planilha
+  --planilha   com --csv: para abrir numa planilha em português: separador ";",
+               marca UTF-8 (BOM) no início, e células que começam com =, +, -, @,
+               tabulação ou retorno precedidas de ' para não virarem fórmulas
+  --json       as contagens num objeto JSON (campanha, empresa, enviados, cancelados,
+               pendentes, pendentes_fora_do_alcance, em_duvida, aguardando_gravacao,
+               inativados, duvidosos, aguardando)
+
+Saída: 0 quando mostrou o resultado, 4 quando a campanha não existe na empresa, 1 em
+caso de erro.
+)";
+
+// The forms of output that go together, before anything is read.
+void checkReport(const CliArguments& arguments) {
+    if (arguments.has(QStringLiteral("planilha")) && !arguments.has(QStringLiteral("csv")))
+        throw UsageError(QStringLiteral("--planilha só vale com --csv"));
+    if (arguments.has(QStringLiteral("csv")) && arguments.has(QStringLiteral("json")))
+        throw UsageError(QStringLiteral("use --csv ou --json, não os dois"));
+}
 
 // What the journal of this computer holds about the campaign that the database does not: sends
 // in doubt, and verdicts still to be recorded (the next dispatch records them).
@@ -81,24 +114,24 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
 // count, the contacts they add up to, and what the journal holds.
 void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts& counts,
                const JournalView& journal) {
-    QJsonArray duvidosos;
+    QJsonArray doubts;
     for (const JournalEntry& entry : journal.doubts)
-        duvidosos.append(QJsonObject{
+        doubts.append(QJsonObject{
             {QStringLiteral("nome"), entry.nome},
             {QStringLiteral("telefone"), entry.telefone},
             {QStringLiteral("momento"), entry.momento.toString(Qt::ISODate)},
         });
-    QJsonArray aguardando;
+    QJsonArray waiting;
     for (const JournalEntry& entry : journal.waiting)
-        aguardando.append(QJsonObject{
+        waiting.append(QJsonObject{
             {QStringLiteral("nome"), entry.nome},
             {QStringLiteral("telefone"), entry.telefone},
             {QStringLiteral("enviado"), entry.enviado},
             {QStringLiteral("momento"), entry.momento.toString(Qt::ISODate)},
         });
-    QJsonObject invalidos{{QStringLiteral("total"), counts.invalidos.total()}};
+    QJsonObject invalid{{QStringLiteral("total"), counts.invalidos.total()}};
     for (const recipientrules::Problem problem : recipientrules::Problems)
-        invalidos.insert(recipientrules::problemKey(problem), counts.invalidos.of(problem));
+        invalid.insert(recipientrules::problemKey(problem), counts.invalidos.of(problem));
     QJsonObject report{
         {QStringLiteral("campanha"), campanha},
         {QStringLiteral("empresa"), dao.nome},
@@ -106,13 +139,13 @@ void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts
         {QStringLiteral("duplicados"), counts.outcomes.duplicados},
         {QStringLiteral("aguardando_gravacao"), qint64(journal.waiting.size())},
         {QStringLiteral("inativados"), qint64(counts.inativados)},
-        {QStringLiteral("duvidosos"), duvidosos},
-        {QStringLiteral("aguardando"), aguardando},
+        {QStringLiteral("duvidosos"), doubts},
+        {QStringLiteral("aguardando"), waiting},
     };
     for (const campaignreport::OutcomeCounts::Entry& entry : counts.outcomes.entries())
         report.insert(campaignreport::countKey(entry.outcome), entry.value);
     // The inválidos by problem, with their total.
-    report.insert(campaignreport::countKey(campaignreport::Outcome::Invalido), invalidos);
+    report.insert(campaignreport::countKey(campaignreport::Outcome::Invalido), invalid);
     console::out(console::jsonText(QJsonDocument(report)));
 }
 
@@ -137,4 +170,18 @@ int runReport(CliSession& session, const CliArguments& arguments) {
         printCounts(dao, campanha, campaignreport::counts(dao, campanha),
                     journalView(dao, campanha));
     return exitcode::Ok;
+}
+
+Command reportCommand() {
+    Command command;
+    command.name = u"report"_s;
+    command.synopsis = u"report CAMPANHA"_s;
+    command.summary = u"mostra o resultado de uma campanha"_s;
+    command.minArguments = 1;
+    command.maxArguments = 1;
+    command.options = {{u"csv"_s, false}, {u"planilha"_s, false}, {u"json"_s, false}};
+    command.help = QString::fromUtf8(Help);
+    command.check = checkReport;
+    command.runInSession = runReport;
+    return command;
 }

@@ -15,10 +15,15 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -241,9 +246,14 @@ private slots:
         QTest::newRow("user, wrong password")
             << Settings{} << asDemo << QByteArray("errada\n") << 1 << invalid;
         QTest::newRow("user, no input") << Settings{} << asDemo << QByteArray() << 1 << invalid;
+        // Without --password-stdin the input is not read: a typed password is asked for on a
+        // terminal only, and a job without one is told how to give it.
+        QTest::newRow("user, password not asked for")
+            << Settings{} << QStringList{u"--user"_s, u"demo"_s} << QByteArray("demo\n") << 2
+            << u"a senha de demo só é lida da entrada padrão com --password-stdin"_s;
         QTest::newRow("user of another company")
-            << Settings{} << QStringList{u"--user"_s, u"outra"_s} << QByteArray("outra\n") << 3
-            << QString();
+            << Settings{} << QStringList{u"--user"_s, u"outra"_s, u"--password-stdin"_s}
+            << QByteArray("outra\n") << 3 << QString();
     }
 
     void login() {
@@ -270,6 +280,48 @@ private slots:
         // The tool never remembers a login, nor touches ERP.INI otherwise.
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
+    }
+
+    // --user without --password-stdin on a terminal: the password is asked for and typed
+    // there, without echo; the tool reads nothing else.
+    void passwordTypedOnTerminal() {
+        int master = -1;
+        int slave = -1;
+        QVERIFY(openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+        const auto closeBoth = qScopeGuard([&] {
+            ::close(master);
+            if (slave >= 0)
+                ::close(slave);
+        });
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        const pid_t test = getpid();
+        // As dieWithTest, and the terminal as standard input.
+        process.setChildProcessModifier([test, slave] {
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != test ||
+                dup2(slave, STDIN_FILENO) < 0)
+                _exit(127);
+        });
+        process.start(QStringLiteral(KESTROVA_CLI),
+                      {u"--ini"_s, m_ini, u"--user"_s, u"demo"_s, u"status"_s});
+        QVERIFY(process.waitForStarted(10000));
+        ::close(slave);
+        slave = -1;
+        // Typed once the tool has turned the echo off, as a person would after the prompt.
+        const auto echoOff = [master] {
+            termios mode{};
+            return tcgetattr(master, &mode) == 0 && (mode.c_lflag & ECHO) == 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(echoOff(), 20000);
+        QCOMPARE(::write(master, "demo\n", 5), 5);
+        const Run run = finish(process);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, u"ON LINE\n"_s);
+        QVERIFY2(run.err.startsWith(u"Senha de demo: "_s), qPrintable(run.err));
+        QVERIFY(::fcntl(master, F_SETFL, O_NONBLOCK) == 0);
+        char shown[256];
+        const ssize_t count = ::read(master, shown, sizeof shown);
+        QVERIFY(count <= 0 || !QByteArray(shown, int(count)).contains("demo"));
     }
 
     void statusOnAndOffLine() {

@@ -288,7 +288,8 @@ void TstCliSecrets::clearSecretsOthersMayReadWarned() {
                            "\nGATEWAY_TOKEN=" + token.toLatin1() + "\nLOGIN=demo\n",
                        mode_t(mode)));
 
-    const Run run = cli({u"--ini"_s, ini(), u"--user"_s, u"demo"_s, u"status"_s});
+    const Run run =
+        cli({u"--ini"_s, ini(), u"--user"_s, u"demo"_s, u"--password-stdin"_s, u"status"_s});
     QCOMPARE(run.code, 1); // the closed database
     const QString warning = u"Aviso: %1 estão em claro no %2"_s.arg(expected, ini());
     if (expected.isEmpty()) {

@@ -6,6 +6,7 @@
 
 #include "CliArguments.h"
 #include "CliExit.h"
+#include "CommandTable.h"
 #include "FuzzSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -71,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!helpText(parsed.command).isEmpty(), given);
     if (!parsed.help && !parsed.version) {
         FUZZ_CHECK(!parsed.command.isEmpty(), given);
+        // The command is one of the table's, which runs it.
+        FUZZ_CHECK(findCommand(parsed.command) != nullptr, given);
         FUZZ_CHECK(!parsed.hasUser || !parsed.user.isEmpty(), given);
         FUZZ_CHECK(!parsed.passwordStdin || parsed.hasUser, given);
     }
