@@ -63,7 +63,8 @@ QString verdictText(const JournalEntry& entry) {
     using campaignreport::Outcome;
     if (entry.enviado == contactstatus::Sent)
         return campaignreport::outcomeText(Outcome::Enviado);
-    return campaignreport::outcomeText(entry.desativar ? Outcome::SemWhatsApp : Outcome::ComErro);
+    return campaignreport::outcomeText(entry.notOnWhatsApp ? Outcome::SemWhatsApp
+                                                           : Outcome::ComErro);
 }
 
 void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts& counts,
@@ -97,7 +98,7 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
         for (const JournalEntry& entry : journal.doubts)
             console::out(QStringLiteral("  %1[%2] em %3\n")
                              .arg(console::oneLine(entry.nome), console::oneLine(entry.telefone),
-                                  entry.momento.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
+                                  entry.writtenAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
     }
     if (!journal.waiting.isEmpty()) {
         console::out(QStringLiteral("\nResultado aguardando gravação no banco de dados (o "
@@ -106,7 +107,7 @@ void printCounts(const TBotDAO& dao, qint32 campanha, const campaignreport::Coun
             console::out(QStringLiteral("  %1[%2] %3 em %4\n")
                              .arg(console::oneLine(entry.nome), console::oneLine(entry.telefone),
                                   verdictText(entry),
-                                  entry.momento.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
+                                  entry.writtenAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
     }
 }
 
@@ -119,7 +120,7 @@ void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts
         doubts.append(QJsonObject{
             {QStringLiteral("nome"), entry.nome},
             {QStringLiteral("telefone"), entry.telefone},
-            {QStringLiteral("momento"), entry.momento.toString(Qt::ISODate)},
+            {QStringLiteral("momento"), entry.writtenAt.toString(Qt::ISODate)},
         });
     QJsonArray waiting;
     for (const JournalEntry& entry : journal.waiting)
@@ -127,7 +128,7 @@ void printJson(const TBotDAO& dao, qint32 campanha, const campaignreport::Counts
             {QStringLiteral("nome"), entry.nome},
             {QStringLiteral("telefone"), entry.telefone},
             {QStringLiteral("enviado"), entry.enviado},
-            {QStringLiteral("momento"), entry.momento.toString(Qt::ISODate)},
+            {QStringLiteral("momento"), entry.writtenAt.toString(Qt::ISODate)},
         });
     QJsonObject invalid{{QStringLiteral("total"), counts.invalidos.total()}};
     for (const recipientrules::Problem problem : recipientrules::Problems)

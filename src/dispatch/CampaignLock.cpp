@@ -9,6 +9,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// MySQL refuses longer names (error 3057), and compares names without regard to case.
+constexpr qsizetype Longest = 64;
+const QString Prefix = u"kestrova:disparo:"_s;
+
 // 128 random bits: no other run picks the same name.
 QString randomName() {
     quint32 words[4];
@@ -17,12 +21,30 @@ QString randomName() {
     return u"kestrova:sessao:"_s + QString::fromLatin1(bytes.toHex());
 }
 
+QString hashed(const QString& database, QCryptographicHash::Algorithm algorithm) {
+    return QString::fromLatin1(QCryptographicHash::hash(database.toUtf8(), algorithm).toHex());
+}
+
+// The name with the database's own name when it fits, else with its SHA-1, however long.
+// Releases of the program that let lock names exceed 64 characters name every lock so.
+QString plainOrSha1Name(const QString& database, qint32 empresa, qint32 campanha) {
+    const QString ids = u":%1:%2"_s.arg(empresa).arg(campanha);
+    if (QString name = Prefix + database + ids; name.size() <= Longest)
+        return name;
+    return Prefix + hashed(database, QCryptographicHash::Sha1) + ids;
+}
+
 } // namespace
 
 CampaignLock::CampaignLock(DbConnection& connection, qint32 empresa, qint32 campanha)
     : m_connection(connection), m_hold(connection),
       m_name(nameFor(connection.database().value_or(QString()), empresa, campanha)),
-      m_own(randomName()) {}
+      m_own(randomName()) {
+    if (QString other =
+            plainOrSha1Name(connection.database().value_or(QString()), empresa, campanha);
+        other != m_name)
+        m_overLong = std::move(other);
+}
 
 CampaignLock::~CampaignLock() {
     // A connection that broke (or was cut short at a pause) took the locks with it: connecting
@@ -36,12 +58,15 @@ CampaignLock::~CampaignLock() {
 }
 
 QString CampaignLock::nameFor(const QString& database, qint32 empresa, qint32 campanha) {
-    const QString name = u"kestrova:disparo:%1:%2:%3"_s.arg(database).arg(empresa).arg(campanha);
-    if (name.size() <= 64)
+    // A name that fits keeps its form, so that a program of an earlier release dispatching
+    // the same campaign at the same time (during an upgrade) takes the same lock.
+    if (QString name = plainOrSha1Name(database, empresa, campanha); name.size() <= Longest)
         return name;
-    const QByteArray hash =
-        QCryptographicHash::hash(database.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return u"kestrova:disparo:%1:%2:%3"_s.arg(QString::fromLatin1(hash)).arg(empresa).arg(campanha);
+    // Otherwise the company and the campaign, then as much of the database name's SHA-256 as
+    // the room left takes (23 hex digits at the least). No ':' follows the prefix, so no name
+    // of the other forms is ever the same.
+    const QString head = Prefix + u"%1/%2/"_s.arg(empresa).arg(campanha);
+    return head + hashed(database, QCryptographicHash::Sha256).left(Longest - head.size());
 }
 
 bool CampaignLock::acquire() {
@@ -59,7 +84,8 @@ bool CampaignLock::take(int waitSeconds) {
     // Taken on the same connection as the campaign's lock, or neither counts.
     QSqlQuery own = m_connection.execute(u"SELECT GET_LOCK(:nome, :espera)"_s,
                                          {{u"nome"_s, m_own}, {u"espera"_s, waitSeconds}}, true);
-    if (m_connection.generation() == m_generation && own.next() && own.value(0).toInt() == 1)
+    if (m_connection.generation() == m_generation && own.next() && own.value(0).toInt() == 1 &&
+        takeOverLong(waitSeconds))
         return true;
     if (m_connection.generation() == m_generation)
         release();
@@ -68,9 +94,34 @@ bool CampaignLock::take(int waitSeconds) {
     return false;
 }
 
+bool CampaignLock::takeOverLong(int waitSeconds) {
+    m_overLongHeld = false;
+    if (m_overLong.isEmpty())
+        return true;
+    QSqlQuery q;
+    try {
+        q = m_connection.execute(u"SELECT GET_LOCK(:nome, :espera)"_s,
+                                 {{u"nome"_s, m_overLong}, {u"espera"_s, waitSeconds}}, true);
+    } catch (const DbError& error) {
+        // A server that refuses the name (MySQL) runs no program holding it either.
+        if (error.kind() != DbError::Kind::Other)
+            throw;
+        return true;
+    }
+    m_overLongHeld =
+        m_connection.generation() == m_generation && q.next() && q.value(0).toInt() == 1;
+    return m_overLongHeld;
+}
+
 void CampaignLock::release() {
-    (void)m_connection.execute(u"DO RELEASE_LOCK(:nome), RELEASE_LOCK(:propria)"_s,
-                               {{u"nome"_s, m_name}, {u"propria"_s, m_own}}, true);
+    (void)m_connection.execute(
+        m_overLongHeld ? u"DO RELEASE_LOCK(:nome), RELEASE_LOCK(:propria), RELEASE_LOCK(:longo)"_s
+                       : u"DO RELEASE_LOCK(:nome), RELEASE_LOCK(:propria)"_s,
+        m_overLongHeld
+            ? SqlParams{{u"nome"_s, m_name}, {u"propria"_s, m_own}, {u"longo"_s, m_overLong}}
+            : SqlParams{{u"nome"_s, m_name}, {u"propria"_s, m_own}},
+        true);
+    m_overLongHeld = false;
 }
 
 bool CampaignLock::heldNow() {

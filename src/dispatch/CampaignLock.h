@@ -40,18 +40,24 @@ public:
     [[nodiscard]] bool heldNow();
     static constexpr qint64 FreshMs = 50;
 
-    // The lock's name for a database, a company and a campaign (at most 64 characters, the
-    // servers' limit).
+    // The lock's name for a database, a company and a campaign: at most 64 characters (MySQL's
+    // limit), and another for any other database, company or campaign.
     [[nodiscard]] static QString nameFor(const QString& database, qint32 empresa, qint32 campanha);
 
 private:
     bool take(int waitSeconds);
+    // Beside a name that would exceed 64 characters in the form of releases that let names do
+    // so, that form's name too, where the server takes it (MariaDB): a program of such a
+    // release may run the same campaign. False when another session holds it.
+    bool takeOverLong(int waitSeconds);
     void release();
 
     DbConnection& m_connection;
     DbConnection::SettingsHold m_hold;
     QString m_name;
-    QString m_own; // random, held beside m_name by the same session
+    QString m_own;      // random, held beside m_name by the same session
+    QString m_overLong; // see takeOverLong(); empty when it is m_name
+    bool m_overLongHeld = false;
     bool m_held = false;
     quint64 m_generation = 0;
     qint64 m_connectionId = 0; // the server's id of the connection that holds the lock

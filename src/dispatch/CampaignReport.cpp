@@ -180,7 +180,7 @@ void forEachLink(TBotDAO& dao, const CampaignRef& campaign,
 Doubts doubts(TBotDAO& dao, qint32 campanha) {
     Doubts result;
     for (const JournalEntry& entry : journaloutcomes::doubts(dao, campanha))
-        result.insert({entry.disparo, entry.contato}, entry.momento);
+        result.insert({entry.disparo, entry.contato}, entry.writtenAt);
     return result;
 }
 

@@ -27,8 +27,8 @@ VerdictRecord VerdictRecord::fromJournal(const JournalEntry& entry) {
     // The number rule gives the number the message went to from the phone the entry keeps.
     record.id = recipientrules::recipientNumber(entry.telefone);
     record.enviado = entry.enviado;
-    record.desativar = entry.desativar;
-    record.momento = entry.momento;
+    record.desativar = entry.notOnWhatsApp;
+    record.momento = entry.writtenAt;
     return record;
 }
 

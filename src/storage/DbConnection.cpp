@@ -9,7 +9,6 @@
 #include "platform/Sockets.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -19,8 +18,7 @@
 
 namespace {
 
-const QString Interrupted = QStringLiteral("Operação no banco de dados interrompida.");
-using dberrors::MysqlSays;
+using dberrors::Interrupted;
 
 // The client library's handle of an open connection; nullptr when the driver does not give it.
 MYSQL* clientHandle(const QSqlDatabase& db) {
@@ -30,11 +28,6 @@ MYSQL* clientHandle(const QSqlDatabase& db) {
     if (handle.isValid() && qstrcmp(handle.typeName(), QMetaType::fromType<MYSQL*>().name()) == 0)
         return *static_cast<MYSQL* const*>(handle.data());
     return nullptr;
-}
-
-void throwIfInterrupted() {
-    if (DbInterrupt::signalled())
-        throw AppError(Interrupted);
 }
 
 // Seconds for connecting, reading and writing: KESTROVA_DB_TIMEOUT when set, else the defaults.
@@ -192,7 +185,7 @@ void DbConnection::ensureConnected() {
     if (d.isOpen())
         return;
     if (!d.isValid())
-        throw AppError(QStringLiteral("O driver MySQL do Qt (QMYSQL) não está instalado."));
+        throw AppError(dberrors::noDriver());
     // A setting never applied stays empty: the client library's own default then holds.
     d.setHostName(hostToConnect(m_settings.host.value_or(QString())));
     d.setPort(m_settings.port.value_or(-1));
@@ -212,7 +205,8 @@ void DbConnection::ensureConnected() {
     if (!d.open()) {
         const QSqlError error = d.lastError();
         d.close();
-        throw DbError(dberrors::kindOf(error), connectFailure(error), messageOf(error));
+        throw DbError(dberrors::kindOf(error), dberrors::connectFailure(m_settings, error),
+                      messageOf(error));
     }
     MYSQL* mysql = clientHandle(d);
     // What the client library could not be told is checked before any statement runs.
@@ -220,12 +214,13 @@ void DbConnection::ensureConnected() {
     if (const QString problem = m_settings.tls.sessionProblem(mysql, {host, hostToConnect(host)});
         !problem.isEmpty()) {
         d.close();
-        throw DbError(DbError::Kind::Other, connectFailure(problem, {}), problem);
+        throw DbError(DbError::Kind::Other, dberrors::connectFailure(m_settings, problem, {}),
+                      problem);
     }
     if (!DbTls::encrypted(mysql) && !m_clearLinkNoticed && m_clearLinkNotice &&
         !isThisComputer(host.isEmpty() ? inikey::DefaultHost : host)) {
         m_clearLinkNoticed = true;
-        onCaller([this, warning = DbTls::clearLinkWarning(serverAndPort())] {
+        onCaller([this, warning = DbTls::clearLinkWarning(dberrors::serverAndPort(m_settings))] {
             m_clearLinkNotice(warning);
         });
     }
@@ -278,68 +273,13 @@ void DbConnection::awaitGreeting(const QString& host) {
         const DbInterrupt::Waiting waiting(m_interrupt, probe, false);
         got = sockets::awaitFirstBytes(probe, seconds * 1000);
     }
-    throwIfInterrupted();
-    if (m_interrupt.asked())
-        throw DbError(DbError::Kind::Unreachable, Interrupted, Interrupted);
+    (void)wasCut(CutAt::Greeting);
     // The server spoke; or the connection failed, and the library's connect says why.
     if (got == sockets::FirstBytes::Came || got == sockets::FirstBytes::Failed)
         return;
-    const QString silent =
-        got == sockets::FirstBytes::Silent
-            ? QStringLiteral("o servidor aceitou a conexão mas não respondeu em %1 segundos; "
-                             "confira se ele está no ar e se responde a outros programas")
-                  .arg(seconds)
-            : QStringLiteral("o servidor não respondeu em %1 segundos; confira se ele está no "
-                             "ar e se a rede chega até ele")
-                  .arg(seconds);
-    throw DbError(DbError::Kind::Unreachable, connectFailure(silent, {}), silent);
-}
-
-// Where the connection went, what the failure means when it is one the server explains
-// (else what to check), where the settings come from, then the server's or client's own
-// text. The password is never part of it.
-QString DbConnection::connectFailure(const QSqlError& error) const {
-    QString explained = m_settings.tls.failureExplanation(error.nativeErrorCode().toInt());
-    if (explained.isEmpty())
-        explained = dberrors::explanation(error, {m_settings.user.value_or(QString()), QString(),
-                                                  m_settings.database.value_or(QString())});
-    return connectFailure(explained, messageOf(error));
-}
-
-QString DbConnection::connectFailure(const QString& explained, const QString& serverText) const {
-    QString text = QStringLiteral("Não foi possível conectar ao banco de dados MySQL no %1 "
-                                  "(banco \"%2\", usuário \"%3\")")
-                       .arg(serverAndPort(), m_settings.database.value_or(QString()),
-                            m_settings.user.value_or(QString()));
-    text += explained.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + explained;
-    if (!m_settings.settingsFile.isEmpty()) {
-        const QFileInfo file(m_settings.settingsFile);
-        if (explained.isEmpty())
-            text += QStringLiteral(" Confira se o servidor está no ar e as chaves HOST, PORT, "
-                                   "DATABASE, USER e PASSWORD da seção [TORMEZA] de %1")
-                        .arg(file.absoluteFilePath());
-        else
-            text += QStringLiteral(" As chaves estão na seção [TORMEZA] de %1")
-                        .arg(file.absoluteFilePath());
-        text += file.exists() ? QStringLiteral(".")
-                              : QStringLiteral(" (o arquivo não existe: valem os padrões).");
-    }
-    if (!serverText.isEmpty())
-        text += MysqlSays + serverText;
-    return text;
-}
-
-QString DbConnection::serverAndPort() const {
-    const QString host = m_settings.host.value_or(QString());
-    return QStringLiteral("servidor %1, porta %2")
-        .arg(host.isEmpty() ? QStringLiteral("(padrão)") : host,
-             m_settings.port ? QString::number(*m_settings.port) : QStringLiteral("(padrão)"));
-}
-
-QString DbConnection::notAnswered() const {
-    return QStringLiteral("O banco de dados MySQL no %1 não respondeu a tempo ou a conexão com "
-                          "ele caiu: %2")
-        .arg(serverAndPort(), dberrors::noAnswerAdvice());
+    const QString silent = dberrors::noGreeting(got == sockets::FirstBytes::Silent, seconds);
+    throw DbError(DbError::Kind::Unreachable, dberrors::connectFailure(m_settings, silent, {}),
+                  silent);
 }
 
 // A statement's error as the caller gets it. A refusal says what was refused and what to ask
@@ -348,7 +288,8 @@ DbError DbConnection::failure(const QSqlError& error) {
     const QString serverText = messageOf(error);
     const DbError::Kind kind = dberrors::kindOf(error);
     if (connectionLost(error))
-        return DbError(kind, notAnswered() + MysqlSays + serverText, serverText);
+        return DbError(kind, dberrors::notAnswered(m_settings) + dberrors::MysqlSays + serverText,
+                       serverText);
     if (kind != DbError::Kind::Refused)
         return DbError(kind, serverText, serverText);
     dberrors::Account who{m_settings.user.value_or(QString()), dberrors::accountIn(serverText),
@@ -363,10 +304,8 @@ DbError DbConnection::failure(const QSqlError& error) {
                     QStringLiteral("'%1'@'%2'").arg(current.left(at), current.mid(at + 1));
         }
     }
-    const QString explained = dberrors::explanation(error, who);
-    QString text = QStringLiteral("O banco de dados recusou o acesso");
-    text += explained.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + explained;
-    return DbError(kind, text + MysqlSays + serverText, serverText);
+    return DbError(kind, dberrors::refused(dberrors::explanation(error, who), serverText),
+                   serverText);
 }
 
 bool DbConnection::connectOrWait(Outage& outage) {
@@ -376,34 +315,34 @@ bool DbConnection::connectOrWait(Outage& outage) {
     } catch (const DbError& error) {
         if (error.kind() != DbError::Kind::Unreachable)
             throw;
-        if (wasCut())
-            return false;
-        if (waitOut(outage, error.serverText()))
+        if (wasCut(CutAt::Broken) || waitOut(outage, error.serverText()))
             return false;
         throw;
     }
 }
 
-bool DbConnection::goOnAfterCut() const {
-    return m_outageWait && !DbInterrupt::signalled() && m_outageWait->goOnAfterInterrupt();
-}
-
-bool DbConnection::wasCut() {
+bool DbConnection::wasCut(CutAt at) {
+    if (at != CutAt::Broken && DbInterrupt::signalled())
+        throw AppError(Interrupted);
+    if (at == CutAt::EachTry)
+        return false;
+    if (at == CutAt::Greeting) {
+        if (m_interrupt.asked())
+            throw DbError(DbError::Kind::Unreachable, Interrupted, Interrupted);
+        return false;
+    }
     if (!m_interrupt.take())
         return false;
-    if (!goOnAfterCut())
-        throw cutShort();
-    return true;
-}
-
-DbError DbConnection::cutShort() {
+    // Between statements a cut matters to a run only (its outage wait set): a pause asked just
+    // before the statement it means to stop. Otherwise nothing waited, and the statement runs.
+    if (at == CutAt::Start && !m_outageWait)
+        return true;
+    // A signal's stop never goes on.
+    if (m_outageWait && !DbInterrupt::signalled() && m_outageWait->goOnAfterInterrupt())
+        return true;
+    // The connection may be held by a frozen server: the next statement connects afresh.
     disconnect();
-    return DbError(DbError::Kind::Unreachable, Interrupted, Interrupted);
-}
-
-void DbConnection::stopIfCutBefore() {
-    if (m_interrupt.take() && m_outageWait && !goOnAfterCut())
-        throw cutShort();
+    throw DbError(DbError::Kind::Unreachable, Interrupted, Interrupted);
 }
 
 bool DbConnection::waitOut(Outage& outage, const QString& why) {
@@ -446,10 +385,10 @@ void DbConnection::dropIfDead() {
 
 QSqlQuery DbConnection::execute(const QString& sql, const SqlParams& params, bool retrySafe) {
     if (!m_thread)
-        return runOnce(sql, params, retrySafe, false);
+        return runHere(sql, params, retrySafe, false);
     QSqlQuery result;
     onOwnThread([&] {
-        QSqlQuery query = runOnce(sql, params, retrySafe, false);
+        QSqlQuery query = runHere(sql, params, retrySafe, false);
         result = fetchedresult::readOut(query);
     });
     return result;
@@ -457,7 +396,7 @@ QSqlQuery DbConnection::execute(const QString& sql, const SqlParams& params, boo
 
 void DbConnection::run(const QString& sql, const SqlParams& params, bool retrySafe) {
     onOwnThread([&] {
-        QSqlQuery done = runOnce(sql, params, retrySafe, !params.empty());
+        QSqlQuery done = runHere(sql, params, retrySafe, !params.empty());
         (void)done;
     });
 }
@@ -467,8 +406,7 @@ KeptStatement* DbConnection::kept(const QString& sql, QSqlError& error) {
         return it->second.get();
     MYSQL* mysql = clientHandle(db());
     if (!mysql) {
-        error = QSqlError(QStringLiteral("O driver MySQL do Qt não deu acesso à conexão."), {},
-                          QSqlError::ConnectionError);
+        error = QSqlError(dberrors::noClientHandle(), {}, QSqlError::ConnectionError);
         return nullptr;
     }
     std::unique_ptr<KeptStatement> statement = KeptStatement::prepare(mysql, sql, error);
@@ -477,128 +415,110 @@ KeptStatement* DbConnection::kept(const QString& sql, QSqlError& error) {
     return m_kept.emplace(sql, std::move(statement)).first->second.get();
 }
 
-QSqlQuery DbConnection::runOnce(const QString& sql, const SqlParams& params, bool retrySafe,
-                                bool keep) {
+void DbConnection::runRetrying(bool retrySafe, const Attempt& attempt) {
     ++m_statementsUnderWay;
     const auto done = qScopeGuard([this] { --m_statementsUnderWay; });
-    stopIfCutBefore();
+    (void)wasCut(CutAt::Start);
     // A statement that must not run twice cannot be retried once it was sent, so make sure
     // the connection is alive before sending it (a server restart is only noticed on use).
     if (!retrySafe)
         dropIfDead();
     Outage outage;
-    for (int attempt = 0;; ++attempt) {
-        throwIfInterrupted();
+    for (bool first = true;; first = false) {
+        (void)wasCut(CutAt::EachTry);
         if (!connectOrWait(outage))
             continue;
         const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true);
-        bool reachedServer = false;
-        bool ok = false;
         QSqlError error;
-        if (keep) {
-            if (KeptStatement* statement = kept(sql, error)) {
-                reachedServer = true;
-                ok = statement->run(params, error);
-            }
-            if (ok) {
-                answered();
-                endOutage(outage);
-                return QSqlQuery();
-            }
-        } else {
-            QSqlQuery query(db());
-            query.setForwardOnly(true);
-            if (params.empty()) {
-                // The text protocol takes any statement, also ones a prepared statement refuses.
-                reachedServer = true;
-                ok = query.exec(sql);
-            } else if (query.prepare(sql)) {
-                for (const auto& [name, value] : params)
-                    query.bindValue(QLatin1Char(':') + name, value);
-                reachedServer = true;
-                ok = query.exec();
-            }
-            if (ok) {
-                answered();
-                endOutage(outage);
-                return query;
-            }
-            error = query.lastError();
+        bool sent = false;
+        if (attempt(error, sent)) {
+            answered();
+            endOutage(outage);
+            return;
         }
-
         if (connectionLost(error)) {
-            // Drop the dead connection so this or the next statement connects afresh: at once
-            // the first time (the server may be back already), after a wait from then on.
+            // Drop the dead connection so this or the next statement connects afresh.
             disconnect();
-            const bool didNotRun =
-                !reachedServer || error.nativeErrorCode() == QLatin1String("2006");
-            // Cut short: nothing is wrong with the server; unless told to stop, at once again.
-            if (wasCut()) {
-                if (didNotRun || retrySafe)
+            const bool mayRunAgain =
+                retrySafe || !sent || error.nativeErrorCode() == QLatin1String("2006");
+            // Cut short: nothing is wrong with the server; when going on, at once again.
+            if (wasCut(CutAt::Broken)) {
+                if (mayRunAgain)
                     continue;
-            } else if ((didNotRun || retrySafe) && ((attempt == 0 && !outage.since.isValid()) ||
-                                                    waitOut(outage, messageOf(error)))) {
+            } else if (mayRunAgain &&
+                       ((first && !outage.since.isValid()) || waitOut(outage, messageOf(error)))) {
                 continue;
             }
         }
-        throwIfInterrupted();
+        (void)wasCut(CutAt::EachTry);
         throw failure(error);
     }
 }
 
+QSqlQuery DbConnection::runHere(const QString& sql, const SqlParams& params, bool retrySafe,
+                                bool keep) {
+    QSqlQuery result;
+    runRetrying(retrySafe, [&](QSqlError& error, bool& sent) {
+        if (keep) {
+            KeptStatement* statement = kept(sql, error);
+            sent = statement != nullptr;
+            return statement && statement->run(params, error);
+        }
+        QSqlQuery query(db());
+        query.setForwardOnly(true);
+        bool ok = false;
+        if (params.empty()) {
+            // The text protocol takes any statement, also ones a prepared statement refuses.
+            sent = true;
+            ok = query.exec(sql);
+        } else if (query.prepare(sql)) {
+            for (const auto& [name, value] : params)
+                query.bindValue(QLatin1Char(':') + name, value);
+            sent = true;
+            ok = query.exec();
+        }
+        if (ok) {
+            result = std::move(query);
+            return true;
+        }
+        error = query.lastError();
+        return false;
+    });
+    return result;
+}
+
 void DbConnection::executeTogetherHere(
     const std::vector<std::pair<QString, SqlParams>>& statements) {
-    ++m_statementsUnderWay;
-    const auto done = qScopeGuard([this] { --m_statementsUnderWay; });
-    stopIfCutBefore();
-    Outage outage;
-    for (int attempt = 0;; ++attempt) {
-        throwIfInterrupted();
-        if (!connectOrWait(outage))
-            continue;
+    // A broken transaction is rolled back by the server, or (when the break hit the commit)
+    // may have taken effect: either way its statements may run again, once.
+    runRetrying(true, [&](QSqlError& error, bool& sent) {
         QSqlDatabase d = db();
-        const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true);
-        QSqlError error;
-        if (d.transaction()) {
-            for (const auto& [sql, params] : statements) {
-                KeptStatement* statement = kept(sql, error);
-                if (!statement || !statement->run(params, error))
-                    break;
-            }
-            if (!error.isValid() && d.commit()) {
-                answered();
-                endOutage(outage);
-                return;
-            }
-            if (!error.isValid())
-                error = d.lastError();
-            else
-                d.rollback();
-        } else {
+        sent = true;
+        if (!d.transaction()) {
             error = d.lastError();
+            return false;
         }
-        // A broken transaction is rolled back by the server, or (when the break hit the
-        // commit) may have taken effect: either way its statements may run again, once.
-        if (connectionLost(error)) {
-            disconnect();
-            if (wasCut())
-                continue;
-            if ((attempt == 0 && !outage.since.isValid()) || waitOut(outage, messageOf(error)))
-                continue;
+        for (const auto& [sql, params] : statements) {
+            KeptStatement* statement = kept(sql, error);
+            if (!statement || !statement->run(params, error))
+                break;
         }
-        throwIfInterrupted();
-        throw failure(error);
-    }
+        if (!error.isValid() && d.commit())
+            return true;
+        if (!error.isValid())
+            error = d.lastError();
+        else
+            d.rollback();
+        return false;
+    });
 }
 
 void DbConnection::executeOnceHere(const QString& sql, quint64 generation) {
     ++m_statementsUnderWay;
     const auto done = qScopeGuard([this] { --m_statementsUnderWay; });
-    throwIfInterrupted();
-    stopIfCutBefore();
+    (void)wasCut(CutAt::Start);
     if (!isConnected() || m_generation != generation)
-        throw AppError(QStringLiteral("A conexão com o banco de dados caiu antes do comando; ele "
-                                      "não foi executado."));
+        throw AppError(dberrors::sessionGone());
     QSqlQuery query(db());
     {
         const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true);
@@ -608,9 +528,10 @@ void DbConnection::executeOnceHere(const QString& sql, quint64 generation) {
     const QSqlError error = query.lastError();
     if (connectionLost(error)) {
         disconnect();
-        if (m_interrupt.take())
-            throw cutShort();
+        // Never run again: a cut ends it even where the outage wait would go on.
+        if (wasCut(CutAt::Broken))
+            throw DbError(DbError::Kind::Unreachable, Interrupted, Interrupted);
     }
-    throwIfInterrupted();
+    (void)wasCut(CutAt::EachTry);
     throw AppError(messageOf(error));
 }

@@ -214,31 +214,49 @@ private:
     void onCaller(const std::function<void()>& f) const;
     [[nodiscard]] bool isConnectedHere() const;
     void disconnectHere();
+    [[nodiscard]] QSqlQuery runHere(const QString& sql, const SqlParams& params, bool retrySafe,
+                                    bool keep);
     void executeTogetherHere(const std::vector<std::pair<QString, SqlParams>>& statements);
     void executeOnceHere(const QString& sql, quint64 generation);
     void ensureConnected();
     void take(DbSettings settings, const Switched& switched);
+
+    // One attempt of a statement on the open connection: true when it ran; otherwise `error`
+    // says why and `sent` whether the statement may have reached the server.
+    using Attempt = std::function<bool(QSqlError& error, bool& sent)>;
+    // The statements' one retry path. Connects when there is no connection, then runs
+    // `attempt` while a cut can end its wait. When the connection broke and running the
+    // attempt again is safe (`retrySafe`, or it did not reach the server), it runs again: at
+    // once after the first break or after a cut the outage wait goes on after, else after the
+    // outage wait's next wait. Otherwise the failure is thrown.
+    void runRetrying(bool retrySafe, const Attempt& attempt);
     // Connects when there is no connection. False when the server is out of reach and the
-    // outage wait had the caller try again; throws when not.
+    // caller is to try again (after a wait, or a cut it goes on after); throws when not.
     [[nodiscard]] bool connectOrWait(Outage& outage);
     // Waits for a server out of reach; false when the statement is to fail instead.
     [[nodiscard]] bool waitOut(Outage& outage, const QString& why);
     void endOutage(const Outage& outage);
+
+    // Where a call asks whether it was cut short.
+    enum class CutAt {
+        Start,    // before a statement
+        EachTry,  // before each attempt, and before a failure is thrown
+        Greeting, // after the wait for the server's greeting
+        Broken,   // its connection broke, or could not be made
+    };
+    // The one question whether the call under way was cut short. Returns false when it was
+    // not; throws when the cut ends it; true when it goes on after a cut.
+    // - A signal's stop (interruptFromSignal()) ends the call, AppError, at all but Broken.
+    // - A cut of interrupt() is taken at Start and Broken, and ends the call (DbError,
+    //   Kind::Unreachable; the connection dropped) unless the outage wait says to go on. At
+    //   Start, with no outage wait set, it is forgotten: the statement runs.
+    // - At Greeting, a cut ends the connect (DbError) and is left for Broken to take.
+    [[nodiscard]] bool wasCut(CutAt at);
+
     [[nodiscard]] DbError failure(const QSqlError& error);
     // The kept prepared statement for `sql`, prepared now when there is none; nullptr when
     // preparing failed (`error` says why).
     [[nodiscard]] KeptStatement* kept(const QString& sql, QSqlError& error);
-    [[nodiscard]] QSqlQuery runOnce(const QString& sql, const SqlParams& params, bool retrySafe,
-                                    bool keep);
-    [[nodiscard]] QString connectFailure(const QSqlError& error) const;
-    // The failed connect's text: where, `explained` (what it means and what to do; empty: the
-    // keys to check), the settings file, `serverText`.
-    [[nodiscard]] QString connectFailure(const QString& explained, const QString& serverText) const;
-    // A statement's connection broke or the server did not answer within the limits: where,
-    // and what to do.
-    [[nodiscard]] QString notAnswered() const;
-    // "servidor X, porta Y", as the settings have them, for the error texts.
-    [[nodiscard]] QString serverAndPort() const;
     void dropIfDead();
     [[nodiscard]] const QSqlDatabase& db() const;
     // The open connection's socket as the client library has it now; -1 when there is none.
@@ -246,17 +264,6 @@ private:
     // With interruptible connects, waits (at most the connect time limit) for the server to
     // greet a connection of its own; throws DbError when it does not, or when cut short.
     void awaitGreeting(const QString& host);
-    // A cut asked between statements: during a run whose outage wait says to stop, the
-    // statement about to run fails (and the connection, maybe held by a frozen server, is
-    // dropped); otherwise the cut is forgotten.
-    void stopIfCutBefore();
-    // The error of a statement cut short; the connection is dropped.
-    [[nodiscard]] DbError cutShort();
-    // After a cut: whether the outage wait says to go on.
-    [[nodiscard]] bool goOnAfterCut() const;
-    // Whether the failure just seen came from a cut (which is then taken): true when the
-    // outage wait says to go on; throws the cut's error when it says to stop.
-    [[nodiscard]] bool wasCut();
 
     QString m_connectionName;
     QSqlDatabase m_db; // the named connection, kept rather than looked up for each statement

@@ -1,5 +1,8 @@
 #include "DbConnectionError.h"
 
+#include "IniKeys.h"
+
+#include <QFileInfo>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -158,8 +161,8 @@ QString explanation(const QSqlError& error, const Account& given) {
     case MustChangePassword:
     case PasswordExpired:
         return u"a senha do usuário \"%1\" expirou no servidor; peça ao administrador do banco "
-               u"uma senha nova (ALTER USER … IDENTIFIED BY …) e grave-a na chave PASSWORD."_s.arg(
-                   who.user);
+               u"uma senha nova (ALTER USER … IDENTIFIED BY …) e grave-a na chave %2."_s.arg(
+                   who.user, inikey::Password);
     case TooManyConnections:
         return u"o servidor está com todas as conexões ocupadas (max_connections); tente de "
                u"novo em alguns minutos ou peça ao administrador do banco para aumentar o "
@@ -167,11 +170,79 @@ QString explanation(const QSqlError& error, const Account& given) {
     case LostDuringQuery:
         return u"o servidor não respondeu a tempo ou a conexão com ele caiu; "_s + noAnswerAdvice();
     case UnknownDatabase:
-        return u"o banco \"%1\" não existe nesse servidor; confira a chave DATABASE."_s.arg(
-            who.database);
+        return u"o banco \"%1\" não existe nesse servidor; confira a chave %2."_s.arg(
+            who.database, inikey::Database);
     default:
         return {};
     }
+}
+
+QString serverAndPort(const DbSettings& settings) {
+    const QString host = settings.host.value_or(QString());
+    return u"servidor %1, porta %2"_s.arg(host.isEmpty() ? u"(padrão)"_s : host,
+                                          settings.port ? QString::number(*settings.port)
+                                                        : u"(padrão)"_s);
+}
+
+QString connectFailure(const DbSettings& settings, const QSqlError& error) {
+    QString explained = settings.tls.failureExplanation(codeOf(error));
+    if (explained.isEmpty())
+        explained = explanation(error, {settings.user.value_or(QString()), QString(),
+                                        settings.database.value_or(QString())});
+    return connectFailure(settings, explained, messageOf(error));
+}
+
+QString connectFailure(const DbSettings& settings, const QString& explained,
+                       const QString& serverText) {
+    QString text =
+        u"Não foi possível conectar ao banco de dados MySQL no %1 (banco \"%2\", "
+        u"usuário \"%3\")"_s.arg(serverAndPort(settings), settings.database.value_or(QString()),
+                                 settings.user.value_or(QString()));
+    text += explained.isEmpty() ? u"."_s : u": "_s + explained;
+    if (!settings.settingsFile.isEmpty()) {
+        const QFileInfo file(settings.settingsFile);
+        if (explained.isEmpty())
+            text +=
+                u" Confira se o servidor está no ar e as chaves %1, %2, %3, %4 e %5 da seção "
+                u"[TORMEZA] de %6"_s.arg(inikey::Host, inikey::Port, inikey::Database, inikey::User,
+                                         inikey::Password, file.absoluteFilePath());
+        else
+            text += u" As chaves estão na seção [TORMEZA] de %1"_s.arg(file.absoluteFilePath());
+        text += file.exists() ? u"."_s : u" (o arquivo não existe: valem os padrões)."_s;
+    }
+    if (!serverText.isEmpty())
+        text += MysqlSays + serverText;
+    return text;
+}
+
+QString noGreeting(bool accepted, int seconds) {
+    if (accepted)
+        return u"o servidor aceitou a conexão mas não respondeu em %1 segundos; confira se ele "
+               u"está no ar e se responde a outros programas"_s.arg(seconds);
+    return u"o servidor não respondeu em %1 segundos; confira se ele está no ar e se a rede "
+           u"chega até ele"_s.arg(seconds);
+}
+
+QString notAnswered(const DbSettings& settings) {
+    return u"O banco de dados MySQL no %1 não respondeu a tempo ou a conexão com ele caiu: %2"_s
+        .arg(serverAndPort(settings), noAnswerAdvice());
+}
+
+QString refused(const QString& explained, const QString& serverText) {
+    return u"O banco de dados recusou o acesso"_s +
+           (explained.isEmpty() ? u"."_s : u": "_s + explained) + MysqlSays + serverText;
+}
+
+QString noDriver() {
+    return u"O driver MySQL do Qt (QMYSQL) não está instalado."_s;
+}
+
+QString noClientHandle() {
+    return u"O driver MySQL do Qt não deu acesso à conexão."_s;
+}
+
+QString sessionGone() {
+    return u"A conexão com o banco de dados caiu antes do comando; ele não foi executado."_s;
 }
 
 } // namespace dberrors

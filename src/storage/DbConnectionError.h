@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DbSettings.h"
 #include "common/AppError.h"
 
 #include <QSqlError>
@@ -28,11 +29,46 @@ private:
     QString m_serverText;
 };
 
-// How the errors of the MySQL/MariaDB client and server read.
+// How the errors of the MySQL/MariaDB client and server read, and the texts of a connection's
+// failures.
 namespace dberrors {
 
 // Before the server's or client library's own text in an error's message.
 inline const QString MysqlSays = QStringLiteral(" Mensagem do MySQL: ");
+
+// A call cut short: DbConnection::interrupt(), or a signal that stops the process.
+inline const QString Interrupted = QStringLiteral("Operação no banco de dados interrompida.");
+
+// "servidor X, porta Y", as the settings have them ("(padrão)" for what is unset).
+[[nodiscard]] QString serverAndPort(const DbSettings& settings);
+
+// A failed connect: where it went, what `error` means when the server or the link's
+// encryption explains it (else the ERP.INI keys to check), where the settings come from,
+// then the server's or client's own text. The password is never part of it.
+[[nodiscard]] QString connectFailure(const DbSettings& settings, const QSqlError& error);
+// The same with `explained` (what it means and what to do; empty: the keys to check) and
+// `serverText` (empty: none) given.
+[[nodiscard]] QString connectFailure(const DbSettings& settings, const QString& explained,
+                                     const QString& serverText);
+
+// A server that did not greet a new connection within `seconds`; `accepted`: it took the TCP
+// connection.
+[[nodiscard]] QString noGreeting(bool accepted, int seconds);
+
+// A statement's connection broke or the server did not answer within the time limits: where,
+// and what to do.
+[[nodiscard]] QString notAnswered(const DbSettings& settings);
+
+// The server refused the statement: `explained` (what was refused and what to ask for; may be
+// empty), then the server's text.
+[[nodiscard]] QString refused(const QString& explained, const QString& serverText);
+
+// The Qt MySQL driver is missing, or does not give the client library's handle.
+[[nodiscard]] QString noDriver();
+[[nodiscard]] QString noClientHandle();
+
+// A statement meant for one session only found its connection replaced or closed.
+[[nodiscard]] QString sessionGone();
 
 // The server's text when there is one, the client's otherwise.
 [[nodiscard]] QString messageOf(const QSqlError& error);

@@ -256,7 +256,7 @@ QString DbQuery::textOf(const Field& field, const QVariant& value) {
         return value.toTime().toString(QStringLiteral("HH:mm:ss"));
     case FieldType::Blob:
         // Text columns convert through the connection; a BLOB holds bytes as they were
-        // stored: UTF-8, or Windows-1252 from the company's earlier programs.
+        // stored: UTF-8, or Windows-1252 as the company's Windows programs write it.
         return decodeUtf8OrCp1252(value.toByteArray());
     case FieldType::Integer:
     case FieldType::Text:

@@ -54,7 +54,7 @@ DeliveryJournal::DeliveryJournal(const QString& path)
     if (const QString why = privatefiles::create(path); !why.isEmpty())
         throw fail(why);
     for (const QString& file : {path, path + u"-wal"_s, path + u"-shm"_s})
-        (void)privatefiles::restrict(file); // one made under a looser umask too
+        (void)privatefiles::restrict(file); // one made under the umask is narrowed too
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
     if (!db.isValid())
         throw fail(u"o driver SQLite do Qt (QSQLITE) não está instalado"_s);
@@ -92,7 +92,7 @@ DeliveryJournal::DeliveryJournal(const QString& path)
     m_outcome = statement("UPDATE envio SET estado = 'resultado', enviado = ?, desativar = ?, "
                           "momento = ? WHERE id = ?");
     m_delete = statement("DELETE FROM envio WHERE id = ?");
-    m_applied_mark = statement("UPDATE envio SET estado = 'aplicado' WHERE id = ?");
+    m_markApplied = statement("UPDATE envio SET estado = 'aplicado' WHERE id = ?");
     m_begin = statement("BEGIN");
     m_commit = statement("COMMIT");
     m_rollback = statement("ROLLBACK");
@@ -126,7 +126,7 @@ DeliveryJournal::~DeliveryJournal() {
     m_insert.reset();
     m_outcome.reset();
     m_delete.reset();
-    m_applied_mark.reset();
+    m_markApplied.reset();
     m_begin.reset();
     m_commit.reset();
     m_rollback.reset();
@@ -173,7 +173,7 @@ qint64 DeliveryJournal::beginSend(qint32 campanha, qint32 disparo, qint32 contat
             (void)m_rollback->run();
     });
     if (together)
-        write(m_applied_mark->bind(1, *m_applied), "conclusão");
+        write(m_markApplied->bind(1, *m_applied), "conclusão");
     write(m_insert->bind(1, campanha)
               .bind(2, disparo)
               .bind(3, contato)
@@ -193,12 +193,15 @@ qint64 DeliveryJournal::beginSend(qint32 campanha, qint32 disparo, qint32 contat
 void DeliveryJournal::writeApplied() {
     if (!m_applied)
         return;
-    write(m_applied_mark->bind(1, *m_applied), "conclusão");
+    write(m_markApplied->bind(1, *m_applied), "conclusão");
     m_applied.reset();
 }
 
-void DeliveryJournal::recordOutcome(qint64 id, const QString& enviado, bool desativar) {
-    write(m_outcome->bind(1, enviado).bind(2, qint64(desativar ? 1 : 0)).bind(3, now()).bind(4, id),
+void DeliveryJournal::recordOutcome(qint64 id, const QString& enviado, bool notOnWhatsApp) {
+    write(m_outcome->bind(1, enviado)
+              .bind(2, qint64(notOnWhatsApp ? 1 : 0))
+              .bind(3, now())
+              .bind(4, id),
           "resultado");
     if (m_outcomeCount)
         ++*m_outcomeCount;
@@ -231,8 +234,8 @@ QList<JournalEntry> DeliveryJournal::select(QSqlQuery& query) {
         e.nome = query.value(5).toString();
         e.telefone = query.value(6).toString();
         e.enviado = query.value(7).toString();
-        e.desativar = query.value(8).toInt() != 0;
-        e.momento = QDateTime::fromString(query.value(9).toString(), Qt::ISODate);
+        e.notOnWhatsApp = query.value(8).toInt() != 0;
+        e.writtenAt = QDateTime::fromString(query.value(9).toString(), Qt::ISODate);
         entries << e;
     }
     query.finish();

@@ -25,9 +25,9 @@ struct JournalEntry {
     qint32 contato = 0;
     QString nome;
     QString telefone;
-    QString enviado;        // Outcome: "S" sent, "C" given up
-    bool desativar = false; // Outcome: the number is not on WhatsApp
-    QDateTime momento;      // when the entry was last written (local time)
+    QString enviado;            // Outcome: "S" sent, "C" given up
+    bool notOnWhatsApp = false; // Outcome: the number is not on WhatsApp
+    QDateTime writtenAt;        // when the entry was last written (local time)
 };
 
 // The dispatch's journal on the local disk (SQLite, one file per database): each send is
@@ -63,7 +63,7 @@ public:
     qint64 beginSend(qint32 campanha, qint32 disparo, qint32 contato, const QString& nome,
                      const QString& telefone);
     // The gateway's verdict for the entry.
-    void recordOutcome(qint64 id, const QString& enviado, bool desativar);
+    void recordOutcome(qint64 id, const QString& enviado, bool notOnWhatsApp);
     // A send that is not in doubt after all: its request never left, or an answer came back
     // that is no verdict (the contact is simply pending).
     void forget(qint64 id);
@@ -103,7 +103,7 @@ private:
     std::unique_ptr<SqliteStatement> m_insert;
     std::unique_ptr<SqliteStatement> m_outcome;
     std::unique_ptr<SqliteStatement> m_delete;
-    std::unique_ptr<SqliteStatement> m_applied_mark;
+    std::unique_ptr<SqliteStatement> m_markApplied;
     std::unique_ptr<SqliteStatement> m_begin;
     std::unique_ptr<SqliteStatement> m_commit;
     std::unique_ptr<SqliteStatement> m_rollback;

@@ -13,7 +13,7 @@ namespace {
 using F = DbQuery::Field;
 using T = DbQuery::FieldType;
 
-QVector<F> campanhaFields() {
+QVector<F> qcampanhasFields() {
     return {{QStringLiteral("codigo"), T::Integer, 0, true},
             {QStringLiteral("campanha"), T::Integer},
             {QStringLiteral("data"), T::Date},
@@ -31,7 +31,7 @@ QVector<F> campanhaFields() {
             {QStringLiteral("disparador"), T::Integer}};
 }
 
-QVector<F> disparoFields() {
+QVector<F> qdisparosFields() {
     return {{QStringLiteral("titulo"), T::Text, 300},
             {QStringLiteral("texto"), T::Blob},
             {QStringLiteral("url"), T::Text, 300},
@@ -39,7 +39,7 @@ QVector<F> disparoFields() {
             {QStringLiteral("imagem"), T::Text, 300}};
 }
 
-QVector<F> configuracaoFields() {
+QVector<F> qconfiguracaoFields() {
     return {{QStringLiteral("codigo"), T::Integer, 0, true},
             {QStringLiteral("fantasia"), T::Text, 100},
             {QStringLiteral("cnpj"), T::Text, 18},
@@ -54,7 +54,7 @@ QVector<F> configuracaoFields() {
             {QStringLiteral("diretorio_imagem"), T::Text, 100}};
 }
 
-QVector<F> disparoClienteFields() {
+QVector<F> qdisparo_clientesFields() {
     return {{QStringLiteral("codigo"), T::Integer, 0, true},
             {QStringLiteral("nome"), T::Text, 100},
             {QStringLiteral("id_whatsap"), T::Text, 50},
@@ -99,7 +99,7 @@ TBotDAO::TBotDAO(IniLocation ini, SecretProtector& protector, MessageFn showMess
         QStringLiteral("select * from whatsap_disparo"), QStringLiteral("where empresa= :cliente"),
         QStringLiteral("and case when :situacao = '' then true else status = :situacao end"),
         QStringLiteral("order by campanha desc, codigo desc")});
-    qcampanhas.setFields(campanhaFields());
+    qcampanhas.setFields(qcampanhasFields());
     qcampanhas.setCachedUpdates(true);
     qcampanhas.setBeforeOpen([this](DbQuery& q) { qcampanhasBeforeOpen(q); });
 
@@ -110,11 +110,11 @@ TBotDAO::TBotDAO(IniLocation ini, SecretProtector& protector, MessageFn showMess
         QStringLiteral("left outer join midia on midia.codigo = d.imagem"),
         QStringLiteral("where d.campanha = :campanha and status = '%1'").arg(campaignstatus::New),
         QStringLiteral("and d.empresa = :cliente")});
-    qdisparos.setFields(disparoFields());
+    qdisparos.setFields(qdisparosFields());
     qdisparos.setBeforeOpen([this](DbQuery& q) { qdisparosBeforeOpen(q); });
 
     qconfiguracao.setSql(QStringLiteral("select * from cliente where codigo = :cliente"));
-    qconfiguracao.setFields(configuracaoFields());
+    qconfiguracao.setFields(qconfiguracaoFields());
     qconfiguracao.setUpdateTarget(QStringLiteral("cliente"), QStringLiteral("codigo"));
     qconfiguracao.setBeforeOpen([this](DbQuery& q) { qconfiguracaoBeforeOpen(q); });
 
@@ -129,7 +129,7 @@ TBotDAO::TBotDAO(IniLocation ini, SecretProtector& protector, MessageFn showMess
         QStringLiteral("and c.whatsapp = 'S' and c.ativo = 'S' and dc.enviado = '%1'")
             .arg(contactstatus::Pending),
         QStringLiteral("and d.empresa = :cliente")});
-    qdisparo_clientes.setFields(disparoClienteFields());
+    qdisparo_clientes.setFields(qdisparo_clientesFields());
     qdisparo_clientes.setBeforeOpen([this](DbQuery& q) { qdisparo_clientesBeforeOpen(q); });
 
     DataModuleCreate(showMessage);

@@ -55,24 +55,24 @@ public:
 
     // Runs one statement on qaux: with tipo "E" executes it and returns "OK", otherwise
     // returns the first column of the first row as text ("" without rows).
-    // One of the module's named operations; the program's own code does not call it.
+    // One of the module's named operations; the program itself does not call it.
     QString RetornaValor(const QString& sql, const QString& tipo);
 
     // Stores the file as the one active catalogue.
-    // One of the module's named operations; the program's own code does not call it.
+    // One of the module's named operations; the program itself does not call it.
     void RegistrarCatalogo(const QString& arquivo);
     // The active catalogue's content, positioned at its start.
-    // One of the module's named operations; the program's own code does not call it.
+    // One of the module's named operations; the program itself does not call it.
     [[nodiscard]] std::unique_ptr<QBuffer> MostrarCatalogo();
 
     // The phone without its first two characters.
-    // One of the module's named operations; the program's own code does not call it.
+    // One of the module's named operations; the program itself does not call it.
     [[nodiscard]] static QString retornaFoneTratado(const QString& fone);
     // The keycap emoji of 1 to 10; "" for any other number.
-    // One of the module's named operations; the program's own code does not call it.
+    // One of the module's named operations; the program itself does not call it.
     [[nodiscard]] static QString numeroparaemoji(qint32 numero);
     // Ends another running instance of the program, if there is one.
-    // One of the module's named operations; the program's own code does not call it.
+    // One of the module's named operations; the program itself does not call it.
     void finalizaProcessos();
 
     // The login query: on a match sets the login state and reloads qconfiguracao and returns

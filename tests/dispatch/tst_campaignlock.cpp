@@ -1,18 +1,23 @@
 // The campaign lock across a lost connection, against a MariaDB server of the test's own that
 // it restarts: the run's own earlier session, still kept by the server, is ended and the lock
 // taken back; a stranger's session is never ended, also one that got the same connection id
-// after a restart.
+// after a restart. And the lock's name: within the servers' 64 characters for any database,
+// company and campaign, never shared by two of them, and the same as before where that fitted.
 #include "ChildProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
 #include "dispatch/CampaignLock.h"
 #include "storage/DbConnection.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -72,6 +77,63 @@ class TstCampaignLock : public QObject {
     }
 
 private slots:
+    void lockNamesFitAndDiffer() {
+        const QString longest(64, u'b'); // the longest database name the servers allow
+        const QStringList databases{u""_s,
+                                    u"chatbot"_s,
+                                    u"a:1"_s,
+                                    QString(41, u'b'),
+                                    longest,
+                                    longest.chopped(1) + u'c',
+                                    QString(64, QChar(0x00e7))}; // ç: two bytes each in UTF-8
+        const QList<qint32> numbers{std::numeric_limits<qint32>::min(), -1, 0, 1, 100, 99999,
+                                    std::numeric_limits<qint32>::max()};
+        QSet<QString> seen;
+        for (const QString& database : databases) {
+            for (const qint32 empresa : numbers) {
+                for (const qint32 campanha : numbers) {
+                    const QString name = CampaignLock::nameFor(database, empresa, campanha);
+                    const QString what = u"%1 (%2): %3, %4"_s.arg(database)
+                                             .arg(database.size())
+                                             .arg(empresa)
+                                             .arg(campanha);
+                    QVERIFY2(name.size() <= 64, qPrintable(what + u" → "_s + name));
+                    // MySQL compares lock names without regard to case.
+                    QVERIFY2(!seen.contains(name.toLower()), qPrintable(what + u" → "_s + name));
+                    seen.insert(name.toLower());
+                }
+            }
+        }
+    }
+
+    // A program of the previous release dispatching the same campaign during an upgrade takes
+    // the same lock.
+    void lockNamesThatFittedStay_data() {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<qint32>("empresa");
+        QTest::addColumn<qint32>("campanha");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("short") << u"chatbot"_s << 1 << 5 << u"kestrova:disparo:chatbot:1:5"_s;
+        QTest::newRow("64 characters")
+            << QString(45 - 6, u'b') << 100 << 100
+            << u"kestrova:disparo:"_s + QString(39, u'b') + u":100:100"_s;
+        const QString longest(64, u'b');
+        QTest::newRow("hashed database")
+            << longest << 12 << 345
+            << u"kestrova:disparo:"_s +
+                   QString::fromLatin1(
+                       QCryptographicHash::hash(longest.toUtf8(), QCryptographicHash::Sha1)
+                           .toHex()) +
+                   u":12:345"_s;
+    }
+    void lockNamesThatFittedStay() {
+        QFETCH(QString, database);
+        QFETCH(qint32, empresa);
+        QFETCH(qint32, campanha);
+        QFETCH(QString, name);
+        QCOMPARE(CampaignLock::nameFor(database, empresa, campanha), name);
+    }
+
     void initTestCase() {
         server(u"start"_s);
         m_db = std::make_unique<TestDb>(u"campaignlock"_s, m_serverDir);
@@ -81,6 +143,42 @@ private slots:
     void cleanupTestCase() {
         m_db.reset();
         server(u"stop"_s);
+    }
+
+    // During an upgrade, a program of a release that let lock names exceed 64 characters may
+    // run the same campaign: on a server that takes its name, each keeps the other out.
+    void overLongNamesOfOtherReleasesStayExclusive() {
+        const QString database = u"kestrova_campanhas_da_empresa_de_nome_longo"_s;
+        m_db->exec(u"CREATE DATABASE IF NOT EXISTS `%1`"_s.arg(database));
+        const auto dropped =
+            qScopeGuard([&] { m_db->exec(u"DROP DATABASE IF EXISTS `%1`"_s.arg(database)); });
+        const QString overLong =
+            u"kestrova:disparo:"_s +
+            QString::fromLatin1(
+                QCryptographicHash::hash(database.toUtf8(), QCryptographicHash::Sha1).toHex()) +
+            u":100:100"_s;
+        QCOMPARE(overLong.size(), 65);
+        const QString name = CampaignLock::nameFor(database, 100, 100);
+        DbConnection con;
+        con.setHostName(m_db->host());
+        con.setPort(m_db->port());
+        con.setDatabase(database);
+        con.setUser(TestDb::user());
+        con.setPassword(TestDb::password());
+        Session other(*m_db);
+        QCOMPARE(other.exec(u"SELECT GET_LOCK('%1', 0)"_s.arg(overLong)), u"1"_s);
+        {
+            CampaignLock lock(con, 100, 100);
+            QVERIFY(!lock.acquire());
+            QCOMPARE(other.exec(u"SELECT IS_FREE_LOCK('%1')"_s.arg(name)), u"1"_s);
+        }
+        QCOMPARE(other.exec(u"SELECT RELEASE_LOCK('%1')"_s.arg(overLong)), u"1"_s);
+        {
+            CampaignLock lock(con, 100, 100);
+            QVERIFY(lock.acquire());
+            QCOMPARE(other.exec(u"SELECT GET_LOCK('%1', 0)"_s.arg(overLong)), u"0"_s);
+        }
+        QCOMPARE(other.exec(u"SELECT IS_FREE_LOCK('%1')"_s.arg(overLong)), u"1"_s);
     }
 
     void onlyTheRunsOwnEarlierSessionIsEnded() {

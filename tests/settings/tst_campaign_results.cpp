@@ -148,8 +148,8 @@ private slots:
         DeliveryJournal entries(journal);
         (void)entries.beginSend(4, 40, 6, QStringLiteral("Fábio"), QStringLiteral("11900000006"));
         (void)entries.beginSend(4, 42, 4, QStringLiteral("Davi"), QStringLiteral("11900000004"));
-        m_doubtMoment =
-            entries.doubts(4).constFirst().momento.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        m_doubtMoment = entries.doubts(4).constFirst().writtenAt.toString(
+            QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     }
 
     // Each outcome counted once, by the contact's state; the in-doubt send from the journal;
