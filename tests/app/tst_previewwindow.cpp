@@ -1,9 +1,11 @@
 // Menu → "Prévia da campanha" with real widgets, the real database and the gateway simulator:
 // the window shows the messages as a run composes them, and "Enviar teste" sends the first one
 // to the typed number, logs it, and records nothing.
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
+#include "WindowFixture.h"
 #include "app/PreviewWindow.h"
 #include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
@@ -28,29 +30,15 @@
 
 using namespace Qt::StringLiterals;
 
-class TstPreviewWindow : public QObject {
+class TstPreviewWindow : public WindowFixture {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<TestDb> m_db;
-    std::unique_ptr<SecretProtector> m_protector;
-    std::unique_ptr<SimProcess> m_sim;
-    std::unique_ptr<TBotDAO> m_dao;
-    NoDesktopNotifier m_notifier;
-    std::unique_ptr<TfrmPrincipal> m_window;
-    std::unique_ptr<NextAnswers> m_answerer;
 
     // What the simulator was asked to send: [para, texto, midia].
     QList<QStringList> sends() const {
         QList<QStringList> out;
-        for (const QJsonObject& r : m_sim->requests()) {
-            if (r.value(u"path"_s).toString() != u"/api/whatsapp_envio"_s)
-                continue;
-            const QJsonObject body =
-                QJsonDocument::fromJson(r.value(u"body"_s).toString().toUtf8()).object();
+        for (const QJsonObject& body : simlog::sendBodies(m_sim->requests()))
             out << QStringList{body.value(u"para"_s).toString(), body.value(u"texto"_s).toString(),
                                body.value(u"midia"_s).toString()};
-        }
         return out;
     }
     QStringList log() const {
@@ -76,10 +64,7 @@ class TstPreviewWindow : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        m_db = std::make_unique<TestDb>(u"previewwindow"_s);
-        m_protector = makeSodiumProtector(m_dir.filePath(u"keys"_s));
-    }
+    void initTestCase() { setUpSuite(u"previewwindow"_s); }
 
     void init() {
         m_db->loadDemoCompany();
@@ -90,37 +75,19 @@ private slots:
                    u"(2, 'Outra', '98765432000110', 'outra', md5('outra'));"
                    u"insert into whatsap_disparo (codigo, campanha, titulo, texto, status, "
                    u"empresa) values (300, 7, 'Alheia', 'alheia', 'A', 2);"_s);
-        const QString ini = m_dir.filePath(u"ERP.INI"_s);
-        m_db->writeIni(ini);
-        m_sim = std::make_unique<SimProcess>(QStringList{u"--connected"_s, u"12345678000190"_s});
-        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
-        m_dao = std::make_unique<TBotDAO>(ini, *m_protector, TBotDAO::MessageFn{});
-        windowcalls::runBeside(m_dao->con); // as in the program
-        for (const QString& suffix : {QString(), u"-wal"_s, u"-shm"_s})
-            QFile::remove(journaloutcomes::pathFor(*m_dao) + suffix);
-        m_dao->ini().write(inikey::GatewayUrl, m_sim->url());
-        m_dao->ini().write(inikey::GatewayToken, SimProcess::Token);
-        m_window = std::make_unique<TfrmPrincipal>(*m_dao, m_notifier);
-        m_window->show();
-        m_answerer = std::make_unique<NextAnswers>();
+        openWindow({u"--connected"_s, u"12345678000190"_s});
         QVERIFY(m_dao->Login(u"demo"_s, u"demo"_s));
         m_dao->disparo_atual = 5;
     }
 
-    void cleanup() {
-        m_answerer.reset();
-        m_window->_pausar = true;
-        m_window.reset();
-        m_dao.reset();
-        m_sim.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     // The messages as a run composes them: bold, "<br>" taken out, the mobile 9 taken out.
     void showsTheMessagesAsTheyGoOut() {
         PreviewWindow* window = openPreview();
         QVERIFY(window);
         QVERIFY(window->isVisible());
-        QVERIFY(m_answerer->texts().isEmpty());
+        QVERIFY(m_answers->texts().isEmpty());
         QCOMPARE(part<QLabel>(window, u"lblResumo"_s)->text(),
                  u"Campanha 5: 3 contato(s) pendente(s): 3 a enviar (2 fixos), 0 duplicado(s), "
                  u"0 inválido(s). Até agora: 0 enviados, 0 sem WhatsApp, 0 com erro, 0 em "
@@ -154,7 +121,7 @@ private slots:
         QVERIFY(window);
         part<QLineEdit>(window, u"edtNumeroTeste"_s)->setText(u" (21) 99876-5432 "_s);
         part<QPushButton>(window, u"btnEnviarTeste"_s)->click();
-        QVERIFY2(m_answerer->texts().isEmpty(), qPrintable(m_answerer->texts().join(u'\n')));
+        QVERIFY2(m_answers->texts().isEmpty(), qPrintable(m_answers->texts().join(u'\n')));
 
         const QList<QStringList> sent = sends();
         QCOMPARE(sent.size(), 1);
@@ -191,9 +158,9 @@ private slots:
         QVERIFY(window);
         part<QLineEdit>(window, u"edtNumeroTeste"_s)->setText(typed);
         part<QPushButton>(window, u"btnEnviarTeste"_s)->click();
-        QCOMPARE(m_answerer->texts().size(), 1);
-        QVERIFY2(m_answerer->texts().first().contains(message),
-                 qPrintable(m_answerer->texts().first()));
+        QCOMPARE(m_answers->texts().size(), 1);
+        QVERIFY2(m_answers->texts().first().contains(message),
+                 qPrintable(m_answers->texts().first()));
         QVERIFY(sends().isEmpty());
         QVERIFY(!log().join(u'\n').contains(u"Envio de teste"_s));
     }
@@ -221,7 +188,7 @@ private slots:
             QVERIFY(!m_dao->Login(u"demo"_s, u"errada"_s));
         m_dao->disparo_atual = campanha;
         QVERIFY(!openPreview());
-        QCOMPARE(m_answerer->texts(), QStringList{message});
+        QCOMPARE(m_answers->texts(), QStringList{message});
     }
 };
 

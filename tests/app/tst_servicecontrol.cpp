@@ -1,9 +1,11 @@
 // The three service buttons of the main window with real widgets, the real database and the
 // gateway simulator: refusals, connection check, a dispatch run, pause.
 #include "DelayProxy.h"
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
+#include "WindowFixture.h"
 #include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "dispatch/JournalOutcomes.h"
@@ -34,17 +36,8 @@
 #include <optional>
 #include <utility>
 
-class TstServiceControl : public QObject {
+class TstServiceControl : public WindowFixture {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<TestDb> m_db;
-    std::unique_ptr<SecretProtector> m_protector;
-    std::unique_ptr<SimProcess> m_sim;
-    std::unique_ptr<TBotDAO> m_dao;
-    NoDesktopNotifier m_notifier;
-    std::unique_ptr<TfrmPrincipal> m_window;
-    std::unique_ptr<NextAnswers> m_answers;
 
     QToolButton* button(const char* name) const {
         return m_window->findChild<QToolButton*>(QLatin1String(name));
@@ -57,13 +50,7 @@ class TstServiceControl : public QObject {
             m_window->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
         return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
     }
-    int sends() const {
-        int n = 0;
-        for (const QJsonObject& r : m_sim->requests())
-            n +=
-                r.value(QStringLiteral("path")).toString() == QStringLiteral("/api/whatsapp_envio");
-        return n;
-    }
+    int sends() const { return int(simlog::sends(m_sim->requests()).size()); }
     bool closes() {
         m_window->close();
         return !m_window->isVisible();
@@ -104,40 +91,15 @@ class TstServiceControl : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        m_db = std::make_unique<TestDb>(QStringLiteral("servicecontrol"));
-        m_protector = makeSodiumProtector(m_dir.filePath(QStringLiteral("keys")));
-    }
+    void initTestCase() { setUpSuite(QStringLiteral("servicecontrol")); }
 
     void init() {
         m_db->loadDemoCompany();
         m_db->loadFile(testdirs::sourceDir() + QStringLiteral("/tests/app/service_fixture.sql"));
-        const QString ini = m_dir.filePath(QStringLiteral("ERP.INI"));
-        m_db->writeIni(ini);
-        m_sim = std::make_unique<SimProcess>(
-            QStringList{QStringLiteral("--connected"), QStringLiteral("12345678000190")});
-        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
-        m_dao = std::make_unique<TBotDAO>(ini, *m_protector, TBotDAO::MessageFn{});
-        // As in the program: the window's statements run beside it, the run's on its thread.
-        windowcalls::runBeside(m_dao->con);
-        // Every test starts without the sends an earlier one left in the journal.
-        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(journaloutcomes::pathFor(*m_dao) + suffix);
-        m_dao->ini().write(QStringLiteral("GATEWAY_URL"), m_sim->url());
-        m_dao->ini().write(QStringLiteral("GATEWAY_TOKEN"), SimProcess::Token);
-        m_window = std::make_unique<TfrmPrincipal>(*m_dao, m_notifier);
-        m_window->show();
-        m_answers = std::make_unique<NextAnswers>();
+        openWindow({QStringLiteral("--connected"), QStringLiteral("12345678000190")});
     }
 
-    void cleanup() {
-        m_answers.reset();
-        if (m_window)
-            m_window->_pausar = true;
-        m_window.reset();
-        m_dao.reset();
-        m_sim.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     void pauseWithoutADispatch() {
         m_window->_pausar = false;
@@ -732,11 +694,7 @@ private slots:
         m_db->exec(QStringLiteral("update whatsap_disparo set status = 'A'"));
         QVERIFY(dispatched());
         QCOMPARE(sends(), 3);
-        int otherSends = 0;
-        for (const QJsonObject& r : other.requests())
-            otherSends +=
-                r.value(QStringLiteral("path")).toString() == QStringLiteral("/api/whatsapp_envio");
-        QCOMPARE(otherSends, 3);
+        QCOMPARE(simlog::sends(other.requests()).size(), 3);
         QFile::remove(user);
     }
 

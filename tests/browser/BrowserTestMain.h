@@ -1,3 +1,4 @@
+// The browser suites' main(), which starts the browser runtime first.
 #pragma once
 
 #include "gateway/BrowserRuntime.h"

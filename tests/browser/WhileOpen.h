@@ -1,3 +1,4 @@
+// The browser suites' helper that runs a script on the browser window while it is open.
 #pragma once
 
 #include "gateway/NavegadorChrome.h"

@@ -4,6 +4,7 @@
 #include "BrowserTestMain.h"
 #include "ChildProcess.h"
 #include "CompanyTlsGateway.h"
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "platform/BrowserPlatform.h"
 
@@ -312,9 +313,8 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY2(program.exitCode() == (sameAuthority ? 0 : 1),
                  program.readAllStandardError().constData());
-        bool visited = false;
-        for (const QJsonObject& request : gateway.sim().requests())
-            visited = visited || request[u"path"_s].toString() == u"/conectar"_s;
+        const bool visited =
+            !simlog::requestsTo(gateway.sim().requests(), u"/conectar"_s).isEmpty();
         QCOMPARE(visited, sameAuthority);
     }
 };

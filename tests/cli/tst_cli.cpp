@@ -2,6 +2,7 @@
 // and the gateway simulator, judged by its exit codes, its output and what it leaves in the
 // database.
 #include "ChildProcess.h"
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "storage/ErpIni.h"
@@ -105,14 +106,7 @@ class TstCli : public QObject {
             "'N');"));
     }
 
-    int sends(const SimProcess& sim) const {
-        int count = 0;
-        for (const QJsonObject& request : sim.requests())
-            count += request.value(QStringLiteral("path"))
-                         .toString()
-                         .endsWith(QStringLiteral("whatsapp_envio"));
-        return count;
-    }
+    int sends(const SimProcess& sim) const { return int(simlog::sends(sim.requests()).size()); }
 
     QString linkCounts(int campanha) const {
         return m_db->rows(QStringLiteral("select dc.enviado, count(*) from whatsap_disparo d join "
@@ -617,9 +611,7 @@ private slots:
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out, QStringLiteral("OK\n"));
         const QJsonObject request = m_online->requests().constLast();
-        const QJsonObject body =
-            QJsonDocument::fromJson(request.value(QStringLiteral("body")).toString().toUtf8())
-                .object();
+        const QJsonObject body = simlog::bodyOf(request);
         QCOMPARE(body.value(QStringLiteral("de")).toString(), QStringLiteral("11987654321"));
         QCOMPARE(body.value(QStringLiteral("para")).toString(), QStringLiteral("5511987650000"));
         QCOMPARE(body.value(QStringLiteral("texto")).toString(), QStringLiteral("-10% só hoje"));
@@ -635,10 +627,7 @@ private slots:
         run = cli(
             {QStringLiteral("send"), QStringLiteral("+55 (11) 98765-0001"), QStringLiteral("Oi")});
         QCOMPARE(run.code, 0);
-        const QJsonObject sent =
-            QJsonDocument::fromJson(
-                m_online->requests().constLast().value(u"body"_s).toString().toUtf8())
-                .object();
+        const QJsonObject sent = simlog::bodyOf(m_online->requests().constLast());
         QCOMPARE(sent.value(u"para"_s).toString(), u"5511987650001"_s);
     }
 
@@ -1001,11 +990,7 @@ private slots:
             else
                 QVERIFY(message.toObject().value(u"telefone"_s).toString().isEmpty());
         contatos = toSend;
-        QList<QJsonObject> sent;
-        for (const QJsonObject& request : m_online->requests().mid(before))
-            if (request.value(u"path"_s).toString().endsWith(u"whatsapp_envio"_s))
-                sent << QJsonDocument::fromJson(request.value(u"body"_s).toString().toUtf8())
-                            .object();
+        const QList<QJsonObject> sent = simlog::sendBodies(m_online->requests().mid(before));
         QCOMPARE(sent.size(), contatos.size());
         for (int i = 0; i < sent.size(); ++i) {
             const QJsonObject message = contatos.at(i).toObject();

@@ -1,9 +1,13 @@
+// The dispatch suites' fixture: a seeded campaign run by the engine beside the simulator.
 #pragma once
 
 // A dispatch against the real MariaDB and the gateway simulator, for the dispatch suites: a
 // company logged in, a campaign seeded with contacts, the engine on a recorder sink, and what
-// the simulator received and the database holds afterwards.
+// the simulator received and the database holds afterwards. Call setUpSuite() from
+// initTestCase() and setUpCase() from init().
+#include "ProgramFixture.h"
 #include "RecorderSink.h"
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "dispatch/DispatchEngine.h"
@@ -30,13 +34,8 @@ struct Sent {
     QString midia;
 };
 
-class DispatchFixture : public QObject {
+class DispatchFixture : public ProgramFixture {
 protected:
-    std::unique_ptr<TestDb> m_db;
-    QTemporaryDir m_dir;
-    std::unique_ptr<SecretProtector> m_protector;
-    std::unique_ptr<SimProcess> m_sim;
-    std::unique_ptr<TBotDAO> m_dao;
     std::unique_ptr<GatewayClient> m_client;
     RecorderSink m_sink;
     std::unique_ptr<DispatchEngine> m_engine;
@@ -89,25 +88,12 @@ protected:
         return contacts;
     }
 
-    void startSim(const QStringList& arguments = {}) {
-        m_sim = std::make_unique<SimProcess>(arguments);
-        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
-        m_dao->ini().write(QStringLiteral("GATEWAY_URL"), m_sim->url());
-        m_dao->ini().writePassword(QStringLiteral("GATEWAY_TOKEN"), SimProcess::Token);
-    }
-
     QList<Sent> sent() const {
         QList<Sent> out;
-        for (const QJsonObject& r : m_sim->requests()) {
-            if (r.value(QStringLiteral("path")).toString() != QStringLiteral("/api/whatsapp_envio"))
-                continue;
-            const QJsonObject body =
-                QJsonDocument::fromJson(r.value(QStringLiteral("body")).toString().toUtf8())
-                    .object();
+        for (const QJsonObject& body : simlog::sendBodies(m_sim->requests()))
             out.push_back({body.value(QStringLiteral("para")).toString(),
                            body.value(QStringLiteral("texto")).toString(),
                            body.value(QStringLiteral("midia")).toString()});
-        }
         return out;
     }
 
@@ -139,14 +125,6 @@ protected:
         return m_db->rows(
             QStringLiteral("select distinct status from whatsap_disparo where campanha = %1")
                 .arg(campanha));
-    }
-
-    // Call from initTestCase(): a database of its own for the suite.
-    void setUpSuite(const QString& suite) {
-        QVERIFY(m_dir.isValid());
-        m_db = std::make_unique<TestDb>(suite);
-        m_db->writeIni(m_dir.filePath(QStringLiteral("ERP.INI")));
-        m_protector = makeSodiumProtector(m_dir.filePath(QStringLiteral("keys")));
     }
 
     // Call from init(): a fresh data module, sink, gateway client, engine and simulator.

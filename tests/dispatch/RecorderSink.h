@@ -1,3 +1,4 @@
+// The dispatch suites' sink, which records what a run reports and asks for.
 #pragma once
 
 #include "dispatch/DispatchSink.h"

@@ -1,3 +1,4 @@
+// The dispatch suites' clock and random source, both set by the test.
 #pragma once
 
 // A clock and a random source the tests set: the clock stands still until moved (a recorder

@@ -5,8 +5,10 @@
 #include "BrowserTestMain.h"
 #include "ModalAnswerer.h"
 #include "NotificationServer.h"
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "TestDb.h"
+#include "WindowFixture.h"
 #include "app/u_principal.h"
 #include "common/DesktopNotifier.h"
 #include "gateway/NavegadorChrome.h"
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -92,30 +95,26 @@ void connectOnThePage(QWidget* window) {
 
 } // namespace
 
-class TstEndToEnd : public QObject {
+class TstEndToEnd : public WindowFixture {
     Q_OBJECT
 private slots:
+    void initTestCase() { setUpSuite(QStringLiteral("endtoend")); }
+
     void theWholeRoad() {
-        QTemporaryDir dir;
-        TestDb db(QStringLiteral("endtoend"));
-        db.loadDemo();
-        const QString ini = dir.filePath(QStringLiteral("ERP.INI"));
-        db.writeIni(ini);
-        SimProcess sim({QStringLiteral("--no-whatsapp"), QStringLiteral("2132224455")});
-        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-        const auto protector = makeSodiumProtector(dir.filePath(QStringLiteral("keys")));
-        TBotDAO dao(ini, *protector, {});
-        windowcalls::runBeside(dao.con); // as in the program
-        dao.ini().write(QStringLiteral("GATEWAY_URL"), sim.url());
-        dao.ini().write(QStringLiteral("GATEWAY_TOKEN"), SimProcess::Token);
+        m_db->loadDemo();
         NotificationServer notifications;
         QVERIFY(notifications.start());
         FreedesktopNotifier notifier;
-        TfrmPrincipal window(dao, notifier);
-        window.show();
+        openWindow({QStringLiteral("--no-whatsapp"), QStringLiteral("2132224455")}, &notifier);
+        // The window goes before the notifier it was given.
+        const auto close = qScopeGuard([this] { closeWindow(); });
+        TfrmPrincipal& window = *m_window;
+        const TestDb& db = *m_db;
+        const SimProcess& sim = *m_sim;
+        const TBotDAO& dao = *m_dao;
+        NextAnswers& answers = *m_answers;
         // The settings and browser windows are driven for real; the message boxes answered.
         ModalAnswerer answerer;
-        NextAnswers answers;
         // The browser window waits for WebEngine and the page: its deadline covers those waits.
         answerer.onDialog(logInAndChooseCampaign);
         answerer.onDialog(connectOnThePage, std::chrono::milliseconds(2 * Timeout));
@@ -144,18 +143,12 @@ private slots:
         QCOMPARE(db.rows(QStringLiteral("select campanha, status from whatsap_disparo group by "
                                         "campanha, status order by campanha")),
                  QStringLiteral("2|E\n3|E\n4|U"));
-        int sends = 0;
-        for (const QJsonObject& r : sim.requests()) {
-            if (r.value(QStringLiteral("path")).toString() != QStringLiteral("/api/whatsapp_envio"))
-                continue;
-            ++sends;
-            const QJsonObject body =
-                QJsonDocument::fromJson(r.value(QStringLiteral("body")).toString().toUtf8())
-                    .object();
+        const QList<QJsonObject> sends = simlog::sendBodies(sim.requests());
+        for (const QJsonObject& body : sends) {
             QCOMPARE(body.value(QStringLiteral("de")).toString(), QStringLiteral("11987654321"));
             QCOMPARE(body.value(QStringLiteral("token")).toString(), SimProcess::Token);
         }
-        QCOMPARE(sends, 14);
+        QCOMPARE(sends.size(), 14);
         QCOMPARE(child<QToolButton>(&window, "SpeedButton5")->text(), QStringLiteral("16"));
 
         QTRY_COMPARE(notifications.calls.size(), 1);

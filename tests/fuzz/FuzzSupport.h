@@ -1,3 +1,4 @@
+// The fuzz targets' shared input cutting and property checks.
 #pragma once
 
 // Shared by the fuzz targets: how an input is cut into parts, and how a broken property

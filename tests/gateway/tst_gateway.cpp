@@ -1,4 +1,9 @@
+// The gateway client against the real simulator (plain, TLS and behind nginx): the connection
+// check and the send, their bodies and headers on the wire, redirects, transport failures,
+// certificates and the company's authority, and the settings they are read from.
+
 #include "NginxProcess.h"
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "TestCertificate.h"
 #include "common/AppError.h"
@@ -377,8 +382,7 @@ void TestGateway::redirectIsFollowed() {
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(arrived[i][u"method"_s].toString(), methods[i]);
         QCOMPARE(arrived[i][u"path"_s].toString(), paths[i]);
-        const QJsonObject body =
-            QJsonDocument::fromJson(arrived[i][u"body"_s].toString().toUtf8()).object();
+        const QJsonObject body = simlog::bodyOf(arrived[i]);
         QCOMPARE(body[u"token"_s].toString(), SimProcess::Token);
         QVERIFY(body.contains(bodyKeys[i]));
         QCOMPARE(headersNamed(arrived[i], u"content-type"_s),

@@ -1,3 +1,6 @@
+// getValor, which reads one member of a gateway reply as text: strings, numbers, literals,
+// containers, and replies that are not a JSON object or not strict JSON.
+
 #include "common/funcoes.h"
 
 #include <QTest>

@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "HaproxyProcess.h"
 #include "NginxProcess.h"
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "TestCertificate.h"
 #include "TestDb.h"
@@ -68,31 +69,12 @@ class TstProxy : public QObject {
         ini.writePassword(u"PASSWORDLOGIN"_s, u"demo"_s);
     }
 
-    // Send requests the simulator received, per recipient number.
-    static QHash<QString, int> sendsPerNumber(const SimProcess& sim) {
-        QHash<QString, int> count;
-        for (const QJsonObject& request : sim.requests())
-            if (request.value(u"path"_s).toString() == u"/api/whatsapp_envio")
-                ++count[QJsonDocument::fromJson(request.value(u"body"_s).toString().toUtf8())
-                            .object()
-                            .value(u"para"_s)
-                            .toString()];
-        return count;
-    }
-
     // The Idempotency-Key of each send request the simulator received, per recipient number.
     static QHash<QString, QStringList> keysPerNumber(const SimProcess& sim) {
         QHash<QString, QStringList> keys;
-        for (const QJsonObject& request : sim.requests()) {
-            if (request.value(u"path"_s).toString() != u"/api/whatsapp_envio")
-                continue;
-            const QString para =
-                QJsonDocument::fromJson(request.value(u"body"_s).toString().toUtf8())
-                    .object()
-                    .value(u"para"_s)
-                    .toString();
-            keys[para] << request.value(u"idempotencyKey"_s).toString();
-        }
+        for (const QJsonObject& request : simlog::sends(sim.requests()))
+            keys[simlog::bodyOf(request).value(u"para"_s).toString()]
+                << request.value(u"idempotencyKey"_s).toString();
         return keys;
     }
 
@@ -148,7 +130,7 @@ private slots:
         run = cli({u"dispatch"_s, u"3"_s});
         QCOMPARE(run.code, 7);
         QVERIFY2(run.err.contains(Daniel), qPrintable(run.err));
-        const QHash<QString, int> sends = sendsPerNumber(sim);
+        const QHash<QString, int> sends = simlog::sendsPerNumber(sim.requests());
         QCOMPARE(sends.size(), 14); // two numbers cannot be WhatsApp numbers
         for (auto it = sends.cbegin(); it != sends.cend(); ++it)
             QVERIFY2(it.value() == 1,
@@ -260,14 +242,13 @@ private slots:
         const int pending = m_db->scalar(PendingInCampaign3).toInt();
         run = cli({u"dispatch"_s, u"3"_s});
         QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
-        const QHash<QString, int> sends = sendsPerNumber(sim);
+        const QHash<QString, int> sends = simlog::sendsPerNumber(sim.requests());
         QCOMPARE(sends.size(), 14); // two numbers cannot be WhatsApp numbers
         for (auto it = sends.cbegin(); it != sends.cend(); ++it)
             QVERIFY2(it.value() == 1,
                      qPrintable(u"%1 got %2 requests"_s.arg(it.key()).arg(it.value())));
-        for (const QJsonObject& request : sim.requests())
-            if (request.value(u"path"_s).toString() == u"/api/whatsapp_envio")
-                QCOMPARE(request.value(u"method"_s).toString(), u"POST"_s);
+        for (const QJsonObject& request : simlog::sends(sim.requests()))
+            QCOMPARE(request.value(u"method"_s).toString(), u"POST"_s);
         QCOMPARE(m_db->scalar(PendingInCampaign3).toInt(), pending - 16);
     }
 
@@ -319,7 +300,7 @@ private slots:
         QVERIFY2(run.out.contains(u"O contato continua pendente."_s), qPrintable(run.out));
         QVERIFY2(!run.err.contains(u"sucesso"_s), qPrintable(run.err));
         QCOMPARE(elsewhere.requests().size(), 0);
-        QCOMPARE(sendsPerNumber(sim).size(), 0);
+        QCOMPARE(simlog::sendsPerNumber(sim.requests()).size(), 0);
         // Only Gabriela's "011 ..." number, which no run sends to, was given up before the
         // run stopped.
         QCOMPARE(m_db->scalar(PendingInCampaign3).toInt(), pending.toInt() - 1);

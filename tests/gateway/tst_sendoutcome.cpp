@@ -1,3 +1,8 @@
+// What a send comes to against the simulator: verdict, no verdict, token refused, in doubt or
+// not sent; Retry-After; a send written once when the gateway drops it or closed the idle
+// connection; a huge reply that is not read whole.
+
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "TestCertificate.h"
 #include "gateway/GatewayClient.h"
@@ -23,7 +28,6 @@ const QString Cnpj = u"12.345.678/0001-99"_s;
 const QString CnpjDigits = u"12345678000199"_s;
 const QString FoneEmpresa = u"(11) 98765-4321"_s;
 const QString Para = u"5511912345678"_s;
-const QString SendPath = u"/api/whatsapp_envio"_s;
 
 using Kind = SendOutcome::Kind;
 
@@ -32,16 +36,6 @@ long peakKib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-// The requests of `sim` to `path`.
-QList<QJsonObject> requestsTo(const SimProcess& sim, const QString& path) {
-    QList<QJsonObject> found;
-    for (const QJsonObject& request : sim.requests()) {
-        if (request[u"path"_s].toString() == path)
-            found.append(request);
-    }
-    return found;
 }
 
 } // namespace
@@ -259,7 +253,7 @@ void TestSendOutcome::unansweredSendIsWrittenOnce() {
     QCOMPARE(outcome.kind, Kind::InDoubt);
     QVERIFY2(outcome.detail.startsWith(BlockingHttp::FailurePrefix), qPrintable(outcome.detail));
     QVERIFY(!outcome.detail.contains(SimProcess::Token));
-    QCOMPARE(requestsTo(sim, SendPath).size(), 1);
+    QCOMPARE(simlog::sends(sim.requests()).size(), 1);
 
     // The older call throws the same failure; the request still goes out once.
     std::optional<bool> reached;
@@ -269,14 +263,14 @@ void TestSendOutcome::unansweredSendIsWrittenOnce() {
         reached = failure.mayHaveReached();
     }
     QCOMPARE(reached, std::optional<bool>(true));
-    const QList<QJsonObject> sends = requestsTo(sim, SendPath);
+    const QList<QJsonObject> sends = simlog::sends(sim.requests());
     QCOMPARE(sends.size(), 2);
     QCOMPARE(sends[1][u"answer"_s].toString(), mode.mid(2, mode.indexOf(u'-', 2) - 2));
 
     // The connection is not poisoned: the next send to another number gets its verdict.
     QCOMPARE(client.enviar(FoneEmpresa, u"5511900000000"_s, u"Oi"_s, QString(), QString()).kind,
              Kind::Verdict);
-    QCOMPARE(requestsTo(sim, SendPath).size(), 3);
+    QCOMPARE(simlog::sends(sim.requests()).size(), 3);
 }
 
 // A kept connection that the gateway closed while idle is not reused: the next send goes out

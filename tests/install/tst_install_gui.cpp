@@ -3,6 +3,7 @@
 // starts, shows the gateway's connect page, closes it and ends. It writes nothing where it is
 // installed, keeps what it writes in the user's data and cache folders private (folders 0700,
 // files 0600), and the gateway token lands in none of its files.
+#include "SimLog.h"
 #include "SimProcess.h"
 #include "gateway/GatewayClient.h"
 #include "storage/ErpIni.h"
@@ -167,9 +168,8 @@ private slots:
 
         // The page was asked for, with the token.
         bool visited = false;
-        for (const QJsonObject& request : sim.requests())
-            visited = visited || (request[u"path"_s].toString() == u"/conectar"_s &&
-                                  request[u"query"_s].toString().contains(SimProcess::Token));
+        for (const QJsonObject& request : simlog::requestsTo(sim.requests(), u"/conectar"_s))
+            visited = visited || request[u"query"_s].toString().contains(SimProcess::Token);
         QVERIFY(visited);
 
         // Nothing written where the program is installed.

@@ -1,3 +1,4 @@
+// The settings-window suites' fixture: the test database and a data module per test case.
 #pragma once
 
 // What the settings-window tests share: the test database with the fixture, a fresh data
@@ -55,7 +56,8 @@ public:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QString cliente(const QString& column, int codigo = 1) const {
+    // A column of company `codigo`'s row in table cliente.
+    QString companyColumn(const QString& column, int codigo = 1) const {
         return db->scalar(
             QStringLiteral("select %1 from cliente where codigo = %2").arg(column).arg(codigo));
     }

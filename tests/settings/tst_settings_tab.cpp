@@ -347,7 +347,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, typed);
         QFETCH(QString, stored);
-        const QString before = env.cliente(field);
+        const QString before = env.companyColumn(field);
         const bool accepted = stored != before;
 
         NextAnswers answers;
@@ -357,7 +357,7 @@ private slots:
         QTest::keyClick(typeInCell(*form, field, typed), Qt::Key_Return);
         QCoreApplication::processEvents();
 
-        QCOMPARE(env.cliente(field), stored);
+        QCOMPARE(env.companyColumn(field), stored);
         if (accepted) {
             QVERIFY(answers.texts().isEmpty());
             QCOMPARE(cellText(*form, field), typed);
@@ -403,7 +403,7 @@ private slots:
         QVERIFY(!form->isVisible());
         QVERIFY(answers.texts().isEmpty());
         const QString expected = posted ? QStringLiteral("77") : QStringLiteral("30");
-        QCOMPARE(env.cliente(QStringLiteral("disparos_tempo")), expected);
+        QCOMPARE(env.companyColumn(QStringLiteral("disparos_tempo")), expected);
         QCOMPARE(env.dao->qconfiguracao.asString(QStringLiteral("disparos_tempo")), expected);
         QCOMPARE(env.dao->qconfiguracao.state(), DbQuery::State::Browse);
     }
@@ -498,7 +498,7 @@ private slots:
 
         QCOMPARE(answer.taken(), asked);
         QVERIFY(answers.texts().isEmpty());
-        QCOMPARE(env.cliente(QStringLiteral("diretorio_imagem")),
+        QCOMPARE(env.companyColumn(QStringLiteral("diretorio_imagem")),
                  stored ? folder : QStringLiteral("/img/"));
         if (loggedIn)
             QCOMPARE(env.dao->qconfiguracao.asString(QStringLiteral("diretorio_imagem")),

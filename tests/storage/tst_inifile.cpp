@@ -1,3 +1,6 @@
+// ERP.INI read and written: sections, keys and odd files kept as they are, a missing file, an
+// atomic replace, every call reading the file anew, and a failed write naming the file.
+
 #include "common/AppError.h"
 #include "storage/IniFile.h"
 

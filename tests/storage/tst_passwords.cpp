@@ -1,3 +1,7 @@
+// The passwords and token in ERP.INI: protected at the next write and opened again, values
+// that do not open, the older form, a system file's secrets, files that may not be written,
+// and the key file's own problems.
+
 #include "OlderSecret.h"
 #include "common/AppError.h"
 #include "storage/ErpIni.h"

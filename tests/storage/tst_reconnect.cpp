@@ -83,6 +83,7 @@ private slots:
                             {QStringLiteral("GRANT ALL ON %2.* TO %1")});
         // The server's least limit is 10 connections; 10 others take them all.
         constexpr int Limit = 10;
+        db.closeSessions();
         std::vector<QString> holders;
         const auto release = qScopeGuard([&holders] {
             if (!holders.empty())

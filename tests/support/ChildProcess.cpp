@@ -1,3 +1,5 @@
+// Test support: child processes that die with the test, and a run's exit code and outputs.
+
 #include "ChildProcess.h"
 
 #include <QDeadlineTimer>

@@ -1,3 +1,4 @@
+// Test support: child processes that die with the test, and a run's exit code and outputs.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,5 @@
+// Test support: the gateway simulator behind TLS with a company's certificate authority.
+
 #include "CompanyTlsGateway.h"
 
 CompanyTlsGateway::CompanyTlsGateway(bool signedByTheCompany)

@@ -1,3 +1,4 @@
+// Test support: the gateway simulator behind TLS with a company's certificate authority.
 #pragma once
 
 #include "NginxProcess.h"

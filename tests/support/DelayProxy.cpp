@@ -1,3 +1,5 @@
+// Test support: the delay proxy in front of a loopback server, which can also freeze.
+
 #include "DelayProxy.h"
 
 #include "ChildProcess.h"

@@ -1,3 +1,4 @@
+// Test support: the delay proxy in front of a loopback server, which can also freeze.
 #pragma once
 
 #include <QProcess>

@@ -1,3 +1,5 @@
+// Test support: one HAProxy of the test's own on loopback.
+
 #include "HaproxyProcess.h"
 
 #include "ChildProcess.h"

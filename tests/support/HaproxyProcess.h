@@ -1,3 +1,4 @@
+// Test support: one HAProxy of the test's own on loopback.
 #pragma once
 
 #include <QProcess>

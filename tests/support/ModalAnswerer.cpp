@@ -1,3 +1,5 @@
+// Test support: answers the real modal windows a GUI test opens.
+
 #include "ModalAnswerer.h"
 
 #include <QAbstractButton>

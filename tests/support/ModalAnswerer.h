@@ -1,3 +1,4 @@
+// Test support: answers the real modal windows a GUI test opens.
 #pragma once
 
 #include <QDeadlineTimer>

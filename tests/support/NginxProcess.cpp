@@ -1,3 +1,5 @@
+// Test support: one nginx of the test's own on loopback.
+
 #include "NginxProcess.h"
 
 #include "ChildProcess.h"

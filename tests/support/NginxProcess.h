@@ -1,3 +1,4 @@
+// Test support: one nginx of the test's own on loopback.
 #pragma once
 
 #include <QProcess>

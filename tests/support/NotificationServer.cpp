@@ -1,3 +1,5 @@
+// Test support: a desktop notification server on the test's session bus.
+
 #include "NotificationServer.h"
 
 namespace {

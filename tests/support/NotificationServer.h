@@ -1,3 +1,4 @@
+// Test support: a desktop notification server on the test's session bus.
 #pragma once
 
 #include <QDBusConnection>

@@ -1,3 +1,4 @@
+// Test support: a value protected in the older form, and its key file.
 #pragma once
 
 #include <QByteArray>

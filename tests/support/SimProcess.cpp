@@ -1,10 +1,11 @@
+// Test support: one gateway simulator of the test's own, and its request log.
+
 #include "SimProcess.h"
 
 #include "ChildProcess.h"
+#include "SimLog.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -46,16 +47,7 @@ void SimProcess::kill() {
 }
 
 QList<QJsonObject> SimProcess::requests() const {
-    QList<QJsonObject> requests;
-    QFile file(m_dir.filePath(u"requests.jsonl"_s));
-    if (!file.open(QIODevice::ReadOnly))
-        return requests;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (!line.isEmpty())
-            requests.append(QJsonDocument::fromJson(line).object());
-    }
-    return requests;
+    return simlog::read(m_dir.filePath(u"requests.jsonl"_s));
 }
 
 QList<std::pair<QString, QString>> headersNamed(const QJsonObject& request, const QString& name) {

@@ -1,3 +1,4 @@
+// Test support: one gateway simulator of the test's own, and its request log.
 #pragma once
 
 #include <QJsonObject>
@@ -26,7 +27,7 @@ public:
     // Kills it at once (SIGKILL), as a gateway that goes away mid-run; its log stays readable.
     void kill();
 
-    // Every request it has received so far, as logged.
+    // Every request it has received so far, as logged (simlog reads them).
     [[nodiscard]] QList<QJsonObject> requests() const;
 
 private:

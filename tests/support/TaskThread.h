@@ -1,3 +1,4 @@
+// Test support: tasks run in order on a thread of their own.
 #pragma once
 
 #include <QThread>

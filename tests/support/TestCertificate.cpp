@@ -1,3 +1,5 @@
+// Test support: certificates and a company's authority made at test time.
+
 #include "TestCertificate.h"
 
 #include "ChildProcess.h"

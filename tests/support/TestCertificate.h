@@ -1,3 +1,4 @@
+// Test support: certificates and a company's authority made at test time.
 #pragma once
 
 #include <QString>

@@ -1,13 +1,21 @@
+// Test support: a database of the test's own on a private MariaDB server, and its users.
+
 #include "TestDb.h"
 
 #include "ChildProcess.h"
 #include "TestDirs.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QMutexLocker>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
 #include <stdexcept>
 
 namespace {
@@ -33,11 +41,117 @@ QString emptied(bool company) {
     return company ? sql + QStringLiteral("delete from cliente;") : sql;
 }
 
-// The demo data on an emptied database, pacing off: one run of the client.
+// The demo data on an emptied database, pacing off.
 QString demoSql() {
     return emptied(true) + readSql(testdirs::sourceDir() + QStringLiteral("/db/demo.sql")) +
            QStringLiteral("update cliente set disparos_tempo = 0, disparos_quebra = 0, "
                           "disparos_tempo_quebra = 0;");
+}
+// Cuts SQL text into its statements at the semicolons outside quotes and comments, as the
+// mariadb client does. Comments go (a statement of only a comment would be an empty query);
+// /*! … */ stays, since the server runs what it holds.
+QStringList statementsOf(const QString& sql) {
+    QStringList statements;
+    QString current;
+    QChar quote;
+    const qsizetype size = sql.size();
+    const auto push = [&] {
+        const QString statement = current.trimmed();
+        if (!statement.isEmpty())
+            statements << statement;
+        current.clear();
+    };
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = sql.at(i);
+        const QChar next = i + 1 < size ? sql.at(i + 1) : QChar();
+        if (!quote.isNull()) {
+            current += c;
+            if (c == u'\\' && quote != u'`' && i + 1 < size) {
+                current += next;
+                ++i;
+            } else if (c == quote) {
+                if (next == quote) {
+                    current += next;
+                    ++i;
+                } else {
+                    quote = QChar();
+                }
+            }
+            continue;
+        }
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            quote = c;
+            current += c;
+        } else if ((c == u'-' && next == u'-' && (i + 2 >= size || sql.at(i + 2).isSpace())) ||
+                   c == u'#') {
+            while (i + 1 < size && sql.at(i + 1) != u'\n')
+                ++i;
+        } else if (c == u'/' && next == u'*' && (i + 2 >= size || sql.at(i + 2) != u'!')) {
+            const qsizetype close = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = close < 0 ? size : close + 1;
+            current += u' ';
+        } else if (c == u';') {
+            push();
+        } else {
+            current += c;
+        }
+    }
+    push();
+    return statements;
+}
+
+// A value as the mariadb client prints it with --batch: NULL for a null, dates and times as
+// the server writes them, numbers as sent, and NUL, tab, newline and backslash escaped.
+QString batchText(const QSqlQuery& query, int column) {
+    if (query.isNull(column))
+        return QStringLiteral("NULL");
+    const QVariant value = query.value(column);
+    QString text;
+    switch (value.metaType().id()) {
+    case QMetaType::QByteArray:
+        text = QString::fromUtf8(value.toByteArray());
+        break;
+    case QMetaType::QDateTime: {
+        const QDateTime at = value.toDateTime();
+        text = at.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                            : QStringLiteral("0000-00-00 00:00:00");
+        break;
+    }
+    case QMetaType::QDate: {
+        const QDate day = value.toDate();
+        text = day.isValid() ? day.toString(QStringLiteral("yyyy-MM-dd"))
+                             : QStringLiteral("0000-00-00");
+        break;
+    }
+    case QMetaType::QTime:
+        text = value.toTime().toString(QStringLiteral("HH:mm:ss"));
+        break;
+    default:
+        text = value.toString();
+    }
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : std::as_const(text)) {
+        if (c == u'\0')
+            escaped += QStringLiteral("\\0");
+        else if (c == u'\t')
+            escaped += QStringLiteral("\\t");
+        else if (c == u'\n')
+            escaped += QStringLiteral("\\n");
+        else if (c == u'\\')
+            escaped += QStringLiteral("\\\\");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// Client errors that mean the session is gone (the server restarted, or dropped it after
+// wait_timeout): the statement did not run, and runs again on a new session.
+bool sessionLost(const QSqlError& error) {
+    static const QStringList codes{QStringLiteral("2006"), QStringLiteral("2013"),
+                                   QStringLiteral("2055"), QStringLiteral("4031")};
+    return codes.contains(error.nativeErrorCode());
 }
 } // namespace
 
@@ -68,52 +182,119 @@ TestDb::TestDb(const QString& suite, QString serverDir)
     QString clean = suite.toLower();
     clean.replace(QRegularExpression(QStringLiteral("[^a-z0-9_]")), QStringLiteral("_"));
     m_name = QStringLiteral("t_%1_%2").arg(clean.left(40)).arg(QCoreApplication::applicationPid());
-    client(QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1` CHARACTER SET "
-                          "utf8mb4;")
-               .arg(m_name),
-           false);
+    // Made on a session without a database, the only one that has none.
+    const QString setup =
+        QStringLiteral("testdb-%1-setup").arg(reinterpret_cast<quintptr>(this), 0, 16);
+    {
+        QSqlDatabase db = open(setup, QString());
+        QSqlQuery query(db);
+        for (const QString& statement : statementsOf(
+                 QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1` CHARACTER SET "
+                                "utf8mb4;")
+                     .arg(m_name)))
+            if (!query.exec(statement))
+                fail(QStringLiteral("SQL failed: %1\n%2").arg(statement, query.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(setup);
     loadFile(testdirs::sourceDir() + QStringLiteral("/db/schema.sql"));
 }
 
 TestDb::~TestDb() {
     try {
-        QProcess p;
-        dieWithTest(p);
-        p.start(QStringLiteral("mariadb"),
-                {QStringLiteral("--no-defaults"), QStringLiteral("-h127.0.0.1"),
-                 QStringLiteral("-P%1").arg(m_port), QStringLiteral("-u") + user(),
-                 QStringLiteral("-p") + password(), QStringLiteral("-e"),
-                 QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_name)});
-        p.waitForFinished(30000);
+        exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_name));
     } catch (...) {
     }
+    const QMutexLocker lock(&m_connectionsMutex);
+    for (const QString& name : std::as_const(m_connections))
+        QSqlDatabase::removeDatabase(name);
 }
 
-QString TestDb::client(const QString& sql, bool batch) const {
-    QProcess p;
-    QStringList args{
-        QStringLiteral("--no-defaults"),    QStringLiteral("-h127.0.0.1"),
-        QStringLiteral("-P%1").arg(m_port), QStringLiteral("-u") + user(),
-        QStringLiteral("-p") + password(),  QStringLiteral("--default-character-set=utf8mb4")};
-    if (batch)
-        args << QStringLiteral("--batch") << QStringLiteral("--skip-column-names");
-    if (!m_name.isEmpty() && !sql.startsWith(QStringLiteral("DROP DATABASE")))
-        args << m_name;
-    dieWithTest(p);
-    p.start(QStringLiteral("mariadb"), args);
-    if (!p.waitForStarted(10000))
-        fail(QStringLiteral("cannot run the mariadb client"));
-    p.write(sql.toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    if (p.exitCode() != 0)
-        fail(QStringLiteral("SQL failed: %1\n%2")
-                 .arg(sql.left(500), QString::fromUtf8(p.readAllStandardError())));
-    return QString::fromUtf8(p.readAllStandardOutput());
+QSqlDatabase TestDb::open(const QString& connectionName, const QString& database) const {
+    QSqlDatabase db = QSqlDatabase::contains(connectionName)
+                          ? QSqlDatabase::database(connectionName, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName);
+    if (!db.isValid())
+        fail(QStringLiteral("the Qt MySQL driver (QMYSQL) is not installed"));
+    db.setHostName(host());
+    db.setPort(m_port);
+    db.setUserName(user());
+    db.setPassword(password());
+    db.setDatabaseName(database);
+    db.setConnectOptions(QStringLiteral(
+        "MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=120;MYSQL_OPT_WRITE_TIMEOUT=120"));
+    if (!db.open())
+        fail(QStringLiteral("cannot connect to the private MariaDB server on port %1: %2")
+                 .arg(m_port)
+                 .arg(db.lastError().text()));
+    // The session waits between a suite's statements as long as the suite likes: a server that
+    // ends idle sessions early (a suite's wait_timeout=5) counts only the program's.
+    QSqlQuery setup(db);
+    for (const QString& statement :
+         {QStringLiteral("SET NAMES utf8mb4"), QStringLiteral("SET SESSION wait_timeout = 28800")})
+        if (!setup.exec(statement))
+            fail(QStringLiteral("%1 failed: %2").arg(statement, setup.lastError().text()));
+    return db;
+}
+
+QSqlDatabase TestDb::session(bool fresh) const {
+    // One session per thread: a Qt database connection is used on the thread that made it.
+    // The object is in the name: suites on several servers give their databases one name.
+    const QString name = QStringLiteral("testdb-%1-%2")
+                             .arg(reinterpret_cast<quintptr>(this), 0, 16)
+                             .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16);
+    {
+        const QMutexLocker lock(&m_connectionsMutex);
+        if (!m_connections.contains(name))
+            m_connections << name;
+    }
+    if (!fresh && QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return db;
+    }
+    if (QSqlDatabase::contains(name))
+        QSqlDatabase::database(name, false).close();
+    return open(name, m_name);
+}
+
+QString TestDb::run(const QString& sql, bool wantRows) const {
+    QStringList rows;
+    for (const QString& statement : statementsOf(sql)) {
+        for (bool retried = false;; retried = true) {
+            QSqlQuery query(session(retried));
+            query.setForwardOnly(true);
+            query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            if (query.exec(statement)) {
+                if (wantRows && query.isSelect()) {
+                    const int columns = query.record().count();
+                    while (query.next()) {
+                        QStringList values;
+                        for (int column = 0; column < columns; ++column)
+                            values << batchText(query, column);
+                        rows << values.join(u'|');
+                    }
+                }
+                break;
+            }
+            if (!retried && sessionLost(query.lastError()))
+                continue;
+            fail(QStringLiteral("SQL failed: %1\n%2")
+                     .arg(statement.left(500), query.lastError().text()));
+        }
+    }
+    return rows.join(u'\n');
+}
+
+void TestDb::closeSessions() const {
+    const QMutexLocker lock(&m_connectionsMutex);
+    for (const QString& name : std::as_const(m_connections))
+        if (QSqlDatabase::contains(name))
+            QSqlDatabase::database(name, false).close();
 }
 
 void TestDb::exec(const QString& sql) const {
-    client(sql, false);
+    (void)run(sql, false);
 }
 
 void TestDb::loadFile(const QString& path) const {
@@ -129,10 +310,7 @@ void TestDb::loadDemoCompany() const {
 }
 
 QString TestDb::rows(const QString& sql) const {
-    QString out = client(sql, true);
-    if (out.endsWith(u'\n'))
-        out.chop(1);
-    return out.replace(u'\t', u'|');
+    return run(sql, true);
 }
 
 QString TestDb::scalar(const QString& sql) const {

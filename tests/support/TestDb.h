@@ -1,12 +1,16 @@
+// Test support: a database of the test's own on a private MariaDB server, and its users.
 #pragma once
 
+#include <QMutex>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 // A fresh database of its own on the test run's private MariaDB server, made from
 // db/schema.sql and dropped again when the object goes. `serverDir` names another private
-// server (a test that restarts its server starts one of its own).
+// server (a test that restarts its server starts one of its own). Statements run on a session
+// of its own (QMYSQL, one per thread), opened again when the server dropped it.
 class TestDb {
 public:
     explicit TestDb(const QString& suite, QString serverDir = {});
@@ -20,8 +24,11 @@ public:
     static QString user() { return QStringLiteral("kestrova"); }
     static QString password() { return QStringLiteral("kestrova"); }
 
-    // Runs SQL statements (several, separated by ";") through the command-line client.
+    // Runs SQL statements (several, separated by ";", as in a file for the mariadb client).
     void exec(const QString& sql) const;
+    // Closes its sessions, for a test that fills the server's connections; the next statement
+    // opens one again.
+    void closeSessions() const;
     void loadFile(const QString& path) const;
     // The company data, for suites that start each test from known rows. Each empties every
     // company's rows first (companies, campaigns, contacts, links, pictures) and turns the
@@ -34,7 +41,8 @@ public:
 
     // The first column of the first row, as text ("" without rows; "NULL" for a null).
     QString scalar(const QString& sql) const;
-    // Every row, columns joined by "|", rows by "\n".
+    // Every row, columns joined by "|", rows by "\n", each value as `mariadb --batch` prints
+    // it (tab, newline and backslash escaped).
     QString rows(const QString& sql) const;
 
     // Writes an ERP.INI that points at this database (password in clear text), as `user`.
@@ -50,11 +58,17 @@ public:
                                  const QStringList& options = {});
 
 private:
-    QString client(const QString& sql, bool batch) const;
+    QSqlDatabase open(const QString& connectionName, const QString& database) const;
+    // This thread's session, opened anew when `fresh`.
+    QSqlDatabase session(bool fresh) const;
+    // Runs each statement of `sql`; with `wantRows`, the rows of those that give some.
+    QString run(const QString& sql, bool wantRows) const;
 
     QString m_serverDir;
     int m_port = 0;
     QString m_name;
+    mutable QMutex m_connectionsMutex;
+    mutable QStringList m_connections;
 };
 
 // A database user of the test's own on `db`'s server, 'NAME_PID'@'127.0.0.1' with its name

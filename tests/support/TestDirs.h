@@ -1,3 +1,4 @@
+// Test support: the paths the test run hands to every test.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,5 @@
+// The delay proxy of test support: bytes pass both ways, and a frozen proxy holds them.
+
 #include "DelayProxy.h"
 
 #include <QSignalSpy>
