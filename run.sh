@@ -5,9 +5,10 @@
 #                   gateway simulator on loopback, and run the program on them
 #   ./run.sh test   install what is missing, check the formatting, build with warnings as
 #                   errors and run the whole test suite with ctest; build the Debian packages
-#                   and check them (scripts/check-packages.sh); then build the core, the CLI and
-#                   their tests again with AddressSanitizer and UndefinedBehaviorSanitizer
-#                   (build-asan/) and run those tests once more
+#                   and check them (scripts/check-packages.sh); then build everything again
+#                   with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), the
+#                   windows included, and run the suite once more; last, the tests that run
+#                   threads with ThreadSanitizer (scripts/tsan-tests.sh, build-tsan/)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")" && pwd)
@@ -69,8 +70,9 @@ test)
   build_all "$build" -DKESTROVA_WERROR=ON
   run_tests "$build"
   "$root/scripts/check-packages.sh" "$build"
-  build_all "$root/build-asan" -DKESTROVA_WERROR=ON -DKESTROVA_GUI=OFF -DKESTROVA_SANITIZE=ON
+  build_all "$root/build-asan" -DKESTROVA_WERROR=ON -DKESTROVA_SANITIZE=ON
   run_tests "$root/build-asan"
+  "$root/scripts/tsan-tests.sh" "$root/build-tsan"
   $format_ok || {
     echo "Os testes passaram, mas a formatação não segue o .clang-format (veja acima)." >&2
     exit 1

@@ -4,6 +4,8 @@ option(KESTROVA_GUI "Build the windowed program and its tests (Qt Widgets, Qt We
 option(KESTROVA_WERROR "Treat compiler warnings as errors (on in the test build)" OFF)
 option(KESTROVA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(KESTROVA_FUZZ "Build the fuzz targets with libFuzzer (needs clang++)" OFF)
+option(KESTROVA_TSAN "Build with ThreadSanitizer (not with KESTROVA_SANITIZE or KESTROVA_FUZZ)"
+       OFF)
 
 # Who distributes the packages, "Name <address>", for their Maintainer field and changelog:
 # whoever builds them for the company's computers. Debian's DEBFULLNAME and DEBEMAIL give it
@@ -41,6 +43,17 @@ if(KESTROVA_SANITIZE OR KESTROVA_FUZZ)
   add_link_options(${kestrova_sanitizers})
 endif()
 
+# ThreadSanitizer, for the tests that run threads (scripts/tsan-tests.sh). Qt and the
+# libraries under it are not built with it: tests/sanitizer/tsan.supp leaves aside what
+# happens inside them alone.
+if(KESTROVA_TSAN)
+  if(KESTROVA_SANITIZE OR KESTROVA_FUZZ)
+    message(FATAL_ERROR "KESTROVA_TSAN cannot be combined with KESTROVA_SANITIZE or KESTROVA_FUZZ")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # libFuzzer: the library code is instrumented for coverage; only the fuzz targets link the
 # fuzzer's own main (tests/fuzz).
 if(KESTROVA_FUZZ)
@@ -52,12 +65,27 @@ endif()
 
 # What the sanitizers are told when tests run: stop at the first finding, with a stack, and
 # leave aside leaks that only third-party libraries' frames hold (tests/sanitizer/lsan.supp).
+# Tests on an X server draw without OpenGL: Mesa's software driver leaks, and is unloaded
+# before the leak check, so no suppression can name it.
 set(KESTROVA_SANITIZER_ENV "")
+# Tests that run Qt WebEngine add these: Chromium, built without the sanitizers, frees some of
+# its objects with the size of a base class, which AddressSanitizer would stop on.
+set(KESTROVA_BROWSER_SANITIZER_ENV "")
 if(KESTROVA_SANITIZE OR KESTROVA_FUZZ)
   set(KESTROVA_SANITIZER_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizer/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "QT_XCB_GL_INTEGRATION=none")
+  set(KESTROVA_BROWSER_SANITIZER_ENV
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:new_delete_type_mismatch=0")
+endif()
+# ThreadSanitizer lets a forked child start threads: the tests fork their helper processes
+# (the database client, the simulator) from a process that runs threads, and the child execs.
+if(KESTROVA_TSAN)
+  set(KESTROVA_SANITIZER_ENV
+    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0"
+    "QT_XCB_GL_INTEGRATION=none")
 endif()
 
 # A compiler cache, when the machine has one, makes rebuilds in other checkouts cheap.

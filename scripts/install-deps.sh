@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
+  # the sanitizer builds of ./run.sh test (AddressSanitizer, UBSan; ThreadSanitizer)
+  libasan8 libubsan1 libtsan2
   qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql libqt6sql6-sqlite libmariadb-dev libsqlite3-dev
   qt6-webengine-dev qt6-webengine-dev-tools qt6-httpserver-dev qt6-websockets-dev
   qt6-translations-l10n

@@ -37,6 +37,15 @@ fi
 
 running() { [ -f "$pidf" ] && kill -0 "$(cat "$pidf")" 2>/dev/null; }
 
+# Whether process $1 still runs. One that has ended but is not yet reaped (a zombie: the server
+# was started in the background, so its parent is whatever adopted it, which may reap it only
+# seconds later) has stopped.
+alive() {
+  local state=""
+  kill -0 "$1" 2>/dev/null || return 1
+  if read -r _ _ state _ <"/proc/$1/stat" 2>/dev/null; then [ "$state" != Z ]; fi
+}
+
 client() { mariadb --no-defaults --protocol=socket --socket="$sock" -uroot "$@"; }
 
 start_on() {
@@ -100,7 +109,7 @@ stop)
   if running; then
     pid=$(cat "$pidf")
     kill "$pid" 2>/dev/null || true
-    for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 1 300); do alive "$pid" || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
   fi
   rm -f "$pidf"

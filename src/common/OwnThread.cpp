@@ -7,7 +7,26 @@
 #include <exception>
 #include <mutex>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
+
+// Qt hands a job to the other thread, and its end back, through its posted-event queue and
+// semaphores, whose locks ThreadSanitizer cannot see (Qt is not built with it). The handoffs
+// are told to it here, on `token`: what one side wrote before handing over, the other reads
+// after taking over. Nothing in other builds.
+void handOver([[maybe_unused]] void* token) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(token);
+#endif
+}
+void takeOver([[maybe_unused]] void* token) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(token);
+#endif
+}
 
 // Runs `f` and keeps what it throws, for another thread to rethrow.
 void capture(const std::function<void()>& f, std::exception_ptr& failure) {
@@ -53,9 +72,11 @@ void OwnThread::run(const std::function<void()>& job, CallWait* wait) {
     QEventLoop loop;
     const auto call = std::make_shared<Call>();
     call->loop = &loop;
+    handOver(call.get());
     QMetaObject::invokeMethod(
         m_worker.get(),
         [this, &job, call] {
+            takeOver(call.get());
             m_caller = call->loop;
             std::exception_ptr failure;
             capture(job, failure);
@@ -100,8 +121,16 @@ void OwnThread::runBlocking(const std::function<void()>& job) {
         return;
     }
     std::exception_ptr failure;
+    handOver(&failure);
     QMetaObject::invokeMethod(
-        m_worker.get(), [&job, &failure] { capture(job, failure); }, Qt::BlockingQueuedConnection);
+        m_worker.get(),
+        [&job, &failure] {
+            takeOver(&failure);
+            capture(job, failure);
+            handOver(&failure);
+        },
+        Qt::BlockingQueuedConnection);
+    takeOver(&failure);
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -112,8 +141,16 @@ void OwnThread::onCaller(const std::function<void()>& f) {
         return;
     }
     std::exception_ptr failure;
+    handOver(&failure);
     QMetaObject::invokeMethod(
-        m_caller, [&f, &failure] { capture(f, failure); }, Qt::BlockingQueuedConnection);
+        m_caller,
+        [&f, &failure] {
+            takeOver(&failure);
+            capture(f, failure);
+            handOver(&failure);
+        },
+        Qt::BlockingQueuedConnection);
+    takeOver(&failure);
     if (failure)
         std::rethrow_exception(failure);
 }

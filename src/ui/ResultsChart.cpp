@@ -48,8 +48,11 @@ QChartView* make(QWidget* parent) {
 void show(QChartView& view, const campaignreport::OutcomeCounts& counts) {
     QChart* chart = view.chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes())
+    // A removed axis is the caller's again (the series go with removeAllSeries).
+    for (QAbstractAxis* axis : chart->axes()) {
         chart->removeAxis(axis);
+        delete axis;
+    }
 
     // One set per outcome, with its count at its own category and nothing at the others: each
     // bar gets the set's colour. Bars lie so that the names have the width they need; the

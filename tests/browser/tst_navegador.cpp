@@ -2,6 +2,7 @@
 // handshake, and the gateway simulator's connect page.
 #include "BrowserTestMain.h"
 #include "CompanyTlsGateway.h"
+#include "LiveWait.h"
 #include "SimProcess.h"
 #include "WhileOpen.h"
 #include "gateway/GatewayClient.h"
@@ -52,13 +53,13 @@ const QString Cnpj = u"12.345.678/0001-99"_s;
 std::optional<QVariant> evaluate(QWebEnginePage* page, const QString& script) {
     auto result = std::make_shared<std::optional<QVariant>>();
     page->runJavaScript(script, 0, [result](const QVariant& value) { *result = value; });
-    (void)QTest::qWaitFor([&] { return result->has_value(); }, Timeout);
+    (void)waitLive([&] { return result->has_value(); }, Timeout);
     return *result;
 }
 
 // Waits until the window's browser shows `url`, loaded completely.
 [[nodiscard]] bool showsPage(const TForm_NavegadorChrome& form, const QUrl& url) {
-    return QTest::qWaitFor(
+    return waitLive(
         [&] {
             QWebEngineView* view = form.browser();
             if (!view || view->url() != url)
@@ -71,7 +72,7 @@ std::optional<QVariant> evaluate(QWebEnginePage* page, const QString& script) {
 
 // Waits until `condition`, a script, is true in the window's current page.
 [[nodiscard]] bool becomes(const TForm_NavegadorChrome& form, const QString& condition) {
-    return QTest::qWaitFor(
+    return waitLive(
         [&] {
             QWebEngineView* view = form.browser();
             if (!view)
@@ -268,7 +269,8 @@ private slots:
                 if (!form.browserInitialized())
                     early << text;
             });
-            QTRY_COMPARE_WITH_TIMEOUT(form.windowTitle(), caption, Timeout);
+            (void)waitLive([&] { return form.windowTitle() == caption; }, Timeout);
+            QCOMPARE(form.windowTitle(), caption);
             QVERIFY(showsPage(form, start));
 
             QCOMPARE(Form_NavegadorChrome, &form);
@@ -350,8 +352,9 @@ private slots:
             QVERIFY(target);
             QTest::mouseMove(target, centre);
             QTest::mouseClick(target, Qt::RightButton, {}, centre);
-            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu*>(QApplication::activePopupWidget()),
-                                     Timeout);
+            QVERIFY(waitLive(
+                [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+                Timeout));
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
 
             QStringList english; // what Qt WebEngine's own menu would say
@@ -428,7 +431,7 @@ private slots:
         whileOpen(QString(), exit.toString(), [&](TForm_NavegadorChrome& form) {
             QVERIFY(showsPage(form, exit));
             QVERIFY(evaluate(form.browser()->page(), action + u"; true"_s));
-            QTRY_VERIFY_WITH_TIMEOUT(log.lines().join(u'\n').contains(decision), Timeout);
+            QVERIFY(waitLive([&] { return log.lines().join(u'\n').contains(decision); }, Timeout));
             QVERIFY(showsPage(form, exit));
         });
         QCOMPARE(m_elsewhere.requested(), QStringList());
@@ -458,19 +461,23 @@ private slots:
             QTest::mouseMove(input, *beside);
             QTest::mouseClick(input, Qt::LeftButton, {}, *beside);
             QVERIFY(evaluate(page, u"document.getElementById('fora').click(); true"_s));
-            QTRY_VERIFY_WITH_TIMEOUT(log.lines().join(u'\n').contains(u"recusada"_s), Timeout);
+            QVERIFY(
+                waitLive([&] { return log.lines().join(u'\n').contains(u"recusada"_s); }, Timeout));
             QCOMPARE(browser.opened, QList<QUrl>());
 
             const std::optional<QPoint> link = centreOf(page, u"fora"_s);
             QVERIFY(link);
             QTest::mouseMove(input, *link);
-            QTRY_COMPARE_WITH_TIMEOUT(
-                evaluate(page, u"document.querySelector('#fora:hover') !== null"_s)
-                    .value_or(false)
-                    .toBool(),
-                true, Timeout);
+            QVERIFY(waitLive(
+                [&] {
+                    return evaluate(page, u"document.querySelector('#fora:hover') !== null"_s)
+                        .value_or(false)
+                        .toBool();
+                },
+                Timeout));
             QTest::mouseClick(input, Qt::LeftButton, {}, *link);
-            QTRY_COMPARE_WITH_TIMEOUT(browser.opened, QList<QUrl>{target}, Timeout);
+            (void)waitLive([&] { return !browser.opened.isEmpty(); }, Timeout);
+            QCOMPARE(browser.opened, QList<QUrl>{target});
             QVERIFY(showsPage(form, exit));
         });
         QCOMPARE(browser.opened, QList<QUrl>{target});
@@ -507,7 +514,8 @@ private slots:
         LogCapture log;
         whileOpen(QString(), hostile.toString(), [&](TForm_NavegadorChrome& form) {
             QVERIFY(becomes(form, u"document.title === 'guardado'"_s));
-            QTRY_VERIFY_WITH_TIMEOUT(log.lines().join(u'\n').count(u"recusada"_s) >= 2, Timeout);
+            QVERIFY(waitLive([&] { return log.lines().join(u'\n').count(u"recusada"_s) >= 2; },
+                             Timeout));
             QVERIFY(becomes(form, u"document.cookie.includes('guardado') && "
                                   u"localStorage.getItem('guardado') !== null"_s));
             QVERIFY(showsPage(form, hostile));
@@ -613,7 +621,8 @@ private slots:
 
         LogCapture log;
         whileOpen(u"Conectar..."_s, client.connectPageUrl(Cnpj), [&](TForm_NavegadorChrome& form) {
-            QTRY_COMPARE_WITH_TIMEOUT(form.windowTitle(), u"Conectar..."_s, Timeout);
+            (void)waitLive([&] { return form.windowTitle() == u"Conectar..."_s; }, Timeout);
+            QCOMPARE(form.windowTitle(), u"Conectar..."_s);
             QVERIFY(becomes(form, u"document.readyState === 'complete' && "
                                   u"document.getElementById('conectar') !== null"_s));
             QWebEnginePage* page = form.browser()->page();

@@ -2,6 +2,7 @@
 // and the gateway simulator, judged by its exit codes, its output and what it leaves in the
 // database.
 #include "ChildProcess.h"
+#include "CliRunner.h"
 #include "SimLog.h"
 #include "SimProcess.h"
 #include "TestDb.h"
@@ -74,9 +75,8 @@ class TstCli : public QObject {
     }
 
     Run cli(const QStringList& arguments, const QByteArray& input = {}) const {
-        QProcess process;
-        startCli(process, arguments, input);
-        return finish(process);
+        return runCli(QStringLiteral(KESTROVA_CLI), QStringList{u"--ini"_s, m_ini} + arguments,
+                      environment(), input);
     }
 
     // ERP.INI for the test database and the connected simulator, with the demo login
@@ -480,12 +480,8 @@ private slots:
             }
         }
         const int before = sends(*m_online);
-        QProcess process;
-        dieWithTest(process);
-        process.setProcessEnvironment(environment());
-        process.start(QStringLiteral(KESTROVA_CLI), QStringList{u"--ini"_s, path} + arguments);
-        process.closeWriteChannel();
-        const Run run = finish(process);
+        const Run run = runCli(QStringLiteral(KESTROVA_CLI),
+                               QStringList{u"--ini"_s, path} + arguments, environment());
         QCOMPARE(run.code, code);
         for (QString word : words) {
             word.replace(u"%ini"_s, QFileInfo(path).absoluteFilePath());
@@ -526,12 +522,8 @@ private slots:
             QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
             QVERIFY(QFile::copy(m_ini, target));
         }
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(copy, {u"--user"_s, u"demo"_s, u"--password-stdin"_s, u"status"_s});
-        process.write("demo\n");
-        process.closeWriteChannel();
-        const Run run = finish(process);
+        const Run run = runCli(copy, {u"--user"_s, u"demo"_s, u"--password-stdin"_s, u"status"_s},
+                               env, "demo\n");
         QFile::remove(userIni);
         if (place != u"none"_s) {
             QCOMPARE(run.code, 0);

@@ -2,7 +2,7 @@
 // folder of its own (so no ERP.INI of the build is found beside it): `protect`, the warning
 // about secrets in clear text that others may read, and the key's problems said on stderr.
 // The connection goes to a closed port: what is checked is said before the first query.
-#include "ChildProcess.h"
+#include "CliRunner.h"
 #include "OlderSecret.h"
 #include "storage/ErpIni.h"
 #include "storage/IniFile.h"
@@ -63,19 +63,15 @@ class TstCliSecrets : public QObject {
     // `umask` is the one it starts with.
     Run cli(const QStringList& arguments, const QString& configHome = {},
             mode_t umask = 022) const {
-        QProcess process;
-        dieWithTest(process);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"XDG_CONFIG_HOME"_s, configHome.isEmpty() ? path(u"config"_s) : configHome);
         env.insert(u"KESTROVA_SYSCONFDIR"_s, path(u"etc"_s));
         env.insert(u"KESTROVA_DB_TIMEOUT"_s, u"5"_s);
         env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s); // the key file, never a desktop's keyring
-        process.setProcessEnvironment(env);
-        const mode_t own = ::umask(umask); // the child starts with the umask of the moment
-        process.start(path(u"bin/kestrova-cli"_s), arguments);
+        const mode_t own = ::umask(umask);         // the child starts with the umask of the moment
+        CliProcess process(path(u"bin/kestrova-cli"_s), arguments, env);
         ::umask(own);
-        process.closeWriteChannel();
-        return finishRun(process, 30000);
+        return process.finish(30000);
     }
 
     QString sealed(const QString& key, const QString& plain) const {

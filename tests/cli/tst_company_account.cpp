@@ -1,6 +1,6 @@
 // One company's database account of its own (scripts/company-account.sh): the program's whole
 // road works with it, and the plain mariadb client with it sees nothing of another company.
-#include "ChildProcess.h"
+#include "CliRunner.h"
 #include "SimProcess.h"
 #include "TestDb.h"
 #include "TestDirs.h"
@@ -43,38 +43,27 @@ class TstCompanyAccount : public QObject {
     }
 
     Run script(const QStringList& arguments, const QByteArray& input) const {
-        QProcess process;
-        dieWithTest(process);
-        process.start(u"bash"_s,
+        return runCli(u"bash"_s,
                       QStringList{testdirs::sourceDir() + u"/scripts/company-account.sh"_s} +
-                          arguments);
-        process.write(input);
-        process.closeWriteChannel();
-        return finishRun(process, 30000);
+                          arguments,
+                      QProcessEnvironment::systemEnvironment(), input, 30000);
     }
 
     // The plain client, logged in as the company's account, on its schema.
     Run asAccount(const QString& sql) const {
-        QProcess process;
-        dieWithTest(process);
-        process.start(u"mariadb"_s,
+        return runCli(u"mariadb"_s,
                       {u"--no-defaults"_s, u"--batch"_s, u"--skip-column-names"_s, u"-h"_s,
                        m_db->host(), u"-P"_s, QString::number(m_db->port()), u"-u"_s, m_account,
-                       u"-p"_s + Password, m_schema, u"-e"_s, sql});
-        return finishRun(process, 30000);
+                       u"-p"_s + Password, m_schema, u"-e"_s, sql},
+                      QProcessEnvironment::systemEnvironment(), {}, 30000);
     }
 
     Run cli(const QStringList& arguments, const QByteArray& input = {}) const {
-        QProcess process;
-        dieWithTest(process);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
         env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(KESTROVA_CLI), QStringList{u"--ini"_s, m_ini} + arguments);
-        process.write(input);
-        process.closeWriteChannel();
-        return finishRun(process, 60000);
+        return runCli(QStringLiteral(KESTROVA_CLI), QStringList{u"--ini"_s, m_ini} + arguments, env,
+                      input);
     }
 
 private slots:

@@ -1,7 +1,7 @@
 // The key of protected values in the desktop session's Secret Service: a real GNOME Keyring
 // (gnome-keyring-daemon, unlocked) on the test's own session bus; locked, absent, and a
 // service that never answers.
-#include "ChildProcess.h"
+#include "CliRunner.h"
 #include "storage/ErpIni.h"
 #include "storage/IniFile.h"
 #include "storage/SecretProtector.h"
@@ -170,13 +170,10 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("[TORMEZA]\nPASSWORD=senha\nGATEWAY_TOKEN=token\n");
         }
-        QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"XDG_CONFIG_HOME"_s, path(u"config"_s));
-        tool.setProcessEnvironment(env);
-        dieWithTest(tool);
-        tool.start(QStringLiteral(KESTROVA_CLI), {u"--ini"_s, ini, u"protect"_s});
-        const Run run = finishRun(tool, 30000);
+        const Run run =
+            runCli(QStringLiteral(KESTROVA_CLI), {u"--ini"_s, ini, u"protect"_s}, env, {}, 30000);
         QVERIFY2(run.code == 0, qPrintable(run.err));
         QVERIFY2(run.out.contains(u"(chave: o chaveiro da sessão (Secret Service))"_s),
                  qPrintable(run.out));
