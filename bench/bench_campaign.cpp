@@ -4,10 +4,11 @@
 //
 //   bench_campaign series [SIZE ...] [--sends N] [--cli PATH]
 //     For each size (default 1000 100000 1000000) pending contacts: the time from starting the
-//     tool to its first send, its peak resident memory, and the microseconds per contact over
-//     the first N sends (default 20000; the tool is then paused with SIGINT, as Ctrl+C does), and
-//     over the first and the last tenth of the campaign (a second run with the first nine tenths
-//     recorded as sent, which also shows the start of a run that resumes late in a campaign).
+//     tool to its first send, its peak resident memory (of each of the two runs), and the
+//     microseconds per contact over the first N sends (default 20000; the tool is then paused with
+//     SIGINT, as Ctrl+C does), and over the first and the last tenth of the campaign (a second run
+//     with the first nine tenths recorded as sent, which also shows the start of a run that resumes
+//     late in a campaign).
 //
 //   bench_campaign floor [COUNT] [--rounds R] [--cli PATH]
 //     R rounds (default 5) over COUNT contacts (default 3000), alternated: the least loop that
@@ -145,11 +146,10 @@ struct Bed {
 };
 
 int series(Bed& bed, const std::vector<int>& sizes, int sends) {
-    std::printf(
-        "| contacts | exec → first send | peak memory | µs per contact (first %d sends) "
-        "| first 10 %% | last 10 %% | exec → first send at 90 %% |\n|---|---|---|---|---|---"
-        "|---|\n",
-        sends);
+    std::printf("| contacts | exec → first send | peak memory | µs per contact (first %d sends) "
+                "| first 10 %% | last 10 %% | exec → first send at 90 %% | peak memory at 90 %% |\n"
+                "|---|---|---|---|---|---|---|---|\n",
+                sends);
     int rc = 0;
     for (const int size : sizes) {
         seed(bed.db, size);
@@ -157,11 +157,12 @@ int series(Bed& bed, const std::vector<int>& sizes, int sends) {
         const CliRun start = runCli(bed.cli, bed.ini, bed.configHome, std::min(size, sends));
         markSent(bed.db, size, 0.9);
         const CliRun end = runCli(bed.cli, bed.ini, bed.configHome, std::min(tenth, sends));
-        std::printf("| %d | %.0f ms | %.1f MB | %.0f | %.0f | %.0f | %.0f ms |\n", size,
-                    start.firstSendMs, double(std::max(start.peakKb, end.peakKb)) / 1024.0,
+        std::printf("| %d | %.0f ms | %.1f MB | %.0f | %.0f | %.0f | %.0f ms | %.1f MB |\n", size,
+                    start.firstSendMs, double(start.peakKb) / 1024.0,
                     start.usPerContact(0, start.lines.size()),
                     start.usPerContact(0, size_t(std::min(tenth, sends))),
-                    end.usPerContact(0, end.lines.size()), end.firstSendMs);
+                    end.usPerContact(0, end.lines.size()), end.firstSendMs,
+                    double(end.peakKb) / 1024.0);
         std::fflush(stdout);
         // Done (0) or paused by the signal (5).
         for (const CliRun* run : {&start, &end})

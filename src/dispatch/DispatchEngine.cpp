@@ -5,6 +5,7 @@
 #include "CampaignReport.h"
 #include "DatabaseWait.h"
 #include "DispatchStatements.h"
+#include "DuplicateCheck.h"
 #include "IdempotencyKey.h"
 #include "JournalOutcomes.h"
 #include "MessageText.h"
@@ -183,7 +184,7 @@ private:
     // again: "E" only at 0.
     int serverPending = 0;
     // Who has (or may have) the campaign's message, by recipient: not sent to again.
-    recipientrules::Takers takers;
+    std::optional<DuplicateCheck> takers;
     NumberHealth health;
     int failuresInARow = 0;
     int sentInDoubt = 0; // this run's sends left in doubt
@@ -309,7 +310,7 @@ DispatchOutcome DispatchEngine::Run::go() {
         mensagens.close();
         return refuse(campaignreport::noActiveMessage(campanha));
     }
-    takers = campaignreport::takers(dao, campaign);
+    takers.emplace(dao.con, campaign);
     mensagens.first();
     dao.qaux2.close();
     startLog();
@@ -360,7 +361,8 @@ void DispatchEngine::Run::resolveDoubts() {
                                                contactstatus::Sent, false));
             journal.resolve(entry.id);
             leftOut.insert({entry.disparo, entry.contato});
-            takers.take(recipientrules::recipientNumber(entry.telefone), entry.nome, entry.contato);
+            takers->take(recipientrules::recipientNumber(entry.telefone), entry.nome, entry.disparo,
+                         entry.contato, true);
             ++e.m_counts.sent;
         }
         break;
@@ -370,7 +372,8 @@ void DispatchEngine::Run::resolveDoubts() {
         for (const JournalEntry& entry : doubts) {
             leftOut.insert({entry.disparo, entry.contato});
             // The person may have the message: a contact of the same number waits too.
-            takers.take(recipientrules::recipientNumber(entry.telefone), entry.nome, entry.contato);
+            takers->take(recipientrules::recipientNumber(entry.telefone), entry.nome, entry.disparo,
+                         entry.contato, true);
             ++e.m_counts.inDoubt;
         }
         break;
@@ -499,7 +502,7 @@ bool DispatchEngine::Run::sendCurrent() {
         return false;
     }
     const QString& id = recipient.numero;
-    if (const auto taker = takers.takenBy(id)) {
+    if (const auto taker = takers->takenBy(id, disparo, contato)) {
         ++e.m_counts.sent;
         ++e.m_counts.duplicates;
         recordWithoutSend(contactstatus::Sent, recipientrules::duplicateText(*taker) + u'.', id);
@@ -529,7 +532,7 @@ bool DispatchEngine::Run::sendCurrent() {
     health.record(outcome);
     if (outcome.kind == SendOutcome::Kind::InDoubt ||
         (outcome.kind == SendOutcome::Kind::Verdict && outcome.verdict == Verdict::Ok))
-        takers.take(id, nome, contato);
+        takers->take(id, nome, disparo, contato, outcome.kind == SendOutcome::Kind::InDoubt);
 
     switch (outcome.kind) {
     case SendOutcome::Kind::Verdict:

@@ -129,14 +129,30 @@ inline QString linkPage(bool notSentOnly) {
                         : QString()) +
            QStringLiteral("order by dc.contato limit :quantos");
 }
-// The campaign's links recorded as sent, with their contact: who already has the message.
-inline const QString CampaignSentLinks =
-    QStringLiteral("select dc.disparo, dc.contato, c.nome, c.telefone, dc.data, dc.hora "
-                   "from whatsap_disparo d "
+// One message row's links after a contact, in the order of the links' primary key: the pages
+// that read a large campaign's recipients without holding its links whole.
+inline const QString CampaignRowLinks =
+    QStringLiteral("from whatsap_disparo d "
                    "join whatsap_disparo_contatos dc on dc.disparo = d.codigo "
                    "left outer join whatsap_contatos c on c.codigo = dc.contato "
-                   "where d.campanha = :campanha and d.empresa = :cliente and dc.enviado = '%1'")
+                   "where d.campanha = :campanha and d.empresa = :cliente and dc.disparo = "
+                   ":disparo and dc.contato > :apos");
+// Its links recorded as sent, with what tells their order.
+inline const QString CampaignSentPage =
+    QStringLiteral("select dc.contato, c.nome, c.telefone, dc.data, dc.hora ") + CampaignRowLinks +
+    QStringLiteral(" and dc.enviado = '%1' order by dc.contato limit :quantos")
         .arg(contactstatus::Sent);
+// Every link's phone, whatever its letter.
+inline const QString CampaignPhonesPage = QStringLiteral("select dc.contato, c.telefone ") +
+                                          CampaignRowLinks +
+                                          QStringLiteral(" order by dc.contato limit :quantos");
+// The first and last contact of a message row's links: read off the links' primary key, at
+// once whatever the row's size, and no fewer than its links.
+inline const QString RowContactRange = QStringLiteral(
+    "select min(contato), max(contato) from whatsap_disparo_contatos where disparo = :disparo");
+// A contact's name, by its primary key.
+inline const QString ContactName =
+    QStringLiteral("select nome from whatsap_contatos where codigo = :contato");
 // The company's messages recorded as sent on the server's day, by any campaign, and when its
 // next day begins. current_date() is what RecordVerdict writes beside the letter.
 inline const QString SentToday =

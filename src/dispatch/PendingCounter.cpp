@@ -15,6 +15,8 @@ PendingCounter::PendingCounter(DbSettings settings, const CampaignRef& campaign)
             // Made, used and dropped on this thread, as a database connection must be.
             DbConnection connection;
             connection.setInterruptibleConnects(true);
+            // A Ctrl+C pauses the run: it is the run's statement it must cut, never the count's.
+            connection.setCutBySignals(false);
             (void)connection.switchTo(std::move(settings));
             {
                 const std::lock_guard lock(m_mutex);

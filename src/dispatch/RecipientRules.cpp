@@ -27,6 +27,16 @@ QString recipientNumber(const QString& telefone) {
     return id;
 }
 
+std::optional<quint64> numberKey(const QString& numero) {
+    if (numero.isEmpty() || numero.size() > MaxDigits || numero.startsWith(u'0'))
+        return std::nullopt;
+    bool ok = false;
+    const quint64 key = numero.toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return key;
+}
+
 bool isBrazilianAreaCode(int ddd) {
     // By the first digit, the second digits in use.
     static const QString inUse[10] = {

@@ -42,6 +42,10 @@ struct Recipient {
 };
 [[nodiscard]] Recipient of(const QString& telefone);
 
+// A valid recipient number as an integer (at most 13 digits, never a leading 0, so two numbers
+// are equal exactly when their integers are); nothing for any other text.
+[[nodiscard]] std::optional<quint64> numberKey(const QString& numero);
+
 // Whether `ddd` is one of Brazil's area codes.
 [[nodiscard]] bool isBrazilianAreaCode(int ddd);
 

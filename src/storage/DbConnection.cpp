@@ -270,7 +270,7 @@ void DbConnection::awaitGreeting(const QString& host) {
     const int seconds = connectSeconds();
     sockets::FirstBytes got;
     {
-        const DbInterrupt::Waiting waiting(m_interrupt, probe, false);
+        const DbInterrupt::Waiting waiting(m_interrupt, probe, false, m_cutBySignals);
         got = sockets::awaitFirstBytes(probe, seconds * 1000);
     }
     (void)wasCut(CutAt::Greeting);
@@ -377,7 +377,7 @@ void DbConnection::interruptFromSignal(bool evenBetweenStatements) noexcept {
 void DbConnection::dropIfDead() {
     if (!isConnected())
         return;
-    const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true);
+    const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true, m_cutBySignals);
     QSqlQuery probe(db());
     if (!probe.exec(QStringLiteral("DO 1")) && connectionLost(probe.lastError()))
         disconnect();
@@ -428,7 +428,7 @@ void DbConnection::runRetrying(bool retrySafe, const Attempt& attempt) {
         (void)wasCut(CutAt::EachTry);
         if (!connectOrWait(outage))
             continue;
-        const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true);
+        const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true, m_cutBySignals);
         QSqlError error;
         bool sent = false;
         if (attempt(error, sent)) {
@@ -521,7 +521,7 @@ void DbConnection::executeOnceHere(const QString& sql, quint64 generation) {
         throw AppError(dberrors::sessionGone());
     QSqlQuery query(db());
     {
-        const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true);
+        const DbInterrupt::Waiting waiting(m_interrupt, liveSocket(), true, m_cutBySignals);
         if (query.exec(sql))
             return;
     }

@@ -192,6 +192,10 @@ public:
     // greeting on a TCP connection of its own, which a cut ends (the client library's connect
     // cannot be reached from outside). Costs a round trip more per connect; off by default.
     void setInterruptibleConnects(bool on) { m_interruptibleConnects = on; }
+    // Off: a signal (interruptFromSignal) never cuts this connection's statements, which then
+    // only interrupt() ends: a helper connection on a thread of its own, whose statement a
+    // Ctrl+C must not take for the run's. On by default.
+    void setCutBySignals(bool on) { m_cutBySignals = on; }
 
     // Told, on the calling thread, once per connection object, when a link to a server on
     // another computer opens in clear (DbTls::clearLinkWarning): the window's log, the CLI's
@@ -269,6 +273,7 @@ private:
     QSqlDatabase m_db; // the named connection, kept rather than looked up for each statement
     DbInterrupt m_interrupt;
     bool m_interruptibleConnects = false;
+    bool m_cutBySignals = true;
     std::function<void(const QString&)> m_clearLinkNotice;
     bool m_clearLinkNoticed = false;
     quint64 m_generation = 0;

@@ -47,8 +47,8 @@ bool DbInterrupt::asked() const noexcept {
     }
 }
 
-DbInterrupt::Waiting::Waiting(DbInterrupt& interrupt, qintptr socket, bool duplicate)
-    : m_interrupt(interrupt) {
+DbInterrupt::Waiting::Waiting(DbInterrupt& interrupt, qintptr socket, bool duplicate, bool bySignal)
+    : m_interrupt(interrupt), m_bySignal(bySignal) {
     if (socket < 0)
         return;
     m_handle = duplicate ? sockets::duplicate(socket) : socket;
@@ -62,7 +62,8 @@ DbInterrupt::Waiting::Waiting(DbInterrupt& interrupt, qintptr socket, bool dupli
             sockets::cutShort(m_handle);
     } catch (const std::system_error&) {
     }
-    waitingSocket.store(m_handle);
+    if (m_bySignal)
+        waitingSocket.store(m_handle);
 }
 
 DbInterrupt::Waiting::~Waiting() {
@@ -70,7 +71,8 @@ DbInterrupt::Waiting::~Waiting() {
         return;
     // Another connection's statement may have taken the place meanwhile: left as it is.
     qintptr mine = m_handle;
-    waitingSocket.compare_exchange_strong(mine, -1);
+    if (m_bySignal)
+        waitingSocket.compare_exchange_strong(mine, -1);
     try {
         const std::lock_guard<std::mutex> hold(m_interrupt.m_lock);
         m_interrupt.m_socket = -1;

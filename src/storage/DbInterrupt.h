@@ -29,10 +29,11 @@ public:
     // While it lives, `socket` is the wait a cut ends (and a cut noted before ends it at once).
     // With `duplicate`, it is held through a handle of its own: a socket whose owner (the
     // client library) may close it meanwhile, when its number may go to another thread's
-    // socket, which a cut must never touch.
+    // socket, which a cut must never touch. Without `bySignal`, a signal does not cut it
+    // (the statements of a helper connection, which a Ctrl+C must not take for the run's).
     class Waiting {
     public:
-        Waiting(DbInterrupt& interrupt, qintptr socket, bool duplicate);
+        Waiting(DbInterrupt& interrupt, qintptr socket, bool duplicate, bool bySignal = true);
         ~Waiting();
         Waiting(const Waiting&) = delete;
         Waiting& operator=(const Waiting&) = delete;
@@ -41,6 +42,7 @@ public:
         DbInterrupt& m_interrupt;
         qintptr m_handle = -1;
         bool m_owned = false;
+        bool m_bySignal = true;
     };
 
     // A signal handler (async-signal-safe): the statement of the process waiting now, if any,

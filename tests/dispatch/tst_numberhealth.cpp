@@ -5,10 +5,14 @@
 #include "dispatch/CampaignPreview.h"
 #include "dispatch/CampaignReport.h"
 #include "dispatch/Clock.h"
+#include "dispatch/DuplicateCheck.h"
 #include "dispatch/JournalOutcomes.h"
 #include "dispatch/NumberHealth.h"
 #include "dispatch/SendingRules.h"
 #include "storage/DeliveryJournal.h"
+
+#include <QScopeGuard>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -71,6 +75,87 @@ private slots:
         const campaignreport::Counts counts = campaignreport::counts(*m_dao, 5);
         QCOMPARE(counts.outcomes.enviados, 5);
         QCOMPARE(counts.outcomes.duplicados, 2);
+    }
+
+    // The run's check keeps only the takers a contact can come again for, once a pass over the
+    // campaign's links (in pages, here across rows and page ends) has found which numbers more
+    // than one link has; the takers it drops still count for contacts the web system adds
+    // after the pass, read from the sent links, and a taker in doubt (not recorded sent) is
+    // kept whatever its number.
+    void theDuplicateCheckKeepsWhatCanComeAgain_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("pages of 1") << QByteArray("1");
+        QTest::newRow("pages of 2") << QByteArray("2");
+        QTest::newRow("one page") << QByteArray();
+    }
+    void theDuplicateCheckKeepsWhatCanComeAgain() {
+        QFETCH(QByteArray, page);
+        qputenv("KESTROVA_CONTACT_PAGE", page);
+        const auto unset = qScopeGuard([] { qunsetenv("KESTROVA_CONTACT_PAGE"); });
+        seed(2, {{u"Ana"_s, u"(11) 91234-5678"_s, 100},
+                 {u"Cid"_s, u"(21) 3222-4455"_s, 101},
+                 {u"Bia"_s, u"11 1234-5678"_s, 101},
+                 {u"Dan"_s, u"(11) 95555-0009"_s, 100},
+                 {u"Eva"_s, u"11 5555-0010"_s, 100},
+                 {u"Fia"_s, u"(11) 95555-0010"_s, 101},
+                 {u"Gil"_s, u"31 3333-4444"_s, 100}});
+        m_db->exec(u"update whatsap_disparo_contatos set enviado = 'S', data = '2026-12-01', "
+                   u"hora = '10:00:00' where contato in (1, 2)"_s);
+        DuplicateCheck check(m_dao->con, campaign());
+        QVERIFY(check.waitForPass());
+        const auto takerOf = [&check](const QString& telefone, qint32 disparo, qint32 contato) {
+            const auto taker =
+                check.takenBy(recipientrules::recipientNumber(telefone), disparo, contato);
+            return taker ? u"%1 %2"_s.arg(taker->nome).arg(taker->contato) : QString();
+        };
+        QCOMPARE(check.size(), 1); // Ana's: Cid's number comes nowhere else
+        QCOMPARE(takerOf(u"11 1234-5678"_s, 101, 3), u"Ana 1"_s);
+        QCOMPARE(takerOf(u"(11) 95555-0009"_s, 100, 4), QString());
+        check.take(u"1155550009"_s, u"Dan"_s, 100, 4, false);
+        QCOMPARE(takerOf(u"11 5555-0010"_s, 100, 5), QString());
+        check.take(u"1155550010"_s, u"Eva"_s, 100, 5, false);
+        QCOMPARE(takerOf(u"(11) 95555-0010"_s, 101, 6), u"Eva 5"_s);
+        check.take(u"3133334444"_s, u"Gil"_s, 100, 7, true);
+        QCOMPARE(check.size(), 3); // Dan's is not kept
+
+        // Dan's verdict as the run writes it; then the web system adds contacts.
+        m_db->exec(u"update whatsap_disparo_contatos set enviado = 'S', data = current_date(), "
+                   u"hora = current_time() where contato in (4, 5);"
+                   u"insert into whatsap_contatos (codigo, nome, telefone, whatsapp, ativo) values "
+                   u"(8, 'Hal', '21 3222-4455', 'S', 'S'), (9, 'Ivo', '11 5555-0009', 'S', 'S'), "
+                   u"(10, 'Jon', '(31) 3333-4444', 'S', 'S'), (11, 'Kai', '11 5555-0011', 'S', "
+                   u"'S');"
+                   u"insert into whatsap_disparo_contatos (disparo, contato, enviado) values "
+                   u"(100, 8, 'N'), (101, 9, 'N'), (100, 10, 'N'), (101, 11, 'N')"_s);
+        QCOMPARE(takerOf(u"21 3222-4455"_s, 100, 8), u"Cid 2"_s);
+        QCOMPARE(takerOf(u"11 5555-0009"_s, 101, 9), u"Dan 4"_s);
+        QCOMPARE(takerOf(u"(31) 3333-4444"_s, 100, 10), u"Gil 7"_s);
+        QCOMPARE(takerOf(u"11 5555-0011"_s, 101, 11), QString());
+    }
+
+    // A contact the web system adds while the run goes on, with the number of one already sent
+    // in this run, is recorded as a duplicate, not sent again (the pass is over by then).
+    void aContactAddedDuringTheRunIsNotSentAgain() {
+        seed(1, {{u"Ana"_s, u"(11) 91234-5678"_s}, {u"Bia"_s, u"11 5555-0002"_s}}, 1);
+        bool added = false;
+        m_sink.onWait = [&](RecorderSink&) {
+            if (std::exchange(added, true))
+                return;
+            QThread::msleep(300);
+            m_db->exec(u"insert into whatsap_contatos (codigo, nome, telefone, whatsapp, ativo) "
+                       u"values (9, 'Cris', '11 1234-5678', 'S', 'S');"
+                       u"insert into whatsap_disparo_contatos (disparo, contato, enviado) values "
+                       u"(100, 9, 'N')"_s);
+        };
+        QCOMPARE(m_engine->run(campaign()), DispatchOutcome::Completed);
+        QVERIFY(added);
+        QCOMPARE(requestsPerNumber(),
+                 (QMap<QString, int>{{u"1112345678"_s, 1}, {u"1155550002"_s, 1}}));
+        QCOMPARE(logWith(u"Cris[11 1234-5678]: mesmo número de Ana (contato 1): não enviado de "
+                         u"novo."_s)
+                     .size(),
+                 1);
+        QCOMPARE(m_engine->counts().duplicates, 1);
     }
 
     // Only a message that went out (or may have) counts: when the gateway refuses the first

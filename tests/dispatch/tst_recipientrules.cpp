@@ -1,4 +1,5 @@
 // Which number a contact's message goes to, and which numbers are not sent at all.
+#include "dispatch/DuplicateCheck.h"
 #include "dispatch/NumberHealth.h"
 #include "dispatch/RecipientRules.h"
 
@@ -98,6 +99,53 @@ private slots:
         takers.take(u"1187654321"_s, u"Bia"_s, 18);
         QCOMPARE(takers.takenBy(u"1187654321"_s)->nome, u"Ana"_s);
         QCOMPARE(takers.takenBy(u"1187654321"_s)->contato, 17);
+    }
+
+    // Recipients as integers: equal exactly when the numbers are; nothing for what cannot be
+    // a recipient.
+    void numberKeys() {
+        QCOMPARE(recipientrules::numberKey(u"1187654321"_s), std::optional<quint64>(1187654321));
+        QCOMPARE(recipientrules::numberKey(u"5591987654321"_s),
+                 std::optional<quint64>(5591987654321ULL));
+        for (const QString& no : {u""_s, u"0187654321"_s, u"55919876543210"_s, u"11 8765"_s})
+            QVERIFY2(!recipientrules::numberKey(no), qPrintable(no));
+    }
+
+    // The links a pass saw, dense (a bit each) or sparse (listed); the filter of numbers never
+    // says "no" of one it holds.
+    void seenLinks_data() {
+        QTest::addColumn<QList<qint32>>("seen");
+        QTest::addColumn<QList<qint32>>("unseen");
+        QTest::newRow("dense") << QList<qint32>{5, 6, 7, 9, 70, 71, 133}
+                               << QList<qint32>{4, 8, 10, 69, 72, 132, 134, 1000};
+        QTest::newRow("sparse") << QList<qint32>{1, 1000000, 2000000, 2147483647}
+                                << QList<qint32>{0, 2, 999999, 2000001, -5};
+        QTest::newRow("negative and one") << QList<qint32>{-3} << QList<qint32>{-4, -2, 0};
+    }
+    void seenLinks() {
+        QFETCH(QList<qint32>, seen);
+        QFETCH(QList<qint32>, unseen);
+        SeenLinks links;
+        links.addRow(100, std::vector<qint32>(seen.cbegin(), seen.cend()));
+        links.addRow(101, {});
+        for (const qint32 contato : seen) {
+            QVERIFY2(links.contains(100, contato), qPrintable(QString::number(contato)));
+            QVERIFY(!links.contains(101, contato));
+            QVERIFY(!links.contains(102, contato));
+        }
+        for (const qint32 contato : unseen)
+            QVERIFY2(!links.contains(100, contato), qPrintable(QString::number(contato)));
+    }
+    void numberFilter() {
+        NumberFilter filter;
+        int maybe = 0;
+        for (quint64 n = 1100000000; n < 1100020000; ++n)
+            filter.add(n);
+        for (quint64 n = 1100000000; n < 1100020000; ++n)
+            QVERIFY(filter.mayHave(n));
+        for (quint64 n = 2100000000; n < 2100020000; ++n)
+            maybe += filter.mayHave(n) ? 1 : 0;
+        QVERIFY2(maybe < 20, qPrintable(QString::number(maybe))); // a few per million expected
     }
 
     // The health watcher: 'o' OK, 'w' no WhatsApp, 'f' a refused send, 'n' not sent (the
