@@ -12,9 +12,9 @@
 //
 //   bench_campaign floor [COUNT] [--rounds R] [--cli PATH]
 //     R rounds (default 5) over COUNT contacts (default 3000), alternated: the least loop that
-//     keeps the same journal and sends the same requests, once with the company-limited
-//     statements the run used to send (two a contact) and once with the one it sends now, then
-//     the tool itself.
+//     keeps the same journal and sends the same requests, once with two company-limited
+//     statements a contact that reach the company through every link of the contact, and once
+//     with the run's one statement by primary keys, then the tool itself.
 //     Microseconds per contact from the first send to the last, and the tool's rate against
 //     each loop's (above 1: faster than the loop).
 //
@@ -172,13 +172,14 @@ int series(Bed& bed, const std::vector<int>& sizes, int sends) {
     return rc;
 }
 
-// The statements of a sent contact as the run sent them while the company's limit went through
-// every link of the contact (before they went by primary keys).
-const QString EarlierRecordNumber =
+// The statements of a sent contact with the company's limit taken through every link of the
+// contact rather than by primary keys: what the run's one statement saves is measured against
+// them.
+const QString ThroughLinksRecordNumber =
     u"update whatsap_contatos set id_whatsap = :id where codigo = :codigo and exists (select 1 "
     "from whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo where "
     "dc.contato = whatsap_contatos.codigo and d.empresa = :cliente)"_s;
-const QString EarlierRecordSent =
+const QString ThroughLinksRecordSent =
     u"update whatsap_disparo_contatos dc join whatsap_disparo d on d.codigo = dc.disparo set "
     "dc.enviado = :enviado, dc.data = current_date(), dc.hora = current_time() where "
     "dc.disparo = :disparo and dc.contato = :contato and d.empresa = :cliente"_s;
@@ -244,9 +245,9 @@ int statementForms(Bed& bed, int count) {
         bool select;
     };
     const std::vector<Form> forms{
-        {"earlier (through every link of the contact)",
-         {EarlierRecordNumber},
-         {EarlierRecordSent},
+        {"two, through every link of the contact",
+         {ThroughLinksRecordNumber},
+         {ThroughLinksRecordSent},
          false},
         {"a ping, then the verdict with the number", {ping}, {dispatchsql::RecordVerdict}, true},
         {"the verdict with the number", {}, {dispatchsql::RecordVerdict}, false},
@@ -279,26 +280,28 @@ int statementForms(Bed& bed, int count) {
 
 int floorRounds(Bed& bed, int count, int rounds) {
     GatewayClient client(bed.dao.ini());
-    std::vector<double> earlier, now, tool;
+    std::vector<double> throughLinks, byKeys, tool;
     for (int round = 1; round <= rounds; ++round) {
         seed(bed.db, count);
-        earlier.push_back(floorLoop(bed, client, EarlierRecordNumber, EarlierRecordSent));
+        throughLinks.push_back(
+            floorLoop(bed, client, ThroughLinksRecordNumber, ThroughLinksRecordSent));
         seed(bed.db, count);
-        now.push_back(floorLoop(bed, client, {}, dispatchsql::RecordVerdict));
+        byKeys.push_back(floorLoop(bed, client, {}, dispatchsql::RecordVerdict));
         seed(bed.db, count);
         const CliRun run = runCli(bed.cli, bed.ini, bed.configHome, count + 1);
-        if (run.code != 0 || int(run.lines.size()) != count || earlier.back() < 0 ||
-            now.back() < 0) {
+        if (run.code != 0 || int(run.lines.size()) != count || throughLinks.back() < 0 ||
+            byKeys.back() < 0) {
             std::fprintf(stderr,
                          "round %d failed: kestrova-cli exit code %d after %zu of %d contacts, "
                          "loops %.0f and %.0f µs (negative: a send without a verdict)\n",
-                         round, run.code, run.lines.size(), count, earlier.back(), now.back());
+                         round, run.code, run.lines.size(), count, throughLinks.back(),
+                         byKeys.back());
             return 1;
         }
         tool.push_back(run.usPerContact(0, run.lines.size()));
-        std::printf("round %d: loop with the earlier statements %.0f µs, with the current ones "
+        std::printf("round %d: loop with the statements through the links %.0f µs, with the run's "
                     "%.0f µs, kestrova-cli %.0f µs per contact\n",
-                    round, earlier.back(), now.back(), tool.back());
+                    round, throughLinks.back(), byKeys.back(), tool.back());
         std::fflush(stdout);
     }
     const auto range = [](const std::vector<double>& v) {
@@ -308,12 +311,12 @@ int floorRounds(Bed& bed, int count, int rounds) {
     };
     std::printf("µs per contact, min / median / max over %d rounds of %d contacts:\n", rounds,
                 count);
-    std::printf("  least loop, earlier statements: %s\n", qPrintable(range(earlier)));
-    std::printf("  least loop, current statements: %s\n", qPrintable(range(now)));
-    std::printf("  kestrova-cli dispatch:          %s\n", qPrintable(range(tool)));
-    std::printf("kestrova-cli's rate against the loop's (median): %.2f with the earlier "
-                "statements, %.2f with the current ones\n",
-                median(earlier) / median(tool), median(now) / median(tool));
+    std::printf("  least loop, through the links:   %s\n", qPrintable(range(throughLinks)));
+    std::printf("  least loop, the run's statement: %s\n", qPrintable(range(byKeys)));
+    std::printf("  kestrova-cli dispatch:           %s\n", qPrintable(range(tool)));
+    std::printf("kestrova-cli's rate against the loop's (median): %.2f with the statements "
+                "through the links, %.2f with the run's\n",
+                median(throughLinks) / median(tool), median(byKeys) / median(tool));
     return 0;
 }
 

@@ -33,8 +33,8 @@ using bench::median;
 namespace {
 
 // The demo company with campaign 1 of two message rows and `contacts` pending contacts at
-// `tempo` seconds between messages.
-void seed(const TestDb& db, int contacts, int tempo) {
+// `secondsApart` seconds between messages.
+void seed(const TestDb& db, int contacts, int secondsApart) {
     db.loadDemoCompany();
     db.exec(QStringLiteral(
                 "update cliente set disparos_tempo = %1, disparos_quebra = 0;"
@@ -46,7 +46,7 @@ void seed(const TestDb& db, int contacts, int tempo) {
                 "from seq_1_to_%2;"
                 "insert into whatsap_disparo_contatos (disparo, contato, enviado) "
                 "select 1 + seq % 2, seq, 'N' from seq_1_to_%2;")
-                .arg(tempo)
+                .arg(secondsApart)
                 .arg(contacts));
 }
 

@@ -2,8 +2,8 @@
 
 #include "DisplayText.h"
 
-void notifyAviso(DesktopNotifier& notifier, const QString& msg, const QString& tipo) noexcept {
-    notifier.notify(QStringLiteral("TAVORIN WHATSAP ") + tipo,
-                    QStringLiteral("<< DISPARO WHATSAP ") + tipo + QStringLiteral(" >>"),
-                    displaytext::keepingLineBreaks(msg));
+void notifyAviso(DesktopNotifier& notifier, const QString& text, const QString& kind) noexcept {
+    notifier.notify(QStringLiteral("TAVORIN WHATSAP ") + kind,
+                    QStringLiteral("<< DISPARO WHATSAP ") + kind + QStringLiteral(" >>"),
+                    displaytext::keepingLineBreaks(text));
 }

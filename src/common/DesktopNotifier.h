@@ -4,6 +4,7 @@
 
 #include <QString>
 
-// The program's notification of kind `tipo` (e.g. "DISPARO WHATSAP") with the text `msg`: the
-// name and title every front end gives it.
-void notifyAviso(DesktopNotifier& notifier, const QString& msg, const QString& tipo) noexcept;
+// The program's notification of kind `kind` (e.g. "DISPARO WHATSAP") with the text `text`, under
+// the name and title every front end gives it: what the main window's Aviso and kestrova-cli
+// raise.
+void notifyAviso(DesktopNotifier& notifier, const QString& text, const QString& kind) noexcept;

@@ -4,8 +4,8 @@
 
 // How the company's number stands at the gateway, as the window's label and kestrova-cli
 // status show it.
-[[nodiscard]] inline QString connectionStatusText(bool conectado) {
-    return conectado ? QStringLiteral("ON LINE") : QStringLiteral("OFF LINE");
+[[nodiscard]] inline QString connectionStatusText(bool connected) {
+    return connected ? QStringLiteral("ON LINE") : QStringLiteral("OFF LINE");
 }
 
 // The same place when the check itself failed (no answer from the gateway, a refused token, a

@@ -252,19 +252,20 @@ QString GatewayClient::iniName() const {
     return QFileInfo(m_ini.path()).absoluteFilePath();
 }
 
-SendOutcome GatewayClient::enviar(const QString& foneEmpresa, const QString& fone,
+SendOutcome GatewayClient::enviar(const QString& companyNumber, const QString& fone,
                                   const QString& texto, const QString& img, const QString& tipo,
-                                  const QString& chave) {
+                                  const QString& idempotencyKey) {
     const GatewaySettings& settings = this->settings();
     JsonBody body;
-    body.add(u"de"_s, SoNumero(foneEmpresa)).add(u"para"_s, fone).add(u"texto"_s, texto);
+    body.add(u"de"_s, SoNumero(companyNumber)).add(u"para"_s, fone).add(u"texto"_s, texto);
     if (!img.isEmpty())
         body.add(u"midia"_s, img).add(u"tipoMidia"_s, tipo);
     body.add(u"token"_s, settings.token);
 
     try {
-        const QString key =
-            chave.isEmpty() ? u"kestrova-"_s + QUuid::createUuid().toString(QUuid::Id128) : chave;
+        const QString key = idempotencyKey.isEmpty()
+                                ? u"kestrova-"_s + QUuid::createUuid().toString(QUuid::Id128)
+                                : idempotencyKey;
         return outcomeOf(
             exchange(settings, SendPath, "POST", "Content-Type", body.toUtf8(), key.toLatin1()),
             m_limits);
@@ -291,9 +292,9 @@ SendOutcome GatewayClient::enviar(const QString& foneEmpresa, const QString& fon
     }
 }
 
-QString GatewayClient::envia(const QString& foneEmpresa, const QString& fone, const QString& texto,
-                             const QString& img, const QString& tipo) {
-    const SendOutcome outcome = enviar(foneEmpresa, fone, texto, img, tipo);
+QString GatewayClient::envia(const QString& companyNumber, const QString& fone,
+                             const QString& texto, const QString& img, const QString& tipo) {
+    const SendOutcome outcome = enviar(companyNumber, fone, texto, img, tipo);
     switch (outcome.kind) {
     case SendOutcome::Kind::Verdict:
         return outcome.retorno();

@@ -40,18 +40,21 @@ public:
     static inline const QByteArray IdempotencyHeader = QByteArrayLiteral("Idempotency-Key");
 
     // Sends `texto` (and the media `img` of kind `tipo`, when `img` is not empty) from the
-    // company's number `foneEmpresa` to `fone`, and says what came of it. `chave` goes as the
+    // company's number `companyNumber` to `fone`, and says what came of it: a verdict, or why
+    // none came (refused, not sent, in doubt), with the detail a log line needs. The dispatch,
+    // the test send and kestrova-cli send through it. `idempotencyKey` goes as the
     // Idempotency-Key header; empty: a key of its own, never used again. Only missing or
     // unusable settings throw (AppError, before anything is sent).
-    [[nodiscard]] SendOutcome enviar(const QString& foneEmpresa, const QString& fone,
+    [[nodiscard]] SendOutcome enviar(const QString& companyNumber, const QString& fone,
                                      const QString& texto, const QString& img, const QString& tipo,
-                                     const QString& chave = {});
+                                     const QString& idempotencyKey = {});
 
-    // The same send with the older contract: the verdict's result; gatewayresult::Failed for
-    // an answer that is not a verdict (including a refused token and one in doubt); throws
-    // HttpFailure when no answer came. Only the main window's envia, which nothing calls yet,
-    // stands on it.
-    [[nodiscard]] QString envia(const QString& foneEmpresa, const QString& fone,
+    // The same send reduced to the text the main window's envia returns: the verdict's result;
+    // gatewayresult::Failed for an answer that is not a verdict (including a refused token
+    // and one in doubt); throws HttpFailure when no answer came, since then there is no
+    // result to return. It tells a refusal, a send in doubt and one never sent apart no
+    // further, so nothing that records outcomes stands on it.
+    [[nodiscard]] QString envia(const QString& companyNumber, const QString& fone,
                                 const QString& texto, const QString& img, const QString& tipo);
 
     // The gateway's connect page for the company `cnpj`. It carries the token: show it in

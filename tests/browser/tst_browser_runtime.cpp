@@ -65,12 +65,12 @@ private:
     QByteArray m_old;
 };
 
-// What an earlier version's profile on disk left: the connect page's stores and history.
+// What a profile on disk leaves behind: the connect page's stores and history.
 const QStringList Leftovers{u"Cookies"_s, u"History"_s, u"Local Storage/leveldb/000003.log"_s,
                             u"IndexedDB/http_127.0.0.1_8080.indexeddb.leveldb/LOG"_s};
 
 // Before the start-up: as root, the sandbox switch is left to it; and the profile's storage
-// folder is there already, open to others and holding an earlier version's stores, as an
+// folder is there already, open to others and holding a profile's stores on disk, as an
 // earlier run may have left it.
 void prepareStart() {
     if (browserplatform::runningAsAdministrator())
@@ -174,8 +174,8 @@ private slots:
 
     // The running profile: in the user's folders (no ERP.INI beside the test), each kept to its
     // owner, the one an earlier run left open to others too; what the process writes from now
-    // on is the user's alone. The profile is off the record (nothing of a page on disk), an
-    // earlier version's stores there are gone, page icons are not loaded, and a page on the
+    // on is the user's alone. The profile is off the record (nothing of a page on disk), the
+    // stores found on disk there are gone, page icons are not loaded, and a page on the
     // profile runs, as root too.
     void profileKeepsToTheUser() {
         const browserruntime::ProfileFolders folders =

@@ -183,8 +183,8 @@ private slots:
     }
 
     // The journal keeps names and phone numbers: the folders it makes and its files (with
-    // SQLite's -wal and -shm) are the user's alone whatever the umask, also a journal left
-    // open to others by an earlier version.
+    // SQLite's -wal and -shm) are the user's alone whatever the umask, also a journal found
+    // open to others.
     void theJournalIsTheUsersAlone() {
         const mode_t oldMask = ::umask(022);
         const auto restoreMask = qScopeGuard([oldMask] { ::umask(oldMask); });

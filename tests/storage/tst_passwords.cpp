@@ -178,8 +178,8 @@ void TestPasswords::movedValueDoesNotOpen() {
     QCOMPARE(m_ini->readPassword(u"password"_s), u"senha do banco"_s);
 }
 
-// A value protected by an earlier version (the older form, made with this key file) opens,
-// and the next write of its key stores it in the current form, bound to the key.
+// A value protected in the older form (made with this key file) opens, and the next write of
+// its key stores it in the current form, bound to the key.
 void TestPasswords::olderFormOpensAndIsWrittenAnew() {
     QVERIFY(QDir().mkpath(m_keyFolder) && setMode(m_keyFolder, 0700));
     {

@@ -5,7 +5,7 @@
 #include <QString>
 
 // A value protected in the older form ("KSB1:", libsodium secretbox bound to no key name),
-// made by an earlier version of the program, and the key file it was made with.
+// which ERP.INI files may still hold, and the key file it was made with.
 namespace oldersecret {
 
 // The key file's 32 bytes: 0, 1, 2, … 31.
