@@ -221,7 +221,7 @@ double floorLoop(Bed& bed, GatewayClient& client, const QString& recordNumber,
         if (!recordNumber.isEmpty())
             dao.con.run(recordNumber, params, true);
         const qint64 entry = journal.beginSend(1, row.disparo, row.contato, row.nome, row.telefone);
-        const SendOutcome outcome = client.enviar(
+        const SendOutcome outcome = client.send(
             dao.fone, id, composeMessage(row.nome, u"Título"_s, u"Texto da mensagem"_s), {}, {});
         if (outcome.kind != SendOutcome::Kind::Verdict)
             return -1;

@@ -60,7 +60,7 @@ int runSend(CliSession& session, const CliArguments& arguments) {
     const QString texto = arguments.arguments.at(1);
     session.login();
     const QString media = arguments.option(QStringLiteral("media"));
-    const SendOutcome outcome = session.gateway().enviar(
+    const SendOutcome outcome = session.gateway().send(
         session.dao().fone, fone, texto, media, media.isEmpty() ? QString() : QStringLiteral("I"));
     switch (outcome.kind) {
     case SendOutcome::Kind::Verdict:

@@ -62,7 +62,7 @@ void TerminalSink::advanceProgress() {
 // rest (its summary) already.
 void TerminalSink::notify(const QString& body, const QString& tipo) {
     note(body.section(QLatin1Char('\n'), 0, 0));
-    notifyAviso(m_notifier, body, tipo);
+    notifyUser(m_notifier, body, tipo);
 }
 
 void TerminalSink::showMessage(const QString& text) {

@@ -2,7 +2,7 @@
 
 #include "DisplayText.h"
 
-void notifyAviso(DesktopNotifier& notifier, const QString& text, const QString& kind) noexcept {
+void notifyUser(DesktopNotifier& notifier, const QString& text, const QString& kind) noexcept {
     notifier.notify(QStringLiteral("TAVORIN WHATSAP ") + kind,
                     QStringLiteral("<< DISPARO WHATSAP ") + kind + QStringLiteral(" >>"),
                     displaytext::keepingLineBreaks(text));

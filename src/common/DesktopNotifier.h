@@ -7,4 +7,4 @@
 // The program's notification of kind `kind` (e.g. "DISPARO WHATSAP") with the text `text`, under
 // the name and title every front end gives it: what the main window's Aviso and kestrova-cli
 // raise.
-void notifyAviso(DesktopNotifier& notifier, const QString& text, const QString& kind) noexcept;
+void notifyUser(DesktopNotifier& notifier, const QString& text, const QString& kind) noexcept;

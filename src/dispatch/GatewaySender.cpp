@@ -7,7 +7,7 @@ namespace gatewaysender {
 DispatchEngine::Sender of(GatewayClient& client) {
     return [&client](const QString& companyNumber, const QString& fone, const QString& texto,
                      const QString& img, const QString& tipo, const QString& idempotencyKey) {
-        return client.enviar(companyNumber, fone, texto, img, tipo, idempotencyKey);
+        return client.send(companyNumber, fone, texto, img, tipo, idempotencyKey);
     };
 }
 

@@ -252,9 +252,9 @@ QString GatewayClient::iniName() const {
     return QFileInfo(m_ini.path()).absoluteFilePath();
 }
 
-SendOutcome GatewayClient::enviar(const QString& companyNumber, const QString& fone,
-                                  const QString& texto, const QString& img, const QString& tipo,
-                                  const QString& idempotencyKey) {
+SendOutcome GatewayClient::send(const QString& companyNumber, const QString& fone,
+                                const QString& texto, const QString& img, const QString& tipo,
+                                const QString& idempotencyKey) {
     const GatewaySettings& settings = this->settings();
     JsonBody body;
     body.add(u"de"_s, SoNumero(companyNumber)).add(u"para"_s, fone).add(u"texto"_s, texto);
@@ -294,7 +294,7 @@ SendOutcome GatewayClient::enviar(const QString& companyNumber, const QString& f
 
 QString GatewayClient::envia(const QString& companyNumber, const QString& fone,
                              const QString& texto, const QString& img, const QString& tipo) {
-    const SendOutcome outcome = enviar(companyNumber, fone, texto, img, tipo);
+    const SendOutcome outcome = send(companyNumber, fone, texto, img, tipo);
     switch (outcome.kind) {
     case SendOutcome::Kind::Verdict:
         return outcome.retorno();

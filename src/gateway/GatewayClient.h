@@ -45,9 +45,9 @@ public:
     // the test send and kestrova-cli send through it. `idempotencyKey` goes as the
     // Idempotency-Key header; empty: a key of its own, never used again. Only missing or
     // unusable settings throw (AppError, before anything is sent).
-    [[nodiscard]] SendOutcome enviar(const QString& companyNumber, const QString& fone,
-                                     const QString& texto, const QString& img, const QString& tipo,
-                                     const QString& idempotencyKey = {});
+    [[nodiscard]] SendOutcome send(const QString& companyNumber, const QString& fone,
+                                   const QString& texto, const QString& img, const QString& tipo,
+                                   const QString& idempotencyKey = {});
 
     // The same send reduced to the text the main window's envia returns: the verdict's result;
     // gatewayresult::Failed for an answer that is not a verdict (including a refused token

@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-Q_LOGGING_CATEGORY(lcNavegador, "kestrova.navegador")
+Q_LOGGING_CATEGORY(lcBrowser, "kestrova.navegador")
 
 QString addressForLog(const QUrl& url) {
     if (url.host().isEmpty())

@@ -124,7 +124,7 @@ void removeContents(const QString& folder) {
 }
 
 void refuseDownload(QWebEngineDownloadRequest* download) {
-    qCWarning(lcNavegador,
+    qCWarning(lcBrowser,
               "Navegador: download recusado (%s): a janela só mostra a página do "
               "gateway.",
               qUtf8Printable(addressForLog(download->url())));

@@ -61,7 +61,7 @@ void NavegadorPage::onCertificateError(QWebEngineCertificateError error) {
         return;
     }
     error.rejectCertificate();
-    qCWarning(lcNavegador, "Navegador: certificado de %s recusado: %s",
+    qCWarning(lcBrowser, "Navegador: certificado de %s recusado: %s",
               qUtf8Printable(addressForLog(url)), qUtf8Printable(error.description()));
     if (!home)
         return;
@@ -111,13 +111,13 @@ bool NavegadorPage::acceptNavigationRequest(const QUrl& url, NavigationType type
     if (m_home.isEmpty() ? url == QUrl(u"about:blank"_s) : sameOrigin(url, m_home))
         return true;
     if (type == NavigationTypeLinkClicked && webScheme(url) && takeUserInput(url)) {
-        qCInfo(lcNavegador, "Navegador: link para %s aberto no navegador do sistema.",
+        qCInfo(lcBrowser, "Navegador: link para %s aberto no navegador do sistema.",
                qUtf8Printable(addressForLog(url)));
         // Outside Chromium's navigation call: the desktop may take its time to answer.
         QTimer::singleShot(0, [url] { QDesktopServices::openUrl(url); });
         return false;
     }
-    qCWarning(lcNavegador, "Navegador: navegação para %s recusada: a janela fica em %s.",
+    qCWarning(lcBrowser, "Navegador: navegação para %s recusada: a janela fica em %s.",
               qUtf8Printable(addressForLog(url)), qUtf8Printable(addressForLog(m_home)));
     return false;
 }

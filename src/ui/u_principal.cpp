@@ -184,5 +184,5 @@ void TfrmPrincipal::setCampaignNumber(qint32 campanha) {
 }
 
 void TfrmPrincipal::Aviso(const QString& msg, const QString& tipo) {
-    notifyAviso(m_notifier, msg, tipo);
+    notifyUser(m_notifier, msg, tipo);
 }

@@ -432,7 +432,7 @@ void TestGateway::redirectIsRefused() {
 
     GatewayClient client(*m_ini);
     const std::optional<QString> error = errorOf([&] { return client.verificaConectado(Cnpj); });
-    const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
+    const SendOutcome outcome = client.send(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
     QCOMPARE(outcome.kind, SendOutcome::Kind::NotSent);
     QCOMPARE(outcome.httpStatus, 307); // answered, by the redirect
     QVERIFY(!outcome.detail.endsWith(u'.'));
@@ -502,7 +502,7 @@ void TestGateway::transportFailure() {
     } catch (const HttpFailure& failure) {
         reached = failure.mayHaveReached();
     }
-    const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
+    const SendOutcome outcome = client.send(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
     QVERIFY2(clock.elapsed() < 25000, "a shortened limit was not applied");
 
     QCOMPARE(reached, std::optional<bool>(mayHaveReached));
@@ -757,7 +757,7 @@ void TestGateway::secondRequestWhileOneRunsIsRefused() {
     QTimer::singleShot(100, &context, [&] {
         nested =
             errorOf([&] { return client.envia(FoneEmpresa, Para, u"2"_s, QString(), QString()); });
-        nestedKind = client.enviar(FoneEmpresa, Para, u"2"_s, QString(), QString()).kind;
+        nestedKind = client.send(FoneEmpresa, Para, u"2"_s, QString(), QString()).kind;
     });
     QCOMPARE(client.envia(FoneEmpresa, Para, u"1"_s, QString(), QString()), gatewayresult::Ok);
     QVERIFY2(nested.has_value(),

@@ -170,7 +170,7 @@ void TestSendOutcome::outcome() {
 
     GatewayClient client(*m_ini);
     const SendOutcome outcome =
-        client.enviar(FoneEmpresa, Para, u"Olá"_s, QString(), QString(), u"kestrova-chave"_s);
+        client.send(FoneEmpresa, Para, u"Olá"_s, QString(), QString(), u"kestrova-chave"_s);
     QCOMPARE(outcome.kind, kind);
     QCOMPARE(outcome.retorno(), retorno);
     QCOMPARE(outcome.httpStatus, httpStatus);
@@ -216,14 +216,14 @@ void TestSendOutcome::retryAfterIsRead() {
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     configure(sim.url());
     GatewayClient client(*m_ini);
-    const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Olá"_s, QString(), QString());
+    const SendOutcome outcome = client.send(FoneEmpresa, Para, u"Olá"_s, QString(), QString());
     QCOMPARE(outcome.kind, Kind::NoVerdict);
     QCOMPARE(outcome.httpStatus, 429);
     // A date is read against this computer's clock, a second or two on.
     QVERIFY2(outcome.retryAfterSeconds <= seconds && outcome.retryAfterSeconds >= seconds - 3,
              qPrintable(QString::number(outcome.retryAfterSeconds)));
     // Answered as usual once the 429s are over.
-    QCOMPARE(client.enviar(FoneEmpresa, Para, u"Olá"_s, QString(), QString()).retorno(),
+    QCOMPARE(client.send(FoneEmpresa, Para, u"Olá"_s, QString(), QString()).retorno(),
              gatewayresult::Ok);
 }
 
@@ -249,7 +249,7 @@ void TestSendOutcome::unansweredSendIsWrittenOnce() {
     GatewayClient client(*m_ini);
     if (keptConnection)
         QVERIFY(client.verificaConectado(Cnpj));
-    const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
+    const SendOutcome outcome = client.send(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
     QCOMPARE(outcome.kind, Kind::InDoubt);
     QVERIFY2(outcome.detail.startsWith(BlockingHttp::FailurePrefix), qPrintable(outcome.detail));
     QVERIFY(!outcome.detail.contains(SimProcess::Token));
@@ -268,7 +268,7 @@ void TestSendOutcome::unansweredSendIsWrittenOnce() {
     QCOMPARE(sends[1][u"answer"_s].toString(), mode.mid(2, mode.indexOf(u'-', 2) - 2));
 
     // The connection is not poisoned: the next send to another number gets its verdict.
-    QCOMPARE(client.enviar(FoneEmpresa, u"5511900000000"_s, u"Oi"_s, QString(), QString()).kind,
+    QCOMPARE(client.send(FoneEmpresa, u"5511900000000"_s, u"Oi"_s, QString(), QString()).kind,
              Kind::Verdict);
     QCOMPARE(simlog::sends(sim.requests()).size(), 3);
 }
@@ -301,7 +301,7 @@ void TestSendOutcome::idleConnectionClosedByGateway() {
 
     GatewayClient client(*m_ini);
     for (int i = 0; i < 3; ++i) {
-        const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
+        const SendOutcome outcome = client.send(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
         QCOMPARE(outcome.kind, Kind::Verdict);
         QCOMPARE(outcome.retorno(), gatewayresult::Ok);
         QTest::qWait(500); // the gateway closes the connection meanwhile
@@ -323,10 +323,10 @@ void TestSendOutcome::hugeReplyIsNotReadWhole() {
     configure(sim.url());
 
     GatewayClient client(*m_ini);
-    QCOMPARE(client.enviar(FoneEmpresa, u"5511900000000"_s, u"Oi"_s, QString(), QString()).kind,
+    QCOMPARE(client.send(FoneEmpresa, u"5511900000000"_s, u"Oi"_s, QString(), QString()).kind,
              Kind::Verdict);
     const long before = peakKib();
-    const SendOutcome outcome = client.enviar(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
+    const SendOutcome outcome = client.send(FoneEmpresa, Para, u"Oi"_s, QString(), QString());
     QString checkError;
     try {
         (void)client.verificaConectado(Cnpj);
