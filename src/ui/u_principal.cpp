@@ -6,7 +6,6 @@
 #include "ModalWatch.h"
 #include "PreviewWindow.h"
 #include "RunDisplay.h"
-#include "app/DispatchThread.h"
 #include "common/DesktopNotifier.h"
 #include "common/DisplayText.h"
 #include "common/LogStamp.h"
@@ -16,6 +15,7 @@
 #include "ui/CampaignResults.h"
 #include "ui/Configuracao.h"
 #include "ui/Dialogs.h"
+#include "ui/DispatchThread.h"
 #include "ui/WindowCalls.h"
 
 #include <QAction>

@@ -2,7 +2,6 @@
 // the browser window), start a dispatch, pause it.
 #include "ActiveRun.h"
 #include "RunDisplay.h"
-#include "app/DispatchThread.h"
 #include "common/AppError.h"
 #include "dispatch/DispatchEngine.h"
 #include "dispatch/JournalOutcomes.h"
@@ -12,6 +11,7 @@
 #include "u_principal.h"
 #include "ui/Configuracao.h"
 #include "ui/Dialogs.h"
+#include "ui/DispatchThread.h"
 #include "ui/NavegadorChrome.h"
 
 #include <QTimer>
