@@ -125,7 +125,7 @@ public:
     void useOwnThread();
     // Told when a call on the own thread begins and ends its wait (a window's busy pointer);
     // nullptr: nobody.
-    void setCallWait(CallWait* wait) { m_callWait = wait; }
+    void setCallWait(CallWait* wait) { m_callWait.store(wait); }
 
     // Connects with `settings` on a connection of its own, closed again at once, to see
     // whether they work. Throws DbError with the text a failed connect of the program's
@@ -292,5 +292,6 @@ private:
     // Prepared statements of the open connection, by SQL text; emptied before it closes.
     std::unordered_map<QString, std::unique_ptr<KeptStatement>> m_kept;
     std::unique_ptr<OwnThread> m_thread; // where the statements run; none: the caller's
-    CallWait* m_callWait = nullptr;
+    // Set on the window's thread, read by whichever thread hands a call over.
+    std::atomic<CallWait*> m_callWait = nullptr;
 };

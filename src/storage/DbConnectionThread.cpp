@@ -16,7 +16,7 @@ void DbConnection::useOwnThread() {
 
 void DbConnection::onOwnThread(const std::function<void()>& body) const {
     if (m_thread)
-        m_thread->run(body, m_callWait);
+        m_thread->run(body, m_callWait.load());
     else
         body();
 }
