@@ -98,11 +98,7 @@ struct CliRun {
 CliRun runCli(const QString& cli, const QString& ini, const QString& configHome, int stopAfter) {
     CliRun run;
     QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"XDG_CONFIG_HOME"_s, configHome);
-    env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-    tool.setProcessEnvironment(env);
-    tool.setStandardErrorFile(QProcess::nullDevice());
+    bench::quietCli(tool, configHome, true);
     QElapsedTimer clock;
     clock.start();
     tool.start(cli, {u"--ini"_s, ini, u"dispatch"_s, u"1"_s});
@@ -348,15 +344,13 @@ int main(int argc, char* argv[]) {
         numbers.push_back(a.toInt());
     qputenv("KESTROVA_SOURCE_DIR", KESTROVA_SOURCE_DIR);
 
-    QTemporaryDir dir;
-    qputenv("XDG_DATA_HOME", dir.filePath(u"data"_s).toLocal8Bit());
-    const QString serverDir = dir.filePath(u"mariadb"_s);
-    const QString script = QStringLiteral(KESTROVA_SOURCE_DIR "/scripts/mariadb-private.sh");
-    if (QProcess::execute(script, {u"start"_s, serverDir}) != 0)
+    const bench::BenchServer server;
+    if (!server.started())
         return 1;
+    const QTemporaryDir& dir = server.dir();
     int rc = 0;
     {
-        TestDb db(u"bench"_s, serverDir);
+        TestDb db(u"bench"_s, server.serverDir());
         const QString ini = dir.filePath(u"ERP.INI"_s);
         db.writeIni(ini);
         auto protector = makeSodiumProtector(dir.filePath(u"keys"_s));
@@ -381,6 +375,5 @@ int main(int argc, char* argv[]) {
         else
             rc = floorRounds(bed, numbers.empty() ? 3000 : numbers.front(), rounds);
     }
-    QProcess::execute(script, {u"stop"_s, serverDir});
     return rc;
 }

@@ -48,12 +48,7 @@ void seed(const TestDb& db, int links) {
 
 void reportRun(const QString& ini, const QString& configHome, const QStringList& options) {
     QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    cli.setProcessEnvironment(env);
-    cli.setStandardOutputFile(QProcess::nullDevice());
-    cli.setStandardErrorFile(QProcess::nullDevice());
+    bench::quietCli(cli, configHome);
     QElapsedTimer wall;
     wall.start();
     cli.start(
@@ -78,14 +73,12 @@ int main(int argc, char* argv[]) {
     const int links = arguments.size() > 0 ? std::max(1, arguments[0].toInt()) : 100000;
     qputenv("KESTROVA_SOURCE_DIR", KESTROVA_SOURCE_DIR);
 
-    QTemporaryDir dir;
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
-    const QString serverDir = dir.filePath(QStringLiteral("mariadb"));
-    const QString script = QStringLiteral(KESTROVA_SOURCE_DIR "/scripts/mariadb-private.sh");
-    if (QProcess::execute(script, {QStringLiteral("start"), serverDir}) != 0)
+    const bench::BenchServer server;
+    if (!server.started())
         return 1;
+    const QTemporaryDir& dir = server.dir();
     {
-        TestDb db(QStringLiteral("bench"), serverDir);
+        TestDb db(QStringLiteral("bench"), server.serverDir());
         const QString ini = dir.filePath(QStringLiteral("ERP.INI"));
         db.writeIni(ini);
         auto protector = makeSodiumProtector(dir.filePath(QStringLiteral("keys")));
@@ -141,6 +134,5 @@ int main(int argc, char* argv[]) {
                         opening, openSeconds, rows, scrollSeconds, before, open, scrolled, rssKb());
         }
     }
-    QProcess::execute(script, {QStringLiteral("stop"), serverDir});
     return 0;
 }

@@ -226,11 +226,7 @@ struct CliRun {
 CliRun runCli(const QString& ini, const QString& configHome) {
     CliRun run;
     QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    cli.setProcessEnvironment(env);
-    cli.setStandardErrorFile(QProcess::nullDevice());
+    bench::quietCli(cli, configHome, true);
     const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer wall;
     wall.start();
@@ -281,16 +277,13 @@ int main(int argc, char* argv[]) {
     const int paced = arguments.size() > 1 ? std::max(1, arguments[1].toInt()) : 5;
     qputenv("KESTROVA_SOURCE_DIR", KESTROVA_SOURCE_DIR);
 
-    QTemporaryDir dir;
-    // The dispatch journal goes with the rest of the run, not into the user's data folder.
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
-    const QString serverDir = dir.filePath(QStringLiteral("mariadb"));
-    const QString script = QStringLiteral(KESTROVA_SOURCE_DIR "/scripts/mariadb-private.sh");
-    if (QProcess::execute(script, {QStringLiteral("start"), serverDir}) != 0)
+    const bench::BenchServer server;
+    if (!server.started())
         return 1;
+    const QTemporaryDir& dir = server.dir();
     int rc = 0;
     {
-        TestDb db(QStringLiteral("bench"), serverDir);
+        TestDb db(QStringLiteral("bench"), server.serverDir());
         db.writeIni(dir.filePath(QStringLiteral("ERP.INI")));
         auto protector = makeSodiumProtector(dir.filePath(QStringLiteral("keys")));
         SimProcess sim({QStringLiteral("--connected"), QStringLiteral("12345678000190")});
@@ -306,6 +299,5 @@ int main(int argc, char* argv[]) {
         dao.ini().write(QStringLiteral("PASSWORDLOGIN"), QStringLiteral("demo"));
         rc = viaCli ? benchCli(db, dir, count, paced) : benchEngine(dao, db, count, paced);
     }
-    QProcess::execute(script, {QStringLiteral("stop"), serverDir});
     return rc;
 }

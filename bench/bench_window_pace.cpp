@@ -53,12 +53,7 @@ void seed(const TestDb& db, int contacts, int secondsApart) {
 // Seconds of one `kestrova-cli dispatch 1`, from its start to its end; -1 when it failed.
 double cliRun(const QString& ini, const QString& configHome) {
     QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    cli.setProcessEnvironment(env);
-    cli.setStandardOutputFile(QProcess::nullDevice());
-    cli.setStandardErrorFile(QProcess::nullDevice());
+    bench::quietCli(cli, configHome);
     QElapsedTimer wall;
     wall.start();
     cli.start(QStringLiteral(KESTROVA_CLI),
@@ -94,15 +89,13 @@ int main(int argc, char* argv[]) {
     const int rounds = arguments.size() > 1 ? std::max(1, arguments[1].toInt()) : 3;
     qputenv("KESTROVA_SOURCE_DIR", KESTROVA_SOURCE_DIR);
 
-    QTemporaryDir dir;
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
-    const QString serverDir = dir.filePath(QStringLiteral("mariadb"));
-    const QString script = QStringLiteral(KESTROVA_SOURCE_DIR "/scripts/mariadb-private.sh");
-    if (QProcess::execute(script, {QStringLiteral("start"), serverDir}) != 0)
+    const bench::BenchServer server;
+    if (!server.started())
         return 1;
+    const QTemporaryDir& dir = server.dir();
     int rc = 0;
     {
-        TestDb db(QStringLiteral("bench"), serverDir);
+        TestDb db(QStringLiteral("bench"), server.serverDir());
         const QString ini = dir.filePath(QStringLiteral("ERP.INI"));
         const QString configHome = dir.filePath(QStringLiteral("config"));
         db.writeIni(ini);
@@ -170,6 +163,5 @@ int main(int argc, char* argv[]) {
         if (!answers.texts().isEmpty())
             std::printf("boxes: %s\n", qPrintable(answers.texts().join(QStringLiteral(" | "))));
     }
-    QProcess::execute(script, {QStringLiteral("stop"), serverDir});
     return rc;
 }
